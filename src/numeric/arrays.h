@@ -1,0 +1,105 @@
+// One-based arrays.
+//
+// A vector over [lo, hi] is one heap block of hi - lo + 2 elements whose
+// second element is v[lo]; v[lo - 1] is a spare element that keeps every
+// index lo - 1 ... hi inside the block. A matrix over rows [rl, rh] and
+// columns [cl, ch] is a row table of nrow + 1 pointers (entry 0 spare) and
+// one data block of nrow * ncol + 1 elements (element 0 spare) in which the
+// rows lie one after another: element (r, c) is at 1 + (r - rl) ncol +
+// (c - cl).
+//
+// Bounds and counts are 64-bit here so that sizes such as 2 n or 2 n J are
+// never formed in 32 bits; the exported int allocators forward to these.
+// Every byte count is checked for overflow before malloc, and a size that
+// does not fit counts as a failed allocation.
+#ifndef TALVO_NUMERIC_ARRAYS_H
+#define TALVO_NUMERIC_ARRAYS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talvo {
+
+using index_t = std::int64_t;
+
+// Handle of a block moved so that handle[lo] is the block's second
+// element. Formed with integer address arithmetic: for lo > 1 the handle
+// lies before the block, and a pointer formed there by pointer arithmetic
+// would be undefined behaviour.
+template <class T>
+T *one_based_handle(void *block, index_t lo) {
+  const auto shift = (static_cast<std::uintptr_t>(lo) - 1) * sizeof(T);
+  return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(block) -
+                               shift);
+}
+
+// The block a handle made by one_based_handle belongs to.
+template <class T>
+void *block_of(T *handle, index_t lo) {
+  const auto shift = (static_cast<std::uintptr_t>(lo) - 1) * sizeof(T);
+  return reinterpret_cast<void *>(reinterpret_cast<std::uintptr_t>(handle) +
+                                  shift);
+}
+
+// Vector of doubles over [lo, hi]; NULL after "allocation failure in
+// dvector()" when hi < lo - 1 or the size cannot be had.
+double *vector_alloc(index_t lo, index_t hi);
+void vector_free(double *v, index_t lo);
+
+double **dmatrix_alloc(index_t rl, index_t rh, index_t cl, index_t ch);
+int **imatrix_alloc(index_t rl, index_t rh, index_t cl, index_t ch);
+void dmatrix_free(double **m, index_t rl, index_t cl);
+void imatrix_free(int **m, index_t rl, index_t cl);
+
+// Owning one-based scratch vector over [1, length]. Starts empty;
+// allocate() makes the block (printing the message on failure), so that a
+// chain `a.allocate(..) && b.allocate(..)` stops at the first failure and
+// every block obtained is released on return.
+class Vector {
+ public:
+  Vector() = default;
+  ~Vector() { vector_free(v_, 1); }
+  Vector(const Vector &) = delete;
+  Vector &operator=(const Vector &) = delete;
+
+  bool allocate(index_t length) {
+    vector_free(v_, 1);
+    v_ = vector_alloc(1, length);
+    return v_ != nullptr;
+  }
+  double *get() const { return v_; }
+  double &operator[](index_t i) const { return v_[i]; }
+
+ private:
+  double *v_ = nullptr;
+};
+
+// Owning one-based scratch matrix over rows [1, nrow], columns [1, ncol],
+// used as Vector is.
+class Matrix {
+ public:
+  Matrix() = default;
+  ~Matrix() { dmatrix_free(m_, 1, 1); }
+  Matrix(const Matrix &) = delete;
+  Matrix &operator=(const Matrix &) = delete;
+
+  bool allocate(index_t nrow, index_t ncol) {
+    dmatrix_free(m_, 1, 1);
+    m_ = dmatrix_alloc(1, nrow, 1, ncol);
+    return m_ != nullptr;
+  }
+  double **get() const { return m_; }
+  double *operator[](index_t r) const { return m_[r]; }
+
+ private:
+  double **m_ = nullptr;
+};
+
+// Interleaved complex series in a one-based array: value k (k = 1 ... m)
+// is z[2k - 1] + i z[2k].
+inline double &re(double *z, index_t k) { return z[2 * k - 1]; }
+inline double &im(double *z, index_t k) { return z[2 * k]; }
+
+}  // namespace talvo
+
+#endif

@@ -1,0 +1,23 @@
+// The Morlet wavelet in the Fourier domain and the two normalisations.
+#ifndef TALVO_WAVELET_MORLET_H
+#define TALVO_WAVELET_MORLET_H
+
+namespace talvo {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+
+// pi^(-1/4) exp(-(arg - omega0)^2 / 2) for arg > 0; 0 for arg <= 0 and NaN.
+double morlet_spectrum(double arg, double omega0);
+
+// sqrt(scale^power 2 pi / dt) / nfft, the forward factor including the
+// 1 / nfft of the inverse FFT. nfft is a double so that no 32-bit length
+// limits the engine.
+double forward_factor(double scale, int power, double nfft, double dt);
+
+// 1 / sqrt(scale^power), the weight of a scale in the inverse sum.
+double inverse_weight(double scale, int power);
+
+}  // namespace talvo
+
+#endif
