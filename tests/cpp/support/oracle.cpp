@@ -6,15 +6,17 @@ namespace oracle {
 
 std::vector<cld> dft(const std::vector<cld> &x, int sign) {
   const std::size_t n = x.size();
+  // The n roots exp(sign 2 pi i m / n), each from its own angle in [0,
+  // 2 pi): no recurrence, so no error accumulates between them.
+  std::vector<cld> root(n);
+  for (std::size_t m = 0; m < n; ++m) {
+    const long double angle = sign * kTwoPi * static_cast<long double>(m) / n;
+    root[m] = cld(std::cos(angle), std::sin(angle));
+  }
   std::vector<cld> y(n);
   for (std::size_t j = 0; j < n; ++j) {
     cld sum = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      // Reduce j k mod n first, so the angle stays in [0, 2 pi).
-      const long double angle =
-          sign * kTwoPi * static_cast<long double>((j * k) % n) / n;
-      sum += x[k] * cld(std::cos(angle), std::sin(angle));
-    }
+    for (std::size_t k = 0; k < n; ++k) sum += x[k] * root[(j * k) % n];
     y[j] = sum;
   }
   return y;

@@ -1,0 +1,4 @@
+library(testthat)
+library(talvo)
+
+test_check("talvo")
