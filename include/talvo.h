@@ -119,6 +119,16 @@ TALVO_API void invmorlet(const double *coef_re, const double *coef_im,
                          const double *omega0, double *rec_re,
                          double *rec_im);
 
+/* The forward entry for .C, on the same grid and in the same layout as
+ * invmorlet reads: the transform of the real series x[0 ... n-1] with
+ * exponent power, coefficient (t, j) written at element t*J + j of
+ * coef_re and coef_im (n * J doubles each). With power = 1 the pair
+ * cwtmorlet, invmorlet has a flat response across the grid's band. */
+TALVO_API void cwtmorlet(const double *x, const int *n, const double *dt,
+                         const double *smin, const int *octaves,
+                         const int *voices, const double *omega0,
+                         const int *power, double *coef_re, double *coef_im);
+
 #ifdef __cplusplus
 }
 #endif

@@ -151,4 +151,29 @@ TEST(Cwt, NonFiniteSamplePoisonsEveryCoefficient) {
     }
 }
 
+// The forward host entry: the dyadic grid, time-major output.
+TEST(Cwtmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
+  struct G { int n, octaves, voices, power; double dt, smin, omega0; };
+  const G cases[] = {{4, 2, 1, 1, 1.0, 2.0, 6.0}, {9, 0, 3, 0, 0.5, 1.0, 6.0},
+                     {30, 2, 4, 2, 2.0, 4.0, 5.0}, {64, 3, 3, 1, 1.0, 2.0, 8.0}};
+  std::uint32_t seed = 900;
+  for (const auto &g : cases) {
+    const int J = g.octaves * g.voices + 1;
+    const auto x = talvo_test::random_series(g.n, seed++);
+    std::vector<double> re(g.n * J, 7.0), im(g.n * J, 7.0);
+    cwtmorlet(x.data(), &g.n, &g.dt, &g.smin, &g.octaves, &g.voices, &g.omega0,
+              &g.power, re.data(), im.data());
+    const std::vector<cld> xc(x.begin(), x.end());
+    for (int j = 0; j < J; ++j) {
+      const long double s = g.smin * std::pow(2.0L, static_cast<long double>(j) / g.voices);
+      const auto want = oracle::transform(xc, g.dt, g.omega0, s, g.power);
+      std::vector<cld> got(g.n);
+      for (int t = 0; t < g.n; ++t) got[t] = cld(re[t * J + j], im[t * J + j]);
+      const long double a = s * g.omega0 / kTwoPi;
+      const long double b = talvo_test::norm2(xc) * std::sqrt(std::pow(a, g.power) * kTwoPi / g.dt);
+      EXPECT_LE(talvo_test::max_error(got, want), 1e-13L * b) << "n=" << g.n << " j=" << j;
+    }
+  }
+}
+
 }  // namespace

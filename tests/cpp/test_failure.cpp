@@ -68,6 +68,13 @@ class Fixture {
                      rec_re.data(), rec_im.data());
          },
          [this] { return join(flat_re, flat_im); }, [this] { return join(rec_re, rec_im); }},
+        {"cwtmorlet", [this] {
+           const int nn = n, oct = 2, voi = 2, power = 1;
+           const double dt = 1.0, smin = 2.0, w0 = 6.0;
+           cwtmorlet(x.get() + 1, &nn, &dt, &smin, &oct, &voi, &w0, &power,
+                     flat_re.data(), flat_im.data());
+         },
+         [this] { return x.v; }, [this] { return join(flat_re, flat_im); }},
     };
   }
 
