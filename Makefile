@@ -1,5 +1,5 @@
-# Entry points: `make test` (everything, from a fresh Debian 12 machine),
-# `make demo`, `make bench`.
+# Entry points: `make demo` (the sunspot demo), `make test` (everything),
+# `make bench`. Each installs on a fresh Debian 12 machine what it needs.
 BUILD     ?= build
 SANBUILD  ?= build-san
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -8,7 +8,10 @@ DEB_BUILD := g++ make cmake binutils libgtest-dev r-base-dev r-cran-testthat
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
-.PHONY: all deps lib test test-cpp test-san test-r install-r clean
+RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
+DEMO_OUT  := $(CURDIR)/out
+
+.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo clean
 
 all: lib
 
@@ -19,15 +22,32 @@ lib: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The R package, installed into a library inside the build folder.
-install-r: lib
+# The R package: a source tarball (so no stale objects from the tree), and
+# an installation of it in a library inside the build folder.
+$(RPKG): lib
+	cd $(BUILD) && R CMD build --no-build-vignettes $(CURDIR) >r-build.log 2>&1 \
+	  || { cat r-build.log; exit 1; }
+
+install-r: $(RPKG)
 	mkdir -p $(RLIB)
-	R CMD INSTALL --no-multiarch --library=$(RLIB) . >$(BUILD)/r-install.log 2>&1 \
+	R CMD INSTALL --no-multiarch --library=$(RLIB) $(RPKG) >$(BUILD)/r-install.log 2>&1 \
 	  || { cat $(BUILD)/r-install.log; exit 1; }
+
+# R CMD check of the tarball: any ERROR or WARNING fails.
+check-r: $(RPKG)
+	cd $(BUILD) && R CMD check --no-manual $(notdir $(RPKG)) >r-check.log 2>&1 \
+	  || { cat r-check.log; exit 1; }
+	@if grep -qE '^\* .*\.\.\. (WARNING|ERROR)' $(BUILD)/r-check.log; then \
+	  cat $(BUILD)/r-check.log; exit 1; fi
+	@grep '^Status' $(BUILD)/r-check.log | sed 's/^/R CMD check: /'
 
 test-r: install-r
 	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(RLIB) Rscript -e \
 	  'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+
+demo: install-r
+	@mkdir -p $(DEMO_OUT)
+	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/sunspots.R
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report ends the test with a failure.
@@ -42,9 +62,9 @@ test-cpp: lib
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 # The plain C++ run comes last so that its summary closes the output.
-test: test-r test-san
+test: check-r test-r test-san
 	@$(MAKE) --no-print-directory test-cpp
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(DEMO_OUT)
 	find src -name '*.o' -delete; rm -f src/*.so

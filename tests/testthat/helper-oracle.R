@@ -26,6 +26,12 @@ oracle_grid <- function(smin, octaves, voices) {
   smin * 2^((seq_len(octaves * voices + 1) - 1) / voices)
 }
 
+# n x J matrix of the forward transform on the grid.
+oracle_cwt <- function(x, dt, smin, octaves, voices, omega0, power) {
+  s <- oracle_grid(smin, octaves, voices)
+  sapply(s, function(sj) oracle_transform(x, dt, omega0, sj, power))
+}
+
 # sum_j s_j^(-1/2) T_{s_j}[column j], columns of the n x J complex matrix.
 oracle_invmorlet <- function(coef, dt, smin, octaves, voices, omega0) {
   s <- oracle_grid(smin, octaves, voices)
@@ -50,7 +56,20 @@ call_invmorlet <- function(coef, dt, smin, octaves, voices, omega0,
   complex(real = out$rec_re, imaginary = out$rec_im)
 }
 
+# The raw forward .C call, returned as an n x J complex matrix.
+call_cwtmorlet <- function(x, dt, smin, octaves, voices, omega0, power) {
+  n <- length(x)
+  J <- octaves * voices + 1
+  out <- .C("cwtmorlet", as.double(x), as.integer(n), as.double(dt),
+    as.double(smin), as.integer(octaves), as.integer(voices),
+    as.double(omega0), as.integer(power), re = double(n * J),
+    im = double(n * J), PACKAGE = "talvo")
+  matrix(complex(real = out$re, imaginary = out$im), n, J, byrow = TRUE)
+}
+
 random_coef <- function(n, J, seed) {
   set.seed(seed)
   matrix(complex(real = rnorm(n * J), imaginary = rnorm(n * J)), n, J)
 }
+
+rel_rms <- function(got, want) sqrt(mean((got - want)^2) / mean(want^2))

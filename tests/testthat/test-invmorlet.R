@@ -1,5 +1,5 @@
-test_that("the library's thirteen operations resolve", {
-  ops <- c("invmorlet", "cwt", "invcwt", "morletFD", "scaling", "scalinv",
+test_that("the library's operations resolve", {
+  ops <- c("invmorlet", "cwtmorlet", "cwt", "invcwt", "morletFD", "scaling", "scalinv",
            "four1", "dvector", "dmatrix", "imatrix", "free_dvector",
            "free_dmatrix", "free_imatrix")
   for (op in ops) expect_true(is.loaded(op, PACKAGE = "talvo"), label = op)
@@ -47,4 +47,14 @@ test_that("the CMake-built library loads with dyn.load and gives the same", {
   coef <- random_coef(20, 7, seed = 11)
   expect_equal(call_invmorlet(coef, 1, 2, 2, 3, 6, PACKAGE = "libtalvo"),
                call_invmorlet(coef, 1, 2, 2, 3, 6))
+})
+
+test_that("invmorlet reads the layout cwt_morlet writes", {
+  set.seed(5)
+  x <- rnorm(60)
+  w <- cwt_morlet(x, dt = 2, smin = 4, octaves = 2, voices = 3, omega0 = 5)
+  want <- oracle_invmorlet(unclass(w)[, ], 2, 4, 2, 3, 5)
+  expect_equal(invmorlet(w), want, tolerance = 1e-12)
+  expect_equal(invmorlet(unclass(w)[, ], dt = 2, smin = 4, octaves = 2,
+                         voices = 3, omega0 = 5), want, tolerance = 1e-12)
 })

@@ -1,0 +1,53 @@
+test_that(".C cwtmorlet matches the base-R fft transform, time-major", {
+  cases <- list(
+    list(n = 4, octaves = 2, voices = 1, dt = 1, smin = 2, omega0 = 6, power = 1),
+    list(n = 9, octaves = 0, voices = 3, dt = 0.5, smin = 1, omega0 = 6, power = 0),
+    list(n = 50, octaves = 3, voices = 4, dt = 2, smin = 4, omega0 = 5, power = 2),
+    list(n = 128, octaves = 5, voices = 2, dt = 1, smin = 2, omega0 = 8, power = -1)
+  )
+  for (k in seq_along(cases)) {
+    p <- cases[[k]]
+    set.seed(k)
+    x <- rnorm(p$n)
+    got <- call_cwtmorlet(x, p$dt, p$smin, p$octaves, p$voices, p$omega0, p$power)
+    want <- oracle_cwt(x, p$dt, p$smin, p$octaves, p$voices, p$omega0, p$power)
+    a <- oracle_grid(p$smin, p$octaves, p$voices) * p$omega0 / (2 * pi)
+    bound <- sqrt(sum(x^2)) * sqrt(max(a^p$power) * 2 * pi / p$dt)
+    expect_lt(max(Mod(got - want)), 1e-12 * bound, label = paste("case", k))
+  }
+})
+
+test_that("cwt_morlet gives one row per time point and one column per scale", {
+  set.seed(3)
+  x <- rnorm(100)
+  w <- cwt_morlet(x, dt = 0.5, smin = 1, octaves = 3, voices = 4, power = 0)
+  expect_s3_class(w, "talvo_cwt")
+  expect_equal(dim(w), c(100, 13))
+  expect_equal(cwt_periods(w), oracle_grid(1, 3, 4), tolerance = 1e-14)
+  expect_equal(cwt_times(w), (0:99) * 0.5)
+  expect_equal(unname(unclass(w)[, ]), oracle_cwt(x, 0.5, 1, 3, 4, 6, 0),
+               tolerance = 1e-12, ignore_attr = TRUE)
+  expect_output(print(w), "100 time points x 13 scales")
+})
+
+test_that("a ts brings its sampling interval and start", {
+  x <- ts(sin(2 * pi * (1:240) / 12), start = c(1990, 1), frequency = 12)
+  w <- cwt_morlet(x)
+  expect_equal(attr(w, "talvo")$dt, 1 / 12)
+  expect_equal(cwt_periods(w)[1], 2 / 12)
+  expect_equal(cwt_times(w)[1], 1990)
+  # The default reaches about a third of the 20 years: 2/12 * 2^5 = 5.3.
+  expect_equal(attr(w, "talvo")$octaves, 5L)
+  expect_true(max(cwt_periods(w)) <= 20 / 3)
+})
+
+test_that("power 0 keeps a unit sinusoid's magnitude equal across periods", {
+  t <- 0:4095
+  peak <- sapply(c(8, 32, 128), function(period) {
+    w <- cwt_morlet(sin(2 * pi * t / period), smin = period, octaves = 0,
+                    power = 0)
+    mean(Mod(w[1000:3000, 1]))
+  })
+  # pi^(-1/4) * sqrt(2 pi) / 2: the peak of the spectrum, half the sinusoid.
+  expect_equal(peak, rep(pi^-0.25 * sqrt(2 * pi) / 2, 3), tolerance = 2e-3)
+})

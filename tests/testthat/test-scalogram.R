@@ -1,0 +1,11 @@
+test_that("the scalogram draws, for long and degenerate transforms", {
+  f <- tempfile(fileext = ".png")
+  on.exit(unlink(f))
+  grDevices::png(f)
+  x <- ts(sin(2 * pi * (1:300) / 24), frequency = 12)
+  expect_invisible(scalogram(cwt_morlet(x)))
+  expect_invisible(plot(cwt_morlet(x, octaves = 0)))
+  expect_invisible(scalogram(cwt_morlet(1, octaves = 2)))
+  grDevices::dev.off()
+  expect_gt(file.size(f), 1000)
+})
