@@ -1,62 +1,38 @@
 // The entries R calls through .C: every argument is a pointer to the first
-// element of a zero-based R vector, scalars included. They convert between
-// R's flat time-major arrays and the library's one-based layout, and take
-// all their numbers from the wavelet code.
-#include <algorithm>
-#include <cstdint>
-
+// element of a zero-based R vector, scalars included. The coefficients stay
+// where R keeps them, time-major (each time point's J scale values side by
+// side); the engine reads and writes them there, a block of scales at a
+// time, so no copy of the whole matrix is made.
+#include "../wavelet/engine.h"
 #include "../wavelet/transform.h"
 #include "talvo.h"
 
 namespace talvo {
 namespace {
 
-// J = octaves * voices + 1 scales, in 64 bits; a negative count (outside
-// the contract) means no scales at all.
-index_t grid_size(int octaves, int voices) {
-  return std::max<index_t>(static_cast<index_t>(octaves) * voices + 1, 0);
-}
+// The dyadic grid as a zero-based list in scratch, or NULL after an
+// allocation failure.
+class ScaleGrid {
+ public:
+  bool make(index_t count, double smin, int voices) {
+    if (!list_.allocate(count)) return false;
+    dyadic_scales(list_.get(), count, smin, voices);
+    return true;
+  }
+  const double *scales() const { return zero_based(list_.get()); }
 
-// One-based view of R's zero-based vector: handle[1] is v[0]. Integer
-// address arithmetic, since v - 1 would point before the block.
-const double *one_based_view(const double *v) {
-  return reinterpret_cast<const double *>(reinterpret_cast<std::uintptr_t>(v) -
-                                          sizeof(double));
+ private:
+  Vector list_;
+};
+
+// n * J, or -1 beyond 64 bits: arrays no caller can have.
+index_t flat_size(index_t n, index_t J) {
+  index_t size = 0;
+  return __builtin_mul_overflow(n, J, &size) ? -1 : size;
 }
 
 }  // namespace
 }  // namespace talvo
-
-void cwtmorlet(const double *x, const int *n_, const double *dt,
-               const double *smin, const int *octaves, const int *voices,
-               const double *omega0, const int *power, double *coef_re,
-               double *coef_im) {
-  using namespace talvo;
-  const index_t n = *n_;
-  if (n < 1) return;
-  const index_t nscales = grid_size(*octaves, *voices);
-  Matrix coef;
-  Vector scales;
-  if (!coef.allocate(2 * n, nscales) || !scales.allocate(nscales)) {
-    // A product beyond 64 bits describes arrays no caller can have.
-    index_t flat = 0;
-    if (!__builtin_mul_overflow(n, nscales, &flat)) {
-      fill_nan(coef_re, 0, flat - 1);
-      fill_nan(coef_im, 0, flat - 1);
-    }
-    return;
-  }
-  dyadic_scales(scales.get(), nscales, *smin, *voices);
-  // On failure coef holds NaN, which the copy below passes on.
-  forward_cwt(one_based_view(x), n, *dt, *omega0, scales.get(), nscales,
-              coef.get(), *power);
-  for (index_t t = 0; t < n; ++t) {
-    for (index_t j = 0; j < nscales; ++j) {
-      coef_re[t * nscales + j] = coef[2 * t + 1][j + 1];
-      coef_im[t * nscales + j] = coef[2 * t + 2][j + 1];
-    }
-  }
-}
 
 void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
                const double *dt, const double *smin, const int *octaves,
@@ -65,27 +41,35 @@ void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
   using namespace talvo;
   const index_t n = *n_;
   if (n < 1) return;
-  const index_t nscales = grid_size(*octaves, *voices);
-  Matrix coef;
-  Vector rec, scales;
-  if (!coef.allocate(2 * n, nscales) || !rec.allocate(2 * n) ||
-      !scales.allocate(nscales)) {
+  const index_t J = grid_size(*octaves, *voices);
+  ScaleGrid grid;
+  if (!grid.make(J, *smin, *voices)) {
     fill_nan(rec_re, 0, n - 1);
     fill_nan(rec_im, 0, n - 1);
     return;
   }
-  for (index_t t = 0; t < n; ++t) {
-    for (index_t j = 0; j < nscales; ++j) {
-      coef[2 * t + 1][j + 1] = coef_re[t * nscales + j];
-      coef[2 * t + 2][j + 1] = coef_im[t * nscales + j];
+  const Grid g{*dt, *omega0, grid.scales(), J, 1};
+  inverse_engine(FlatRows<const double>{coef_re, coef_im, J}, n, g,
+                 Series{rec_re, rec_im, 1});
+}
+
+void cwtmorlet(const double *x, const int *n_, const double *dt,
+               const double *smin, const int *octaves, const int *voices,
+               const double *omega0, const int *power, double *coef_re,
+               double *coef_im) {
+  using namespace talvo;
+  const index_t n = *n_;
+  if (n < 1) return;
+  const index_t J = grid_size(*octaves, *voices);
+  ScaleGrid grid;
+  if (!grid.make(J, *smin, *voices)) {
+    const index_t size = flat_size(n, J);
+    if (size > 0) {
+      fill_nan(coef_re, 0, size - 1);
+      fill_nan(coef_im, 0, size - 1);
     }
+    return;
   }
-  dyadic_scales(scales.get(), nscales, *smin, *voices);
-  // On failure rec holds NaN, which the copy below passes on.
-  inverse_cwt(coef.get(), n, *dt, *omega0, scales.get(), nscales, rec.get(),
-              1);
-  for (index_t t = 0; t < n; ++t) {
-    rec_re[t] = rec[2 * t + 1];
-    rec_im[t] = rec[2 * t + 2];
-  }
+  const Grid g{*dt, *omega0, grid.scales(), J, *power};
+  forward_engine(x, n, g, FlatRows<double>{coef_re, coef_im, J});
 }

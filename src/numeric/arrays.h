@@ -41,6 +41,20 @@ void *block_of(T *handle, index_t lo) {
                                   shift);
 }
 
+// The zero-based view of a one-based handle (element 1 becomes element 0),
+// and back. Integer arithmetic for the same reason as above: a handle may
+// lie before its block, or a zero-based array may start its block.
+template <class T>
+T *zero_based(T *handle) {
+  return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(handle) +
+                               sizeof(T));
+}
+template <class T>
+T *one_based(T *array) {
+  return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(array) -
+                               sizeof(T));
+}
+
 // Vector of doubles over [lo, hi]; NULL after "allocation failure in
 // dvector()" when hi < lo - 1 or the size cannot be had.
 double *vector_alloc(index_t lo, index_t hi);

@@ -140,8 +140,8 @@ TEST(AllocationFailure, SeriesTooLongForMemory) {
   }
 }
 
-// A grid whose 2 n J coefficient matrix cannot be expressed in 64 bits is
-// refused by the size check, before any allocation of that size.
+// A grid too large for memory, or whose size cannot even be expressed in
+// 64 bits: the scale list cannot be had, one message, NaN out.
 TEST(AllocationFailure, GridBeyondAnyMemory) {
   struct G { int n, octaves, voices; };
   for (const G g : {G{1000, 1 << 20, 1 << 10}, G{1000, INT_MAX, INT_MAX}}) {
@@ -154,7 +154,7 @@ TEST(AllocationFailure, GridBeyondAnyMemory) {
                 &w0, re.data(), im.data());
     }
     ASSERT_EQ(talvo_test::console().size(), 1u);
-    EXPECT_EQ(talvo_test::console()[0], "allocation failure 2 in matrix()");
+    EXPECT_EQ(talvo_test::console()[0], "allocation failure in dvector()");
     EXPECT_TRUE(all_nan(re) && all_nan(im));
   }
 }

@@ -1,0 +1,76 @@
+// Four doubles as one value, through the GCC/clang vector extension: the
+// FFT's loops are written once for a lane type and compile to AVX2 in the
+// clone made for it and to SSE2 pairs otherwise. Loads and stores go
+// through memcpy, so nothing is assumed of alignment.
+#ifndef TALVO_NUMERIC_SIMD_H
+#define TALVO_NUMERIC_SIMD_H
+
+#include <cstring>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TALVO_HAVE_V4 1
+#endif
+
+// Function multiversioning: an AVX2 clone beside the baseline one, picked
+// once at load by the CPU's features. Only where the compiler and the
+// platform's loader support it.
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(__SANITIZE_ADDRESS__)
+#if __has_attribute(target_clones) && defined(__linux__)
+#define TALVO_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TALVO_CLONES
+#define TALVO_CLONES
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TALVO_INLINE inline __attribute__((always_inline))
+#else
+#define TALVO_INLINE inline
+#endif
+
+namespace talvo {
+
+#ifdef TALVO_HAVE_V4
+// The lane helpers are always inlined into their callers, so the note that
+// a 32-byte vector argument's ABI depends on AVX never applies.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+typedef double v4 __attribute__((vector_size(32)));
+
+TALVO_INLINE v4 load4(const double *p) {
+  v4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+TALVO_INLINE void store4(double *p, v4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows r0 ... r3 become columns: out k holds (r0[k], r1[k], r2[k], r3[k]).
+TALVO_INLINE void transpose4(v4 &r0, v4 &r1, v4 &r2, v4 &r3) {
+#if defined(__clang__)
+  const v4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);
+  const v4 t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+  const v4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+  const v4 t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+  r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  r1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  r2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+#else
+  typedef long long m4 __attribute__((vector_size(32)));
+  const v4 t0 = __builtin_shuffle(r0, r1, m4{0, 4, 2, 6});
+  const v4 t1 = __builtin_shuffle(r0, r1, m4{1, 5, 3, 7});
+  const v4 t2 = __builtin_shuffle(r2, r3, m4{0, 4, 2, 6});
+  const v4 t3 = __builtin_shuffle(r2, r3, m4{1, 5, 3, 7});
+  r0 = __builtin_shuffle(t0, t2, m4{0, 1, 4, 5});
+  r1 = __builtin_shuffle(t1, t3, m4{0, 1, 4, 5});
+  r2 = __builtin_shuffle(t0, t2, m4{2, 3, 6, 7});
+  r3 = __builtin_shuffle(t1, t3, m4{2, 3, 6, 7});
+#endif
+}
+#endif
+
+}  // namespace talvo
+
+#endif

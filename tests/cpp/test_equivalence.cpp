@@ -1,0 +1,217 @@
+// The engine against the straightforward algorithm it replaced, on random
+// calls: every output within 1e-12 of the bound its inputs put on it, and
+// non-finite exactly where the straightforward algorithm's is.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "support/reference.h"
+#include "support/series.h"
+#include "talvo.h"
+
+namespace {
+
+using talvo_test::CoefMatrix;
+using talvo_test::OneBased;
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A random in-contract call: the sizes of the contract's edges and a few
+// random ones, positive dt and omega0, and scales of every kind.
+struct Call {
+  int n;
+  double dt, omega0;
+  int power;
+  std::vector<double> scales;
+  std::vector<double> x;       // series for the forward transform
+  std::vector<double> re, im;  // n x J coefficients, time-major
+  std::string describe() const {
+    std::ostringstream o;
+    o << "n=" << n << " dt=" << dt << " omega0=" << omega0 << " power=" << power
+      << " scales=";
+    for (double s : scales) o << s << ",";
+    return o.str();
+  }
+};
+
+std::vector<int> sizes() {
+  std::vector<int> n = {1, 2, 3, 4, 5, 6, 7, 5000};
+  for (int p = 8; p <= 4096; p *= 2)
+    for (int d : {-1, 0, 1}) n.push_back(p + d);
+  std::mt19937 gen(2024);
+  for (int k = 0; k < 12; ++k) n.push_back(std::uniform_int_distribution<int>(1, 5000)(gen));
+  return n;
+}
+
+double pick(std::mt19937 &gen, std::initializer_list<double> values) {
+  std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
+  return *(values.begin() + d(gen));
+}
+
+Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
+  std::mt19937 gen(seed);
+  Call c;
+  c.n = n;
+  c.dt = pick(gen, {1.0, 0.01, 0.25, 3.7});
+  c.omega0 = pick(gen, {6.0, 2.0, 5.0, 12.0});
+  c.power = std::uniform_int_distribution<int>(0, 3)(gen);
+  const double span = c.dt * n;
+  std::uniform_real_distribution<double> logu(std::log(2 * c.dt), std::log(span + 4 * c.dt));
+  const int J = std::uniform_int_distribution<int>(1, 7)(gen);
+  for (int j = 0; j < J; ++j) c.scales.push_back(std::exp(logu(gen)));
+  // Scales of every kind: negative, zero, repeated, tiny and huge.
+  c.scales.push_back(pick(gen, {-3.0 * c.dt, 0.0, 1e-9, 1e9, 1e300, -1e-300}));
+  c.scales.push_back(c.scales[0]);
+  std::normal_distribution<double> normal(0.0, pick(gen, {1.0, 1e-200, 1e200}));
+  const std::size_t nJ = static_cast<std::size_t>(n) * c.scales.size();
+  for (int t = 0; t < n; ++t) c.x.push_back(normal(gen));
+  for (std::size_t k = 0; k < nJ; ++k) c.re.push_back(normal(gen)), c.im.push_back(normal(gen));
+  if (with_bad_values) {
+    const double bad = pick(gen, {kNaN, kInf, -kInf});
+    std::uniform_int_distribution<std::size_t> at(0, nJ - 1);
+    // Half the time in the column of the scale of the odd kind, where the
+    // wavelet is often 0 at every bin: the value must poison all the same.
+    const std::size_t J = c.scales.size();
+    const std::size_t k = std::uniform_int_distribution<int>(0, 1)(gen)
+                              ? at(gen)
+                              : (at(gen) / J) * J + (J - 2);
+    switch (std::uniform_int_distribution<int>(0, 2)(gen)) {
+      case 0: c.x[k % n] = bad; break;
+      case 1: c.re[k] = bad; break;
+      default: c.im[k] = bad; break;
+    }
+  }
+  return c;
+}
+
+// |got - want| <= 1e-12 bound, or both non-finite.
+::testing::AssertionResult agrees(double got, double want, double bound) {
+  const bool gf = std::isfinite(got), wf = std::isfinite(want);
+  if (gf != wf)
+    return ::testing::AssertionFailure() << "got " << got << ", straightforward " << want;
+  if (!gf || !(std::fabs(got - want) > 1e-12 * bound)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "got " << got << ", straightforward " << want << ", bound " << bound;
+}
+
+double norm2(const std::vector<double> &v) {
+  long double s = 0;
+  for (double d : v) s += static_cast<long double>(d) * d;
+  return static_cast<double>(std::sqrt(s));
+}
+
+// Bound on a forward coefficient at scale s.
+double forward_bound(const Call &c, const std::vector<double> &x, double s) {
+  const double a = std::fabs(s * c.omega0 / kTwoPi);
+  return norm2(x) * std::sqrt(std::pow(a, c.power) * kTwoPi / c.dt);
+}
+
+// Bound on the reconstruction: sum over scales of |weight| sqrt(2pi/dt)
+// ||complex column||.
+double inverse_bound(const Call &c, int power) {
+  const std::size_t J = c.scales.size();
+  double b = 0;
+  for (std::size_t j = 0; j < J; ++j) {
+    std::vector<double> col;
+    for (int t = 0; t < c.n; ++t) {
+      col.push_back(c.re[t * J + j]);
+      col.push_back(c.im[t * J + j]);
+    }
+    b += std::fabs(scalinv(c.scales[j], power)) * std::sqrt(kTwoPi / c.dt) * norm2(col);
+  }
+  return b;
+}
+
+class Equivalence : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Equivalence, ForwardTransforms) {
+  std::uint32_t seed = GetParam() ? 77 : 7;
+  for (int n : sizes()) {
+    const Call c = random_call(n, seed++, GetParam());
+    const int J = static_cast<int>(c.scales.size());
+    OneBased x(n), scales(J);
+    for (int t = 1; t <= n; ++t) x[t] = c.x[t - 1];
+    for (int j = 1; j <= J; ++j) scales[j] = c.scales[j - 1];
+    CoefMatrix got(2 * n, J, 0.0), want(2 * n, J, 0.0);
+    cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, got.m, c.power);
+    reference::cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, want.m, c.power);
+    for (int j = 1; j <= J; ++j) {
+      const double b = forward_bound(c, c.x, c.scales[j - 1]);
+      for (int r = 1; r <= 2 * n; ++r)
+        ASSERT_TRUE(agrees(got.m[r][j], want.m[r][j], b))
+            << "cwt " << c.describe() << " row " << r << " scale " << j;
+    }
+  }
+}
+
+TEST_P(Equivalence, InverseTransforms) {
+  std::uint32_t seed = GetParam() ? 99 : 9;
+  for (int n : sizes()) {
+    const Call c = random_call(n, seed++, GetParam());
+    const int J = static_cast<int>(c.scales.size());
+    CoefMatrix coef(2 * n, J, 0.0);
+    for (int t = 0; t < n; ++t)
+      for (int j = 0; j < J; ++j) {
+        coef.m[2 * t + 1][j + 1] = c.re[t * J + j];
+        coef.m[2 * t + 2][j + 1] = c.im[t * J + j];
+      }
+    OneBased scales(J), got(2 * n), want(2 * n);
+    for (int j = 1; j <= J; ++j) scales[j] = c.scales[j - 1];
+    invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, got.get(), c.power);
+    reference::invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, want.get(), c.power);
+    const double b = inverse_bound(c, c.power);
+    for (int k = 1; k <= 2 * n; ++k)
+      ASSERT_TRUE(agrees(got[k], want[k], b)) << "invcwt " << c.describe() << " at " << k;
+  }
+}
+
+// The host entries on the dyadic grid, time-major.
+TEST_P(Equivalence, HostEntries) {
+  std::mt19937 gen(GetParam() ? 5 : 3);
+  for (int n : sizes()) {
+    if (n > 3000) continue;  // the grid multiplies the reference's work
+    Call c = random_call(n, static_cast<std::uint32_t>(gen()), GetParam());
+    const int octaves = std::uniform_int_distribution<int>(0, 4)(gen);
+    const int voices = std::uniform_int_distribution<int>(1, 5)(gen);
+    const double smin = 2 * c.dt;
+    const int J = octaves * voices + 1;
+    c.scales.clear();
+    for (int j = 0; j < J; ++j)
+      c.scales.push_back(std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin);
+    c.re.resize(static_cast<std::size_t>(n) * J);
+    c.im.resize(static_cast<std::size_t>(n) * J);
+    std::vector<double> got_re(n), got_im(n), want_re(n), want_im(n);
+    invmorlet(c.re.data(), c.im.data(), &n, &c.dt, &smin, &octaves, &voices, &c.omega0,
+              got_re.data(), got_im.data());
+    reference::invmorlet(c.re.data(), c.im.data(), &n, &c.dt, &smin, &octaves, &voices,
+                         &c.omega0, want_re.data(), want_im.data());
+    const double b = inverse_bound(c, 1);
+    for (int t = 0; t < n; ++t) {
+      ASSERT_TRUE(agrees(got_re[t], want_re[t], b)) << "invmorlet " << c.describe() << " t " << t;
+      ASSERT_TRUE(agrees(got_im[t], want_im[t], b)) << "invmorlet " << c.describe() << " t " << t;
+    }
+    std::vector<double> fre(c.re.size()), fim(c.re.size()), wre(c.re.size()), wim(c.re.size());
+    cwtmorlet(c.x.data(), &n, &c.dt, &smin, &octaves, &voices, &c.omega0, &c.power,
+              fre.data(), fim.data());
+    reference::cwtmorlet(c.x.data(), &n, &c.dt, &smin, &octaves, &voices, &c.omega0,
+                         &c.power, wre.data(), wim.data());
+    for (int j = 0; j < J; ++j) {
+      const double b2 = forward_bound(c, c.x, c.scales[j]);
+      for (int t = 0; t < n; ++t) {
+        ASSERT_TRUE(agrees(fre[t * J + j], wre[t * J + j], b2)) << "cwtmorlet " << c.describe();
+        ASSERT_TRUE(agrees(fim[t * J + j], wim[t * J + j], b2)) << "cwtmorlet " << c.describe();
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Equivalence, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "NonFinite" : "Finite"; });
+
+}  // namespace
