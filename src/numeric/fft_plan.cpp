@@ -1,5 +1,6 @@
 #include "fft_plan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -10,10 +11,65 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// Twiddle factors for one radix-4 stage, w1, w2, w3 as re/im pairs.
+// Columns per block of the four-step split's first pass.
+constexpr index_t kColumns = 16;
+
+// w_r[p] = exp(-2 pi i r p / L), r = 1, 2, 3, p < L/4.
 struct Twiddles {
   const double *w1r, *w1i, *w2r, *w2i, *w3r, *w3i;
 };
+
+index_t table_size(index_t length) { return 6 * (length / 4); }
+
+Twiddles table_at(const double *t, index_t length) {
+  const index_t m = length / 4;
+  return Twiddles{t, t + m, t + 2 * m, t + 3 * m, t + 4 * m, t + 5 * m};
+}
+
+// exp(-2 pi i k / L) for any k < L, from w1 (the first quarter) by
+// quarter turns, which only swap and negate.
+TALVO_INLINE void root(const Twiddles &w, index_t quarter, index_t k, double &re,
+                       double &im) {
+  const double a = w.w1r[k % quarter], b = w.w1i[k % quarter];
+  switch (k / quarter) {
+    case 0: re = a; im = b; break;
+    case 1: re = b; im = -a; break;
+    case 2: re = -a; im = -b; break;
+    default: re = -b; im = a; break;
+  }
+}
+
+// Fills w1 of the table of length L (a power of two >= 4) at t: its
+// first 2 L/4 doubles.
+void make_quarter(double *t, index_t length) {
+  const index_t m = length / 4;
+  double *w1r = t, *w1i = t + m;
+  // w1 from its first octant, where sine and cosine are evaluated at
+  // angles of at most pi/4, and exp(-i(pi/2 - x)) = -i exp(+ix) for the
+  // second.
+  const double theta = kTwoPi / static_cast<double>(length);
+  for (index_t p = 0; 2 * p <= m; ++p) {
+    const double angle = theta * static_cast<double>(p);
+    w1r[p] = std::cos(angle);
+    w1i[p] = -std::sin(angle);
+    if (p > 0 && 2 * (m - p) > m) {
+      w1r[m - p] = std::sin(angle);
+      w1i[m - p] = -std::cos(angle);
+    }
+  }
+}
+
+// Fills the whole table of length L at t.
+void make_table(double *t, index_t length) {
+  make_quarter(t, length);
+  const index_t m = length / 4;
+  const Twiddles w = table_at(t, length);
+  double *w2r = t + 2 * m, *w2i = t + 3 * m, *w3r = t + 4 * m, *w3i = t + 5 * m;
+  for (index_t p = 0; p < m; ++p) {
+    root(w, m, 2 * p, w2r[p], w2i[p]);
+    root(w, m, 3 * p, w3r[p], w3i[p]);
+  }
+}
 
 // Radix-4 decimation-in-frequency butterfly on lanes of type T (a double,
 // or four of them). With a, b, c, d the values p, p + L/4, p + L/2,
@@ -39,17 +95,18 @@ TALVO_INLINE void butterfly4(T ar, T ai, T br, T bi, T cr, T ci, T dr, T di,
   yi[3] = w3r * t3i + w3i * t3r;
 }
 
-// One radix-4 stage: s interleaved transforms of length L (L s = n) in x,
-// written to y so that the next stage sees 4 s transforms of length L/4:
-// value q + s (p + m L/4) of x goes, as output r, to q + s (4p + r) of y.
-// The twiddle w^(r p) of length L is w_r[p s] of the length-n table.
+// One radix-4 stage over n values: s interleaved transforms of length
+// L = n / s in x, written to y so that the next stage sees 4 s transforms
+// of length L/4: value q + s (p + m L/4) of x goes, as output r, to
+// q + s (4p + r) of y. The twiddle exp(-2 pi i r p / L) is w_r[p sw] of the
+// table, sw the ratio of the table's length to L.
 TALVO_INLINE void radix4_scalar(Split x, Split y, index_t n, index_t s,
-                                const Twiddles &w) {
+                                index_t sw, const Twiddles &w) {
   const index_t quarter = n / 4, groups = n / (4 * s);
   for (index_t p = 0; p < groups; ++p) {
-    const index_t k = p * s;
+    const index_t k = p * sw;
     for (index_t q = 0; q < s; ++q) {
-      const index_t i = q + k;
+      const index_t i = q + p * s;
       double yr[4], yi[4];
       butterfly4(x.re[i], x.im[i], x.re[i + quarter], x.im[i + quarter],
                  x.re[i + 2 * quarter], x.im[i + 2 * quarter],
@@ -67,15 +124,15 @@ TALVO_INLINE void radix4_scalar(Split x, Split y, index_t n, index_t s,
 // The same stage for s >= 4: four consecutive q at a time, twiddles
 // broadcast.
 TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
-                              const Twiddles &w) {
+                              index_t sw, const Twiddles &w) {
   const index_t quarter = n / 4, groups = n / (4 * s);
   for (index_t p = 0; p < groups; ++p) {
-    const index_t k = p * s;
+    const index_t k = p * sw;
     const double w1r = w.w1r[k], w1i = w.w1i[k], w2r = w.w2r[k],
                  w2i = w.w2i[k], w3r = w.w3r[k], w3i = w.w3i[k];
-    double *yr = y.re + 4 * k, *yi = y.im + 4 * k;
+    double *yr = y.re + 4 * p * s, *yi = y.im + 4 * p * s;
     for (index_t q = 0; q < s; q += 4) {
-      const index_t i = q + k;
+      const index_t i = q + p * s;
       v4 outr[4], outi[4];
       butterfly4(load4(x.re + i), load4(x.im + i), load4(x.re + i + quarter),
                  load4(x.im + i + quarter), load4(x.re + i + 2 * quarter),
@@ -136,83 +193,201 @@ TALVO_INLINE void radix2_last(Split x, Split y, index_t n) {
   }
 }
 
-// All stages of the forward transform; returns the array holding the
-// result.
+// batch interleaved forward transforms of length L (value t of transform
+// q at q + batch t) from x, with y as the other buffer; w is the table of
+// length L. Returns the buffer holding the result, in natural order.
 TALVO_CLONES
-Split run_stages(Split x, Split y, index_t n, Twiddles w) {
-  index_t s = 1;
-  while (n / s >= 4) {
+Split run_stages(Split x, Split y, index_t length, index_t batch, Twiddles w) {
+  const index_t n = length * batch;
+  index_t sw = 1;  // s = batch sw: the stage's transforms have length L/sw
+  while (length / sw >= 4) {
+    const index_t s = batch * sw;
 #ifdef TALVO_HAVE_V4
     if (s >= 4)
-      radix4_wide(x, y, n, s, w);
-    else if (n >= 16)
+      radix4_wide(x, y, n, s, sw, w);
+    else if (n >= 16 && s == 1)
       radix4_first(x, y, n, w);
     else
-      radix4_scalar(x, y, n, s, w);
+      radix4_scalar(x, y, n, s, sw, w);
 #else
-    radix4_scalar(x, y, n, s, w);
+    radix4_scalar(x, y, n, s, sw, w);
 #endif
     std::swap(x, y);
-    s *= 4;
+    sw *= 4;
   }
-  if (n / s == 2) {
+  if (length / sw == 2) {
     radix2_last(x, y, n);
     std::swap(x, y);
   }
   return x;
 }
 
+// The backward transforms the same way: swapping re and im turns x into
+// i conj(x), whose forward transform is i conj of x's backward transform.
+Split run_stages_backward(Split x, Split y, index_t length, index_t batch,
+                          Twiddles w) {
+  const Split out = run_stages(Split{x.im, x.re}, Split{y.im, y.re}, length, batch, w);
+  return Split{out.im, out.re};
+}
+
+Split other(Split which, Split a, Split b) { return which.re == a.re ? b : a; }
+
 }  // namespace
 
 bool FftPlan::prepare(index_t n) {
   n_ = n;
-  const index_t m = n / 4;
-  if (!table_.allocate(6 * m)) return false;
-  double *w1r = table_.get() + 1, *w1i = w1r + m, *w2r = w1i + m,
-         *w2i = w2r + m, *w3r = w2i + m, *w3i = w3r + m;
-  // w1 from its first octant, where sine and cosine are evaluated at angles
-  // of at most pi/4; the rest by exact symmetries: exp(-i(pi/2 - x)) =
-  // -i exp(+ix) and multiplications by -i, which only swap and negate.
-  const double theta = kTwoPi / static_cast<double>(n);
-  for (index_t p = 0; p <= m / 2 && p < m; ++p) {
-    const double angle = theta * static_cast<double>(p);
-    w1r[p] = std::cos(angle);
-    w1i[p] = -std::sin(angle);
-    if (p > 0 && m - p > m / 2) {
-      w1r[m - p] = std::sin(angle);
-      w1i[m - p] = -std::cos(angle);
-    }
+  split_ = n >= kFourStep;
+  if (!split_) {
+    if (!tables_.allocate(table_size(n))) return false;
+    if (n >= 4) make_table(tables_.get() + 1, n);
+    return true;
   }
-  // w^k for k < 3n/4 is w1[k mod m] times (-i)^(k div m).
-  auto power = [&](index_t k, double &re, double &im) {
-    const double a = w1r[k % m], b = w1i[k % m];
-    switch (k / m) {
-      case 0: re = a; im = b; break;
-      case 1: re = b; im = -a; break;
-      default: re = -a; im = -b; break;
-    }
-  };
-  for (index_t p = 0; p < m; ++p) {
-    power(2 * p, w2r[p], w2i[p]);
-    power(3 * p, w3r[p], w3i[p]);
-  }
+  index_t log2n = 0;
+  while ((index_t{1} << log2n) < n) ++log2n;
+  n1_ = index_t{1} << (log2n / 2);
+  n2_ = n / n1_;
+  // The n1 and n2 tables, and the first quarter of the length-n table for
+  // the twiddles between the passes.
+  if (!tables_.allocate(table_size(n1_) + table_size(n2_) + 2 * (n / 4)) ||
+      !columns_.allocate(6 * n1_ * kColumns))
+    return false;
+  double *t = tables_.get() + 1;
+  make_table(t, n1_);
+  make_table(t + table_size(n1_), n2_);
+  double *wn = t + table_size(n1_) + table_size(n2_);
+  make_quarter(wn, n);
+  const Twiddles w{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr};
+  double *near_re = columns_.get() + 1 + 4 * n1_ * kColumns;
+  double *near_im = near_re + n1_ * kColumns;
+  for (index_t k1 = 0; k1 < n1_; ++k1)
+    for (index_t c = 0; c < kColumns; ++c)
+      root(w, n / 4, c * k1, near_re[c + kColumns * k1], near_im[c + kColumns * k1]);
   return true;
 }
 
-Split FftPlan::forward(Split data, Split work) const {
-  if (n_ <= 1) return data;
-  const index_t m = n_ / 4;
-  const double *t = table_.get() + 1;
-  const Twiddles w{t, t + m, t + 2 * m, t + 3 * m, t + 4 * m, t + 5 * m};
-  return run_stages(data, work, n_, w);
+namespace {
+
+// The four-step passes. The input is an n1 x n2 matrix, row-major: x_t at
+// t = t1 n2 + t2. Bin k = k2 n1 + k1 of the result is
+//   sum_t2 exp(-2pi i t2 k2 / n2) exp(-2pi i t2 k1 / n) Y(k1, t2),
+//   Y(k1, t2) = sum_t1 exp(-2pi i t1 k1 / n1) x(t1 n2 + t2),
+// the column transforms Y, a twiddle, then the row transforms.
+struct FourStep {
+  index_t n, n1, n2;
+  Twiddles w1, w2, wn;  // tables of length n1, n2, and n (w1 part only)
+  Split a, b;           // two column blocks of n1 x kColumns values
+  Split near;           // exp(-2pi i c k1 / n) at c + kColumns k1
+
+  // The twiddles exp(-2pi i (c0 + c) k1 / n), c < kColumns, of row k1 of
+  // a column block: exp(-2pi i c0 k1 / n) from the table by quarter
+  // turns, times the c-th of the row's near table: two roundings each.
+  TALVO_INLINE void row_twiddles(index_t c0, index_t k1, double *re,
+                                 double *im) const {
+    double br, bi;
+    root(wn, n / 4, c0 * k1, br, bi);
+    const double *nr = near.re + kColumns * k1, *ni = near.im + kColumns * k1;
+    for (index_t c = 0; c < kColumns; ++c) {
+      re[c] = br * nr[c] - bi * ni[c];
+      im[c] = br * ni[c] + bi * nr[c];
+    }
+  }
+
+  // Columns c0 ... c0 + kColumns - 1 of src into the block a, value
+  // (t1, c) at (c - c0) + kColumns t1.
+  void gather(Split src, index_t c0) const {
+    for (index_t t1 = 0; t1 < n1; ++t1) {
+      std::copy(src.re + t1 * n2 + c0, src.re + t1 * n2 + c0 + kColumns, a.re + kColumns * t1);
+      std::copy(src.im + t1 * n2 + c0, src.im + t1 * n2 + c0 + kColumns, a.im + kColumns * t1);
+    }
+  }
+
+  Split forward(Split data, Split work) const;
+  Split backward(Split data, Split work) const;
+};
+
+// The passes are cloned as a whole, so that their twiddle loops compile
+// for AVX2 with the stages.
+TALVO_CLONES
+Split FourStep::forward(Split data, Split work) const {
+    for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
+      gather(data, c0);
+      const Split r = run_stages(a, b, n1, kColumns, w1);
+      for (index_t k1 = 0; k1 < n1; ++k1) {
+        double wr[kColumns], wi[kColumns];
+        row_twiddles(c0, k1, wr, wi);
+        const double *xr = r.re + kColumns * k1, *xi = r.im + kColumns * k1;
+        double *yr = work.re + k1 * n2 + c0, *yi = work.im + k1 * n2 + c0;
+        for (index_t c = 0; c < kColumns; ++c) {
+          yr[c] = wr[c] * xr[c] - wi[c] * xi[c];
+          yi[c] = wr[c] * xi[c] + wi[c] * xr[c];
+        }
+      }
+    }
+    Split out = work;
+    for (index_t k1 = 0; k1 < n1; ++k1) {
+      const Split row{work.re + k1 * n2, work.im + k1 * n2};
+      const Split partner{data.re + k1 * n2, data.im + k1 * n2};
+      out = run_stages(row, partner, n2, 1, w2).re == row.re ? work : data;
+    }
+    return out;
 }
 
-// exp(+...) from exp(-...): swapping re and im turns x into i conj(x), and
-// the forward transform of i conj(x) is i conj of the backward transform
-// of x, swapped back the same way.
-Split FftPlan::backward(Split data, Split work) const {
-  const Split out = forward(Split{data.im, data.re}, Split{work.im, work.re});
-  return Split{out.im, out.re};
+TALVO_CLONES
+Split FourStep::backward(Split data, Split work) const {
+    Split rows = data;
+    for (index_t k1 = 0; k1 < n1; ++k1) {
+      const Split row{data.re + k1 * n2, data.im + k1 * n2};
+      const Split partner{work.re + k1 * n2, work.im + k1 * n2};
+      rows = run_stages_backward(row, partner, n2, 1, w2).re == row.re ? data : work;
+    }
+    const Split out = other(rows, data, work);
+    for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
+      for (index_t k1 = 0; k1 < n1; ++k1) {
+        double wr[kColumns], wi[kColumns];  // conjugated below
+        row_twiddles(c0, k1, wr, wi);
+        const double *xr = rows.re + k1 * n2 + c0, *xi = rows.im + k1 * n2 + c0;
+        double *yr = a.re + kColumns * k1, *yi = a.im + kColumns * k1;
+        for (index_t c = 0; c < kColumns; ++c) {
+          yr[c] = wr[c] * xr[c] + wi[c] * xi[c];
+          yi[c] = wr[c] * xi[c] - wi[c] * xr[c];
+        }
+      }
+      const Split r = run_stages_backward(a, b, n1, kColumns, w1);
+      for (index_t t1 = 0; t1 < n1; ++t1) {
+        std::copy(r.re + kColumns * t1, r.re + kColumns * (t1 + 1), out.re + t1 * n2 + c0);
+        std::copy(r.im + kColumns * t1, r.im + kColumns * (t1 + 1), out.im + t1 * n2 + c0);
+      }
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace {
+FourStep four_step(const double *t, double *columns, index_t n, index_t n1,
+                   index_t n2) {
+  const index_t block = n1 * kColumns;
+  const double *wn = t + table_size(n1) + table_size(n2);
+  return FourStep{n, n1, n2, table_at(t, n1), table_at(t + table_size(n1), n2),
+                  Twiddles{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr},
+                  Split{columns, columns + block},
+                  Split{columns + 2 * block, columns + 3 * block},
+                  Split{columns + 4 * block, columns + 5 * block}};
+}
+}  // namespace
+
+Split FftPlan::forward(Split data, Split work) {
+  if (n_ <= 1) return data;
+  const double *t = tables_.get() + 1;
+  if (!split_) return run_stages(data, work, n_, 1, table_at(t, n_));
+  return four_step(t, columns_.get() + 1, n_, n1_, n2_).forward(data, work);
+}
+
+Split FftPlan::backward(Split data, Split work) {
+  if (n_ <= 1) return data;
+  const double *t = tables_.get() + 1;
+  if (!split_) return run_stages_backward(data, work, n_, 1, table_at(t, n_));
+  return four_step(t, columns_.get() + 1, n_, n1_, n2_).backward(data, work);
 }
 
 }  // namespace talvo

@@ -1,10 +1,21 @@
-// The transform engine's FFT: radix-4 Stockham (autosort, so no bit
-// reversal pass) on split complex arrays, with one radix-2 stage when
-// log2(n) is odd.
+// The transform engine's FFT: radix-4 Stockham stages (autosort, no
+// bit-reversal pass) on split complex arrays, with one radix-2 stage when
+// log2 of the length is odd.
 //
-// A plan holds the twiddle factors of one length in a scratch block from
-// the library's allocator; it is made per call and shared by every
-// transform of that call. Neither direction is scaled:
+// Lengths from kFourStep on are taken apart as n = n1 n2 (the four-step
+// algorithm): n2 transforms of length n1 down the columns of an n1 x n2
+// matrix, a block of columns at a time in a small buffer, a twiddle, and
+// n1 transforms of length n2 along its rows. Every pass then works in
+// cache, where the plain stages would stream the whole array per stage
+// with power-of-two strides that defeat it. The spectrum is left in the
+// order the rows give it (bin k2 n1 + k1 at position k1 n2 + k2, see
+// position()), and backward() takes it in that order and returns the
+// series in natural order; the engine multiplies spectra pointwise and
+// never needs them sorted.
+//
+// A plan holds its twiddle tables and buffers in scratch from the
+// library's allocator; it is made per call and used by every transform of
+// that call, one at a time. Neither direction is scaled:
 // backward(forward(x)) = n x.
 #ifndef TALVO_NUMERIC_FFT_PLAN_H
 #define TALVO_NUMERIC_FFT_PLAN_H
@@ -21,23 +32,47 @@ struct Split {
 
 class FftPlan {
  public:
+  // Lengths from which the four-step split is used.
+  static constexpr index_t kFourStep = index_t{1} << 13;
+
   // Prepares length n, a power of two >= 1. False after an allocation
   // failure (its message printed).
   bool prepare(index_t n);
   index_t size() const { return n_; }
 
-  // X_k = sum_t x_t exp(-2 pi i k t / n). data is transformed with the
-  // help of work (n values more); the result is in one of the two, and the
-  // return value says which. Both are overwritten.
-  Split forward(Split data, Split work) const;
-  // X_k = sum_t x_t exp(+2 pi i k t / n), the same way.
-  Split backward(Split data, Split work) const;
+  // X_k = sum_t x_t exp(-2 pi i k t / n), X in spectrum order. data is
+  // transformed with the help of work (n values more); the result is in
+  // one of the two, and the return value says which.
+  Split forward(Split data, Split work);
+  // x_t = sum_k X_k exp(+2 pi i k t / n), X in spectrum order, x natural.
+  Split backward(Split data, Split work);
+
+  // Where bin k sits in a spectrum.
+  index_t position(index_t k) const {
+    return split_ ? (k % n1_) * n2_ + k / n1_ : k;
+  }
+  // The bins first ... last as runs in which position and bin both step
+  // evenly: f(position, bin, bin step, count) for each, in the order of
+  // their positions.
+  template <class F>
+  void for_runs(index_t first, index_t last, F &&f) const {
+    if (first > last) return;
+    if (!split_) {
+      f(first, first, index_t{1}, last - first + 1);
+      return;
+    }
+    for (index_t k1 = 0; k1 < n1_; ++k1) {
+      const index_t lo = first > k1 ? (first - k1 + n1_ - 1) / n1_ : 0;
+      const index_t hi = last >= k1 ? (last - k1) / n1_ : -1;
+      if (lo <= hi) f(k1 * n2_ + lo, lo * n1_ + k1, n1_, hi - lo + 1);
+    }
+  }
 
  private:
-  index_t n_ = 0;
-  // w_r[p] = exp(-2 pi i r p / n), r = 1, 2, 3, p < n/4: six arrays of n/4
-  // doubles, re and im of w1, w2, w3, one after another.
-  Vector table_;
+  index_t n_ = 0, n1_ = 1, n2_ = 1;
+  bool split_ = false;
+  Vector tables_;  // twiddles: length n (plain), or n1, n2 and n (split)
+  Vector columns_;  // two blocks of n1 x kColumns values (split only)
 };
 
 }  // namespace talvo

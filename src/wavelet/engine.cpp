@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "../numeric/fft_plan.h"
+#include "../numeric/simd.h"
 #include "morlet.h"
 #include "transform.h"
 
@@ -56,12 +57,75 @@ Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
   return Band{nfft - m_hi, nfft - m_lo};
 }
 
-// The Morlet spectrum of scale s at bin k, evaluated as the transform
-// defines it.
-double wavelet_at(index_t k, index_t nfft, double dt, double omega0,
-                  double s) {
-  const double c = omega0 / kTwoPi;
-  return morlet_spectrum((bin_frequency(k, nfft, dt) * c) * s, omega0);
+// The Morlet spectrum psi(arg) = pi^(-1/4) exp(-(arg - omega0)^2 / 2)
+// along a run of bins whose arguments are arg0 + i darg, i < count, into
+// psi[0 ... count-1]. With u = arg - omega0, exp(-u^2/2) steps from one
+// bin to the next by the factor r = exp(-u darg - darg^2/2), and r itself
+// by q = exp(-darg^2): two multiplications a bin instead of an
+// exponential. Every kRestart bins the value is evaluated afresh, so the
+// recurrence's rounding stays below 2 kRestart eps relative. Wide steps,
+// where only a few bins are non-zero, take the exponential at every bin.
+constexpr index_t kRestart = 32;
+
+void morlet_run(double arg0, double darg, double omega0, index_t count,
+                double *psi) {
+  if (!(std::fabs(darg) <= 0.5)) {
+    for (index_t i = 0; i < count; ++i)
+      psi[i] = morlet_spectrum(arg0 + static_cast<double>(i) * darg, omega0);
+    return;
+  }
+  const double q = std::exp(-darg * darg);
+  for (index_t i0 = 0; i0 < count; i0 += kRestart) {
+    const double u = (arg0 + static_cast<double>(i0) * darg) - omega0;
+    double g = kMorletNorm * std::exp(-(u * u) / 2.0);
+    double r = std::exp(-u * darg - darg * darg / 2.0);
+    const index_t end = std::min(count, i0 + kRestart);
+    for (index_t i = i0; i < end; ++i) {
+      psi[i] = g;
+      g *= r;
+      r *= q;
+    }
+  }
+}
+
+// z = psi (f S) over count values, the forward product.
+TALVO_CLONES
+void product(const double *psi, index_t count, double f, const double *sre,
+             const double *sim, double *zre, double *zim) {
+  for (index_t i = 0; i < count; ++i) {
+    zre[i] = psi[i] * (f * sre[i]);
+    zim[i] = psi[i] * (f * sim[i]);
+  }
+}
+
+// sum += (psi w) Z over count values, the inverse's sum over scales.
+TALVO_CLONES
+void accumulate(const double *psi, index_t count, double w, const double *zre,
+                const double *zim, double *sre, double *sim) {
+  for (index_t i = 0; i < count; ++i) {
+    sre[i] += (psi[i] * w) * zre[i];
+    sim[i] += (psi[i] * w) * zim[i];
+  }
+}
+
+// The wavelet of scale s over the band, as runs of the plan's spectrum
+// order (positions step by one within a run, bins by the run's step):
+// f(position, psi, count) for each run, psi in the scratch row. The
+// argument of bin k is m (omega0 / 2 pi) s 2 pi / (dt nfft), m = k on the
+// positive side and k - nfft on the negative one.
+template <class F>
+void for_wavelet(const FftPlan &plan, const Band &band, index_t nfft,
+                 double dt, double omega0, double s, double *psi, F &&f) {
+  const double per_bin =
+      kTwoPi / (dt * static_cast<double>(nfft)) * (omega0 / kTwoPi) * s;
+  plan.for_runs(band.first, band.last,
+                [&](index_t at, index_t k, index_t step, index_t count) {
+                  const index_t m = k < nfft / 2 ? k : k - nfft;
+                  morlet_run(static_cast<double>(m) * per_bin,
+                             static_cast<double>(step) * per_bin, omega0,
+                             count, psi);
+                  f(at, psi, count);
+                });
 }
 
 // A spectrum multiplied by any finite factor f stays finite exactly when
@@ -95,10 +159,12 @@ class Workspace {
   bool allocate(index_t n, index_t buffers) {
     nfft_ = padded_length(n);
     buffers_ = buffers;
-    return plan_.prepare(nfft_) && store_.allocate(2 * nfft_ * buffers);
+    return plan_.prepare(nfft_) && store_.allocate(2 * nfft_ * buffers + nfft_);
   }
   index_t nfft() const { return nfft_; }
-  const FftPlan &plan() const { return plan_; }
+  FftPlan &plan() { return plan_; }
+  // A row of nfft doubles for the wavelet's values over a run.
+  double *row() const { return store_.get() + 1 + 2 * nfft_ * buffers_; }
   Split buffer(index_t i) const {
     double *base = store_.get() + 1 + 2 * nfft_ * i;
     return Split{base, base + nfft_};
@@ -127,6 +193,111 @@ void fill_series(Series rec, index_t n, double v) {
   for (index_t t = 0; t < n; ++t) rec.re[t * rec.stride] = rec.im[t * rec.stride] = v;
 }
 
+// Moving a block of kBlock scales between time-major rows (scale values
+// side by side) and one series per scale. Full blocks go four time points
+// at a time through 4 x 4 transposes; the rest value by value.
+#ifdef TALVO_HAVE_V4
+// rows[i][j0 + b] -> col[b][t + i], i < 4, b < kBlock.
+TALVO_CLONES
+void gather_rows(const double *const *rows, double *const *col, index_t t) {
+  for (index_t half = 0; half < kBlock; half += 4) {
+    v4 r0 = load4(rows[0] + half), r1 = load4(rows[1] + half),
+       r2 = load4(rows[2] + half), r3 = load4(rows[3] + half);
+    transpose4(r0, r1, r2, r3);
+    store4(col[half] + t, r0);
+    store4(col[half + 1] + t, r1);
+    store4(col[half + 2] + t, r2);
+    store4(col[half + 3] + t, r3);
+  }
+}
+
+// col[b][t + i] -> rows[i][b], the other way.
+TALVO_CLONES
+void scatter_rows(const double *const *col, double *const *rows, index_t t) {
+  for (index_t half = 0; half < kBlock; half += 4) {
+    v4 r0 = load4(col[half] + t), r1 = load4(col[half + 1] + t),
+       r2 = load4(col[half + 2] + t), r3 = load4(col[half + 3] + t);
+    transpose4(r0, r1, r2, r3);
+    store4(rows[0] + half, r0);
+    store4(rows[1] + half, r1);
+    store4(rows[2] + half, r2);
+    store4(rows[3] + half, r3);
+  }
+}
+#endif
+
+template <class Rows>
+void rows_to_series(Rows in, index_t n, index_t j0, index_t nb, Split *col) {
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  if (nb == kBlock) {
+    double *cre[kBlock], *cim[kBlock];
+    for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
+    for (; t + 4 <= n; t += 4) {
+      const double *re[4], *im[4];
+      for (int i = 0; i < 4; ++i)
+        re[i] = in.re_row(t + i) + j0, im[i] = in.im_row(t + i) + j0;
+      gather_rows(re, cre, t);
+      gather_rows(im, cim, t);
+    }
+  }
+#endif
+  for (; t < n; ++t) {
+    const auto *re = in.re_row(t) + j0;
+    const auto *im = in.im_row(t) + j0;
+    for (index_t b = 0; b < nb; ++b) {
+      col[b].re[t] = re[b];
+      col[b].im[t] = im[b];
+    }
+  }
+}
+
+template <class Rows>
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    Rows out) {
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  if (nb == kBlock) {
+    const double *cre[kBlock], *cim[kBlock];
+    for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
+    for (; t + 4 <= n; t += 4) {
+      double *re[4], *im[4];
+      for (int i = 0; i < 4; ++i)
+        re[i] = out.re_row(t + i) + j0, im[i] = out.im_row(t + i) + j0;
+      scatter_rows(cre, re, t);
+      scatter_rows(cim, im, t);
+    }
+  }
+#endif
+  for (; t < n; ++t) {
+    double *re = out.re_row(t) + j0, *im = out.im_row(t) + j0;
+    for (index_t b = 0; b < nb; ++b) {
+      re[b] = col[b].re[t];
+      im[b] = col[b].im[t];
+    }
+  }
+}
+
+// Sum of squares of a complex series: finite exactly when every value is
+// finite and no square overflows.
+TALVO_CLONES
+double energy(Split z, index_t n) {
+  double s = 0.0;
+  for (index_t t = 0; t < n; ++t) s += z.re[t] * z.re[t] + z.im[t] * z.im[t];
+  return s;
+}
+
+// Whether the spectrum of a column poisons its transform (see poisons()).
+// By Cauchy-Schwarz no component of the spectrum of n values exceeds
+// sqrt(n sum |z_t|^2), so a column of finite, not astronomically large
+// values needs no look at its spectrum; the rest are scanned.
+bool column_poisons(double column_energy, index_t n, double f0, Split spectrum,
+                    index_t nfft) {
+  const double reach = f0 * std::sqrt(static_cast<double>(n) * column_energy);
+  if (std::isfinite(column_energy) && 2.0 * reach < DBL_MAX) return false;
+  return poisons(extent_of(spectrum, nfft), f0);
+}
+
 template <class Rows>
 bool forward_blocks(const double *x, index_t n, const Grid &g, Rows out) {
   if (n < 1 || g.count < 1) return true;
@@ -143,39 +314,33 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Rows out) {
   std::copy(x, x + n, spectrum.re);
   clear(spectrum, n, nfft);
   std::fill(spectrum.im, spectrum.im + n, 0.0);
-  const Split s_out = ws.plan().forward(spectrum, spare);
-  if (s_out.re != spectrum.re) std::swap(spectrum, spare);
+  if (ws.plan().forward(spectrum, spare).re == spare.re) std::swap(spectrum, spare);
   const Extent extent = extent_of(spectrum, nfft);
 
   Split slot[kBlock];  // the array that holds scale b's result
   for (index_t b = 0; b < block; ++b) slot[b] = ws.buffer(b);
-  bool poisoned[kBlock];
   for (index_t j0 = 0; j0 < g.count; j0 += block) {
     const index_t nb = std::min(block, g.count - j0);
     for (index_t b = 0; b < nb; ++b) {
       const double s = g.scales[j0 + b];
       const double f = forward_factor(c * s, g.power,
                                       static_cast<double>(nfft), g.dt);
-      poisoned[b] = poisons(extent, f);
-      if (poisoned[b]) continue;
       const Split z = slot[b];
+      if (poisons(extent, f)) {
+        std::fill(z.re, z.re + n, kNaN);
+        std::fill(z.im, z.im + n, kNaN);
+        continue;
+      }
       clear(z, 0, nfft);
       const Band band = wavelet_band(nfft, g.dt, g.omega0, s);
-      for (index_t k = band.first; k <= band.last; ++k) {
-        const double psi = wavelet_at(k, nfft, g.dt, g.omega0, s);
-        z.re[k] = psi * (f * spectrum.re[k]);
-        z.im[k] = psi * (f * spectrum.im[k]);
-      }
+      for_wavelet(ws.plan(), band, nfft, g.dt, g.omega0, s, ws.row(),
+                  [&](index_t at, const double *psi, index_t count) {
+                    product(psi, count, f, spectrum.re + at, spectrum.im + at,
+                            z.re + at, z.im + at);
+                  });
       if (ws.plan().backward(z, spare).re == spare.re) std::swap(slot[b], spare);
     }
-    // Each time point's nb values side by side in the output row.
-    for (index_t t = 0; t < n; ++t) {
-      double *re = out.re_row(t) + j0, *im = out.im_row(t) + j0;
-      for (index_t b = 0; b < nb; ++b) {
-        re[b] = poisoned[b] ? kNaN : slot[b].re[t];
-        im[b] = poisoned[b] ? kNaN : slot[b].im[t];
-      }
-    }
+    series_to_rows(slot, n, j0, nb, out);
   }
   return true;
 }
@@ -202,28 +367,23 @@ bool inverse_blocks(Rows in, index_t n, const Grid &g, Series rec) {
   bool poisoned = false;
   for (index_t j0 = 0; j0 < g.count && !poisoned; j0 += block) {
     const index_t nb = std::min(block, g.count - j0);
-    // Column j0 + b of the coefficients as the complex series of buffer b.
-    for (index_t t = 0; t < n; ++t) {
-      const double *re = in.re_row(t) + j0, *im = in.im_row(t) + j0;
-      for (index_t b = 0; b < nb; ++b) {
-        slot[b].re[t] = re[b];
-        slot[b].im[t] = im[b];
-      }
-    }
+    rows_to_series(in, n, j0, nb, slot);
     for (index_t b = 0; b < nb && !poisoned; ++b) {
       const double s = g.scales[j0 + b];
       const double w = inverse_weight(s, g.power);
+      const double column_energy = energy(slot[b], n);
       clear(slot[b], n, nfft);
       if (ws.plan().forward(slot[b], spare).re == spare.re) std::swap(slot[b], spare);
       const Split spectrum = slot[b];
-      poisoned = !std::isfinite(w) || poisons(extent_of(spectrum, nfft), f0);
+      poisoned = !std::isfinite(w) ||
+                 column_poisons(column_energy, n, f0, spectrum, nfft);
       const double wf = w * f0;
       const Band band = wavelet_band(nfft, g.dt, g.omega0, s);
-      for (index_t k = band.first; k <= band.last; ++k) {
-        const double psi = wavelet_at(k, nfft, g.dt, g.omega0, s) * wf;
-        sum.re[k] += psi * spectrum.re[k];
-        sum.im[k] += psi * spectrum.im[k];
-      }
+      for_wavelet(ws.plan(), band, nfft, g.dt, g.omega0, s, ws.row(),
+                  [&](index_t at, const double *psi, index_t count) {
+                    accumulate(psi, count, wf, spectrum.re + at,
+                               spectrum.im + at, sum.re + at, sum.im + at);
+                  });
     }
   }
   if (poisoned) {

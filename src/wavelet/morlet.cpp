@@ -6,14 +6,6 @@
 
 namespace talvo {
 
-double morlet_spectrum(double arg, double omega0) {
-  // The comparison is false for NaN as well: no energy at zero, negative
-  // or undefined frequencies.
-  if (!(arg > 0.0)) return 0.0;
-  const double d = arg - omega0;
-  return std::pow(kPi, -0.25) * std::exp(-(d * d) / 2.0);
-}
-
 double forward_factor(double scale, int power, double nfft, double dt) {
   return std::sqrt(std::pow(scale, static_cast<double>(power)) * kTwoPi / dt) *
          (1.0 / nfft);

@@ -39,6 +39,10 @@ TEST(Morlet, ClosedForms) {
   for (const auto &c : cases) EXPECT_NEAR(c.got, c.want, c.tol) << c.what;
 }
 
+TEST(Morlet, NormalisationIsPiToTheMinusQuarterToTheLastBit) {
+  EXPECT_EQ(morletFD(6.0, 0, 6.0), std::pow(3.141592653589793, -0.25));
+}
+
 TEST(Morlet, SquareRootOfNegativeIsNaN) {
   EXPECT_TRUE(std::isnan(scaling(-2.0, 1, 4, 1.0)));
   EXPECT_TRUE(std::isnan(scaling(1.0, 1, 4, -1.0)));

@@ -1,0 +1,90 @@
+// Google Benchmark: the engine's FFT beside four1 and FFTW, and the two
+// host entries, at n = 2^10 ... 2^20.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../src/numeric/fft_plan.h"
+#include "talvo.h"
+
+namespace {
+
+void fill(std::vector<double> &v) {
+  for (std::size_t k = 0; k < v.size(); ++k) v[k] = std::sin(0.37 * k) + 0.1 * std::cos(1.7 * k);
+}
+
+void BM_FftPlan(benchmark::State &state) {
+  const long n = state.range(0);
+  talvo::FftPlan plan;
+  plan.prepare(n);
+  std::vector<double> re(n), im(n), wre(n), wim(n);
+  fill(re);
+  fill(im);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(plan.forward({re.data(), im.data()}, {wre.data(), wim.data()}));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Four1(benchmark::State &state) {
+  const long n = state.range(0);
+  std::vector<double> d(2 * n + 1);
+  fill(d);
+  for (auto _ : state) {
+    four1(d.data(), static_cast<uint32_t>(n), -1);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Fftw(benchmark::State &state) {
+  const long n = state.range(0);
+  fftw_complex *a = fftw_alloc_complex(n);
+  fftw_plan p = fftw_plan_dft_1d(n, a, a, FFTW_FORWARD, FFTW_MEASURE);
+  for (long k = 0; k < n; ++k) a[k][0] = std::sin(0.37 * k), a[k][1] = 0.0;
+  for (auto _ : state) {
+    fftw_execute(p);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  fftw_destroy_plan(p);
+  fftw_free(a);
+}
+
+constexpr int kOctaves = 3, kVoices = 4, kJ = kOctaves * kVoices + 1;
+
+void BM_Invmorlet(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const double dt = 1, smin = 2, omega0 = 6;
+  std::vector<double> re(static_cast<std::size_t>(n) * kJ), im(re.size()), out_re(n), out_im(n);
+  fill(re);
+  fill(im);
+  for (auto _ : state)
+    invmorlet(re.data(), im.data(), &n, &dt, &smin, &kOctaves, &kVoices, &omega0, out_re.data(),
+              out_im.data());
+  state.SetItemsProcessed(state.iterations() * n * kJ);
+}
+
+void BM_Cwtmorlet(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0)), power = 1;
+  const double dt = 1, smin = 2, omega0 = 6;
+  std::vector<double> x(n), re(static_cast<std::size_t>(n) * kJ), im(re.size());
+  fill(x);
+  for (auto _ : state)
+    cwtmorlet(x.data(), &n, &dt, &smin, &kOctaves, &kVoices, &omega0, &power, re.data(),
+              im.data());
+  state.SetItemsProcessed(state.iterations() * n * kJ);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FftPlan)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
+BENCHMARK(BM_Fftw)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
+BENCHMARK(BM_Four1)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
+BENCHMARK(BM_Invmorlet)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cwtmorlet)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,84 @@
+"""One timed call of the job written with numpy and scipy.fft, as their
+user would write it: vectorised over the bins, blocks of eight scales,
+scipy.fft single-threaded. Same inputs and report line as the C++ runners."""
+import sys
+import time
+
+import numpy as np
+import scipy.fft
+
+TWO_PI = 6.283185307179586
+BLOCK = 8
+
+
+def status_kb(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1])
+    return -1
+
+
+def reset_peak():
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+
+
+def psi(arg, omega0):
+    return np.where(arg > 0, np.pi ** -0.25 * np.exp(-((arg - omega0) ** 2) / 2), 0.0)
+
+
+def main():
+    op, n, octaves, voices, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+    dt, smin, omega0 = 1.0, 2.0, 6.0
+    J = octaves * voices + 1
+    nfft = 2
+    while nfft < n:
+        nfft *= 2
+    scales = np.exp(np.log(2.0) * (np.arange(J) / voices)) * smin
+    k = np.arange(nfft)
+    omega = np.where(k < nfft // 2, TWO_PI * k, -TWO_PI * (nfft - k)) / (dt * nfft)
+    c = omega0 / TWO_PI
+    t = np.arange(n)
+    if op == "invmorlet":
+        tt, jj = np.meshgrid(t, np.arange(J), indexing="ij")
+        coef = np.cos(0.01 * tt + 0.7 * jj) + 1j * np.sin(0.013 * tt - 0.3 * jj)
+        del tt, jj
+        reset_peak()
+        rss = status_kb("VmRSS:")
+        t0 = time.perf_counter()
+        total = np.zeros(nfft, complex)
+        f0 = np.sqrt(TWO_PI / dt) / nfft
+        for j0 in range(0, J, BLOCK):
+            s = scales[j0:j0 + BLOCK]
+            z = scipy.fft.fft(coef[:, j0:j0 + BLOCK], n=nfft, axis=0, workers=1)
+            weights = psi(np.outer(omega * c, s), omega0) * (f0 / np.sqrt(s))
+            total += (weights * z).sum(axis=1)
+        rec = scipy.fft.ifft(total, norm="forward", workers=1)[:n]
+        seconds = time.perf_counter() - t0
+        result = rec
+    else:
+        x = (np.sin(TWO_PI * t / 37.3) + 0.5 * np.sin(TWO_PI * t / 301.7)
+             + 0.25 * np.cos(TWO_PI * t / 7.1))
+        reset_peak()
+        rss = status_kb("VmRSS:")
+        t0 = time.perf_counter()
+        spectrum = scipy.fft.fft(x, n=nfft, workers=1)
+        coef = np.empty((n, J), complex)
+        for j0 in range(0, J, BLOCK):
+            s = scales[j0:j0 + BLOCK]
+            f = np.sqrt(c * s * TWO_PI / dt) / nfft
+            product = psi(np.outer(s, omega * c), omega0) * f[:, None] * spectrum
+            coef[:, j0:j0 + BLOCK] = scipy.fft.ifft(product, norm="forward", axis=1, workers=1)[:, :n].T
+        seconds = time.perf_counter() - t0
+        result = coef.reshape(-1)
+    peak = status_kb("VmHWM:")
+    print("scipy %s %d %d %.9f %d %d" % (op, n, J, seconds, (peak - rss) * 1024, rss * 1024))
+    stride = max(1, result.size >> 21)
+    np.stack([result.real[::stride], result.imag[::stride]], axis=1).astype("<f8").tofile(out)
+
+
+main()
