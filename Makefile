@@ -5,13 +5,15 @@ SANBUILD  ?= build-san
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
 DEB_BUILD := g++ make cmake binutils libgtest-dev r-base-dev r-cran-testthat
+DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
+BENCHBUILD ?= build-bench
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
 
-.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo clean
+.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo bench clean
 
 all: lib
 
@@ -65,6 +67,16 @@ test-cpp: lib
 test: check-r test-r test-san
 	@$(MAKE) --no-print-directory test-cpp
 
+# Google Benchmark for the FFT and the entries, then the side-by-side
+# comparison with FFTW, scipy, base R and the straightforward algorithm
+# (bench/compare --help for its options, e.g. BENCH_ARGS="--runs 7").
+bench:
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
+	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
+	cmake --build $(BENCHBUILD) -j $(JOBS)
+	$(BENCHBUILD)/bench/bench_talvo --benchmark_min_time=0.2
+	bench/compare --build $(BENCHBUILD) $(BENCH_ARGS)
+
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(DEMO_OUT)
+	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(DEMO_OUT)
 	find src -name '*.o' -delete; rm -f src/*.so

@@ -1,6 +1,11 @@
 """One timed call of the job written with numpy and scipy.fft, as their
 user would write it: vectorised over the bins, blocks of eight scales,
-scipy.fft single-threaded. Same inputs and report line as the C++ runners."""
+scipy.fft single-threaded. Same inputs and report line as the C++ runners.
+
+The inverse comes in two forms: "scipy" follows the formula as written,
+rec = sum_s s^(-1/2) T_s[column s], one inverse FFT per scale; "scipy-sum"
+(argument --sum) sums the products in the frequency domain and takes one
+inverse FFT, the lever talvo and the FFTW reference use."""
 import sys
 import time
 
@@ -33,6 +38,8 @@ def psi(arg, omega0):
 
 def main():
     op, n, octaves, voices, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+    summed = "--sum" in sys.argv[6:]
+    name = "scipy-sum" if summed else "scipy"
     dt, smin, omega0 = 1.0, 2.0, 6.0
     J = octaves * voices + 1
     nfft = 2
@@ -50,14 +57,23 @@ def main():
         reset_peak()
         rss = status_kb("VmRSS:")
         t0 = time.perf_counter()
-        total = np.zeros(nfft, complex)
         f0 = np.sqrt(TWO_PI / dt) / nfft
-        for j0 in range(0, J, BLOCK):
-            s = scales[j0:j0 + BLOCK]
-            z = scipy.fft.fft(coef[:, j0:j0 + BLOCK], n=nfft, axis=0, workers=1)
-            weights = psi(np.outer(omega * c, s), omega0) * (f0 / np.sqrt(s))
-            total += (weights * z).sum(axis=1)
-        rec = scipy.fft.ifft(total, norm="forward", workers=1)[:n]
+        if summed:
+            total = np.zeros(nfft, complex)
+            for j0 in range(0, J, BLOCK):
+                s = scales[j0:j0 + BLOCK]
+                z = scipy.fft.fft(coef[:, j0:j0 + BLOCK], n=nfft, axis=0, workers=1)
+                weights = psi(np.outer(omega * c, s), omega0) * (f0 / np.sqrt(s))
+                total += (weights * z).sum(axis=1)
+            rec = scipy.fft.ifft(total, norm="forward", workers=1)[:n]
+        else:
+            rec = np.zeros(n, complex)
+            for j0 in range(0, J, BLOCK):
+                s = scales[j0:j0 + BLOCK]
+                z = scipy.fft.fft(coef[:, j0:j0 + BLOCK], n=nfft, axis=0, workers=1)
+                weights = psi(np.outer(omega * c, s), omega0) * f0
+                back = scipy.fft.ifft(weights * z, norm="forward", axis=0, workers=1)[:n]
+                rec += back @ (1 / np.sqrt(s))
         seconds = time.perf_counter() - t0
         result = rec
     else:
@@ -76,7 +92,7 @@ def main():
         seconds = time.perf_counter() - t0
         result = coef.reshape(-1)
     peak = status_kb("VmHWM:")
-    print("scipy %s %d %d %.9f %d %d" % (op, n, J, seconds, (peak - rss) * 1024, rss * 1024))
+    print("%s %s %d %d %.9f %d %d" % (name, op, n, J, seconds, (peak - rss) * 1024, rss * 1024))
     stride = max(1, result.size >> 21)
     np.stack([result.real[::stride], result.imag[::stride]], axis=1).astype("<f8").tofile(out)
 

@@ -294,11 +294,12 @@ struct FourStep {
 
   // Columns c0 ... c0 + kColumns - 1 of src into the block a, value
   // (t1, c) at (c - c0) + kColumns t1.
-  void gather(Split src, index_t c0) const {
-    for (index_t t1 = 0; t1 < n1; ++t1) {
-      std::copy(src.re + t1 * n2 + c0, src.re + t1 * n2 + c0 + kColumns, a.re + kColumns * t1);
-      std::copy(src.im + t1 * n2 + c0, src.im + t1 * n2 + c0 + kColumns, a.im + kColumns * t1);
-    }
+  TALVO_INLINE void gather(Split src, index_t c0) const {
+    for (index_t t1 = 0; t1 < n1; ++t1)
+      for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
+        a.re[kColumns * t1 + c] = src.re[t1 * n2 + c0 + c];
+        a.im[kColumns * t1 + c] = src.im[t1 * n2 + c0 + c];
+      }
   }
 
   Split forward(Split data, Split work) const;
@@ -353,10 +354,11 @@ Split FourStep::backward(Split data, Split work) const {
         }
       }
       const Split r = run_stages_backward(a, b, n1, kColumns, w1);
-      for (index_t t1 = 0; t1 < n1; ++t1) {
-        std::copy(r.re + kColumns * t1, r.re + kColumns * (t1 + 1), out.re + t1 * n2 + c0);
-        std::copy(r.im + kColumns * t1, r.im + kColumns * (t1 + 1), out.im + t1 * n2 + c0);
-      }
+      for (index_t t1 = 0; t1 < n1; ++t1)
+        for (index_t c = 0; c < kColumns; ++c) {
+          out.re[t1 * n2 + c0 + c] = r.re[kColumns * t1 + c];
+          out.im[t1 * n2 + c0 + c] = r.im[kColumns * t1 + c];
+        }
     }
     return out;
 }
