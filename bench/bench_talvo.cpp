@@ -12,7 +12,8 @@
 namespace {
 
 void fill(std::vector<double> &v) {
-  for (std::size_t k = 0; k < v.size(); ++k) v[k] = std::sin(0.37 * k) + 0.1 * std::cos(1.7 * k);
+  for (std::size_t k = 0; k < v.size(); ++k)
+    v[k] = std::sin(0.37 * k) + 0.1 * std::cos(1.7 * k);
 }
 
 void BM_FftPlan(benchmark::State &state) {
@@ -23,7 +24,8 @@ void BM_FftPlan(benchmark::State &state) {
   fill(re);
   fill(im);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(plan.forward({re.data(), im.data()}, {wre.data(), wim.data()}));
+    benchmark::DoNotOptimize(
+        plan.forward({re.data(), im.data()}, {wre.data(), wim.data()}));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -59,12 +61,13 @@ constexpr int kOctaves = 3, kVoices = 4, kJ = kOctaves * kVoices + 1;
 void BM_Invmorlet(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const double dt = 1, smin = 2, omega0 = 6;
-  std::vector<double> re(static_cast<std::size_t>(n) * kJ), im(re.size()), out_re(n), out_im(n);
+  std::vector<double> re(static_cast<std::size_t>(n) * kJ), im(re.size()),
+      out_re(n), out_im(n);
   fill(re);
   fill(im);
   for (auto _ : state)
-    invmorlet(re.data(), im.data(), &n, &dt, &smin, &kOctaves, &kVoices, &omega0, out_re.data(),
-              out_im.data());
+    invmorlet(re.data(), im.data(), &n, &dt, &smin, &kOctaves, &kVoices,
+              &omega0, out_re.data(), out_im.data());
   state.SetItemsProcessed(state.iterations() * n * kJ);
 }
 
@@ -74,8 +77,8 @@ void BM_Cwtmorlet(benchmark::State &state) {
   std::vector<double> x(n), re(static_cast<std::size_t>(n) * kJ), im(re.size());
   fill(x);
   for (auto _ : state)
-    cwtmorlet(x.data(), &n, &dt, &smin, &kOctaves, &kVoices, &omega0, &power, re.data(),
-              im.data());
+    cwtmorlet(x.data(), &n, &dt, &smin, &kOctaves, &kVoices, &omega0, &power,
+              re.data(), im.data());
   state.SetItemsProcessed(state.iterations() * n * kJ);
 }
 
@@ -84,7 +87,13 @@ void BM_Cwtmorlet(benchmark::State &state) {
 BENCHMARK(BM_FftPlan)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
 BENCHMARK(BM_Fftw)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
 BENCHMARK(BM_Four1)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
-BENCHMARK(BM_Invmorlet)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cwtmorlet)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Invmorlet)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cwtmorlet)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -24,10 +24,12 @@ struct Job {
 // argv: op n octaves voices output-file
 inline Job parse(int argc, char **argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s invmorlet|cwtmorlet n octaves voices out\n", argv[0]);
+    std::fprintf(stderr, "usage: %s invmorlet|cwtmorlet n octaves voices out\n",
+                 argv[0]);
     std::exit(2);
   }
-  return Job{argv[1], std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};
+  return Job{argv[1], std::atoi(argv[2]), std::atoi(argv[3]),
+             std::atoi(argv[4])};
 }
 
 inline void make_series(int n, std::vector<double> &x) {
@@ -79,10 +81,11 @@ struct Clock {
   // Prints: seconds, extra peak bytes beyond what was resident at start.
   void stop(const char *impl, const Job &job) {
     const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+            .count();
     const long peak = status_kb("VmHWM:");
-    std::printf("%s %s %d %d %.9f %ld %ld\n", impl, job.op.c_str(), job.n, job.J(), s,
-                (peak - rss_before) * 1024, rss_before * 1024);
+    std::printf("%s %s %d %d %.9f %ld %ld\n", impl, job.op.c_str(), job.n,
+                job.J(), s, (peak - rss_before) * 1024, rss_before * 1024);
   }
 };
 

@@ -24,7 +24,8 @@ struct Band {
 // Bins where the wavelet of (positive) scale s is not exactly 0.
 Band band(long nfft, double dt, double omega0, double s) {
   const double per_bin = kTwoPi / (dt * nfft) * (omega0 / kTwoPi) * s;
-  const double hi = (omega0 + 40.0) / per_bin, lo = std::max(0.0, omega0 - 40.0) / per_bin;
+  const double hi = (omega0 + 40.0) / per_bin,
+               lo = std::max(0.0, omega0 - 40.0) / per_bin;
   const long last = std::min<long>(nfft / 2 - 1, static_cast<long>(hi) + 1);
   const long first = std::max<long>(1, static_cast<long>(lo) - 1);
   return Band{first, last};
@@ -47,12 +48,16 @@ int main(int argc, char **argv) {
   while (nfft < n) nfft *= 2;
   std::vector<double> scales(J), x, re, im, out_re, out_im;
   for (long j = 0; j < J; ++j)
-    scales[j] = std::exp(std::log(2.0) * (static_cast<double>(j) / job.voices)) * job.smin;
+    scales[j] =
+        std::exp(std::log(2.0) * (static_cast<double>(j) / job.voices)) *
+        job.smin;
   const double c = job.omega0 / kTwoPi;
   fftw_complex *buf[kBlock + 1];
   for (auto &b : buf) b = fftw_alloc_complex(nfft);
-  fftw_plan fwd = fftw_plan_dft_1d(nfft, buf[0], buf[0], FFTW_FORWARD, FFTW_MEASURE);
-  fftw_plan bwd = fftw_plan_dft_1d(nfft, buf[0], buf[0], FFTW_BACKWARD, FFTW_MEASURE);
+  fftw_plan fwd =
+      fftw_plan_dft_1d(nfft, buf[0], buf[0], FFTW_FORWARD, FFTW_MEASURE);
+  fftw_plan bwd =
+      fftw_plan_dft_1d(nfft, buf[0], buf[0], FFTW_BACKWARD, FFTW_MEASURE);
   bench::Clock clock;
   if (job.op == "invmorlet") {
     bench::make_coefficients(job.n, J, re, im);
@@ -89,7 +94,8 @@ int main(int argc, char **argv) {
     out_im.assign(out_re.size(), 0.0);
     clock.start();
     fftw_complex *spec = buf[kBlock];
-    for (long t = 0; t < nfft; ++t) spec[t][0] = t < n ? x[t] : 0.0, spec[t][1] = 0.0;
+    for (long t = 0; t < nfft; ++t)
+      spec[t][0] = t < n ? x[t] : 0.0, spec[t][1] = 0.0;
     fftw_execute_dft(fwd, spec, spec);
     for (long j0 = 0; j0 < J; j0 += kBlock) {
       const long nb = std::min<long>(kBlock, J - j0);

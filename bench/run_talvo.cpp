@@ -25,15 +25,17 @@ int main(int argc, char **argv) {
     out_re.assign(job.n, 0.0);
     out_im.assign(job.n, 0.0);
     clock.start();
-    impl::invmorlet(re.data(), im.data(), &job.n, &job.dt, &job.smin, &job.octaves, &job.voices,
-              &job.omega0, out_re.data(), out_im.data());
+    impl::invmorlet(re.data(), im.data(), &job.n, &job.dt, &job.smin,
+                    &job.octaves, &job.voices, &job.omega0, out_re.data(),
+                    out_im.data());
   } else {
     bench::make_series(job.n, x);
     out_re.assign(static_cast<std::size_t>(job.n) * J, 0.0);
     out_im.assign(out_re.size(), 0.0);
     clock.start();
-    impl::cwtmorlet(x.data(), &job.n, &job.dt, &job.smin, &job.octaves, &job.voices, &job.omega0,
-              &power, out_re.data(), out_im.data());
+    impl::cwtmorlet(x.data(), &job.n, &job.dt, &job.smin, &job.octaves,
+                    &job.voices, &job.omega0, &power, out_re.data(),
+                    out_im.data());
   }
   clock.stop(kName, job);
   bench::write_result(argv[5], out_re, out_im);

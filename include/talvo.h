@@ -95,8 +95,7 @@ TALVO_API double scalinv(double scale, int power);
  * Writes coef rows [1, 2n] x columns [1, nscales] only; nscales <= 0 writes
  * nothing. */
 TALVO_API void cwt(const double *x, int n, double dt, double omega0,
-                   const double *scales, int nscales, double **coef,
-                   int power);
+                   const double *scales, int nscales, double **coef, int power);
 
 /* Inverse transform of the coefficient matrix coef (rows [1, 2n], columns
  * [1, nscales], read only) into the complex series rec[1 ... 2n]:
@@ -116,8 +115,7 @@ TALVO_API void invcwt(double **coef, int n, double dt, double omega0,
 TALVO_API void invmorlet(const double *coef_re, const double *coef_im,
                          const int *n, const double *dt, const double *smin,
                          const int *octaves, const int *voices,
-                         const double *omega0, double *rec_re,
-                         double *rec_im);
+                         const double *omega0, double *rec_re, double *rec_im);
 
 /* The forward entry for .C, on the same grid and in the same layout as
  * invmorlet reads: the transform of the real series x[0 ... n-1] with

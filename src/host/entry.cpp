@@ -10,18 +10,21 @@
 namespace talvo {
 namespace {
 
-// The dyadic grid as a zero-based list in scratch, or NULL after an
-// allocation failure.
+// The dyadic grid of the host's octaves, voices and smin as a zero-based
+// list in scratch; make() is false after an allocation failure.
 class ScaleGrid {
  public:
-  bool make(index_t count, double smin, int voices) {
-    if (!list_.allocate(count)) return false;
-    dyadic_scales(list_.get(), count, smin, voices);
+  bool make(const int *octaves, const int *voices, const double *smin) {
+    count_ = grid_size(*octaves, *voices);
+    if (!list_.allocate(count_)) return false;
+    dyadic_scales(list_.get(), count_, *smin, *voices);
     return true;
   }
+  index_t count() const { return count_; }
   const double *scales() const { return zero_based(list_.get()); }
 
  private:
+  index_t count_ = 0;
   Vector list_;
 };
 
@@ -40,16 +43,15 @@ void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
                double *rec_im) {
   using namespace talvo;
   const index_t n = *n_;
-  if (n < 1) return;
-  const index_t J = grid_size(*octaves, *voices);
   ScaleGrid grid;
-  if (!grid.make(J, *smin, *voices)) {
+  if (n < 1) return;
+  if (!grid.make(octaves, voices, smin)) {
     fill_nan(rec_re, 0, n - 1);
     fill_nan(rec_im, 0, n - 1);
     return;
   }
-  const Grid g{*dt, *omega0, grid.scales(), J, 1};
-  inverse_engine(FlatRows<const double>{coef_re, coef_im, J}, n, g,
+  const Grid g{*dt, *omega0, grid.scales(), grid.count(), 1};
+  inverse_engine(FlatRows<const double>{coef_re, coef_im, grid.count()}, n, g,
                  Series{rec_re, rec_im, 1});
 }
 
@@ -59,17 +61,16 @@ void cwtmorlet(const double *x, const int *n_, const double *dt,
                double *coef_im) {
   using namespace talvo;
   const index_t n = *n_;
-  if (n < 1) return;
-  const index_t J = grid_size(*octaves, *voices);
   ScaleGrid grid;
-  if (!grid.make(J, *smin, *voices)) {
-    const index_t size = flat_size(n, J);
+  if (n < 1) return;
+  if (!grid.make(octaves, voices, smin)) {
+    const index_t size = flat_size(n, grid.count());
     if (size > 0) {
       fill_nan(coef_re, 0, size - 1);
       fill_nan(coef_im, 0, size - 1);
     }
     return;
   }
-  const Grid g{*dt, *omega0, grid.scales(), J, *power};
-  forward_engine(x, n, g, FlatRows<double>{coef_re, coef_im, J});
+  const Grid g{*dt, *omega0, grid.scales(), grid.count(), *power};
+  forward_engine(x, n, g, FlatRows<double>{coef_re, coef_im, grid.count()});
 }

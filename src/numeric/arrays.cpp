@@ -47,16 +47,14 @@ T **matrix_alloc(index_t rl, index_t rh, index_t cl, index_t ch) {
   // the table's second entry.
   const index_t nrow = span_count(rl, rh, 0);
   const index_t ncol = span_count(cl, ch, 0);
-  auto **table =
-      static_cast<T **>(nrow >= 1 ? checked_malloc(span_count(rl, rh, 1),
-                                                   sizeof(T *))
-                                  : nullptr);
+  auto **table = static_cast<T **>(
+      nrow >= 1 ? checked_malloc(span_count(rl, rh, 1), sizeof(T *)) : nullptr);
   if (table == nullptr) {
     console_print(kRowTableFailure);
     return nullptr;
   }
-  auto *data = static_cast<T *>(checked_malloc(data_count(nrow, ncol),
-                                               sizeof(T)));
+  auto *data =
+      static_cast<T *>(checked_malloc(data_count(nrow, ncol), sizeof(T)));
   if (data == nullptr) {
     std::free(table);
     console_print(kDataFailure);

@@ -29,8 +29,7 @@ using index_t = std::int64_t;
 template <class T>
 T *one_based_handle(void *block, index_t lo) {
   const auto shift = (static_cast<std::uintptr_t>(lo) - 1) * sizeof(T);
-  return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(block) -
-                               shift);
+  return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(block) - shift);
 }
 
 // The block a handle made by one_based_handle belongs to.

@@ -28,14 +28,26 @@ Twiddles table_at(const double *t, index_t length) {
 
 // exp(-2 pi i k / L) for any k < L, from w1 (the first quarter) by
 // quarter turns, which only swap and negate.
-TALVO_INLINE void root(const Twiddles &w, index_t quarter, index_t k, double &re,
-                       double &im) {
+TALVO_INLINE void root(const Twiddles &w, index_t quarter, index_t k,
+                       double &re, double &im) {
   const double a = w.w1r[k % quarter], b = w.w1i[k % quarter];
   switch (k / quarter) {
-    case 0: re = a; im = b; break;
-    case 1: re = b; im = -a; break;
-    case 2: re = -a; im = -b; break;
-    default: re = -b; im = a; break;
+    case 0:
+      re = a;
+      im = b;
+      break;
+    case 1:
+      re = b;
+      im = -a;
+      break;
+    case 2:
+      re = -a;
+      im = -b;
+      break;
+    default:
+      re = -b;
+      im = a;
+      break;
   }
 }
 
@@ -78,8 +90,8 @@ void make_table(double *t, index_t length) {
 //   y1 = w^p ((a - c) - i (b - d))  y3 = w^3p ((a - c) + i (b - d)).
 template <class T, class W>
 TALVO_INLINE void butterfly4(T ar, T ai, T br, T bi, T cr, T ci, T dr, T di,
-                             W w1r, W w1i, W w2r, W w2i, W w3r, W w3i,
-                             T *yr, T *yi) {
+                             W w1r, W w1i, W w2r, W w2i, W w3r, W w3i, T *yr,
+                             T *yi) {
   const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
   const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
   yr[0] = apcr + bpdr;
@@ -128,8 +140,8 @@ TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
   const index_t quarter = n / 4, groups = n / (4 * s);
   for (index_t p = 0; p < groups; ++p) {
     const index_t k = p * sw;
-    const double w1r = w.w1r[k], w1i = w.w1i[k], w2r = w.w2r[k],
-                 w2i = w.w2i[k], w3r = w.w3r[k], w3i = w.w3i[k];
+    const double w1r = w.w1r[k], w1i = w.w1i[k], w2r = w.w2r[k], w2i = w.w2i[k],
+                 w3r = w.w3r[k], w3i = w.w3i[k];
     double *yr = y.re + 4 * p * s, *yi = y.im + 4 * p * s;
     for (index_t q = 0; q < s; q += 4) {
       const index_t i = q + p * s;
@@ -226,7 +238,8 @@ Split run_stages(Split x, Split y, index_t length, index_t batch, Twiddles w) {
 // i conj(x), whose forward transform is i conj of x's backward transform.
 Split run_stages_backward(Split x, Split y, index_t length, index_t batch,
                           Twiddles w) {
-  const Split out = run_stages(Split{x.im, x.re}, Split{y.im, y.re}, length, batch, w);
+  const Split out =
+      run_stages(Split{x.im, x.re}, Split{y.im, y.re}, length, batch, w);
   return Split{out.im, out.re};
 }
 
@@ -261,7 +274,8 @@ bool FftPlan::prepare(index_t n) {
   double *near_im = near_re + n1_ * kColumns;
   for (index_t k1 = 0; k1 < n1_; ++k1)
     for (index_t c = 0; c < kColumns; ++c)
-      root(w, n / 4, c * k1, near_re[c + kColumns * k1], near_im[c + kColumns * k1]);
+      root(w, n / 4, c * k1, near_re[c + kColumns * k1],
+           near_im[c + kColumns * k1]);
   return true;
 }
 
@@ -310,57 +324,58 @@ struct FourStep {
 // for AVX2 with the stages.
 TALVO_CLONES
 Split FourStep::forward(Split data, Split work) const {
-    for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
-      gather(data, c0);
-      const Split r = run_stages(a, b, n1, kColumns, w1);
-      for (index_t k1 = 0; k1 < n1; ++k1) {
-        double wr[kColumns], wi[kColumns];
-        row_twiddles(c0, k1, wr, wi);
-        const double *xr = r.re + kColumns * k1, *xi = r.im + kColumns * k1;
-        double *yr = work.re + k1 * n2 + c0, *yi = work.im + k1 * n2 + c0;
-        for (index_t c = 0; c < kColumns; ++c) {
-          yr[c] = wr[c] * xr[c] - wi[c] * xi[c];
-          yi[c] = wr[c] * xi[c] + wi[c] * xr[c];
-        }
+  for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
+    gather(data, c0);
+    const Split r = run_stages(a, b, n1, kColumns, w1);
+    for (index_t k1 = 0; k1 < n1; ++k1) {
+      double wr[kColumns], wi[kColumns];
+      row_twiddles(c0, k1, wr, wi);
+      const double *xr = r.re + kColumns * k1, *xi = r.im + kColumns * k1;
+      double *yr = work.re + k1 * n2 + c0, *yi = work.im + k1 * n2 + c0;
+      for (index_t c = 0; c < kColumns; ++c) {
+        yr[c] = wr[c] * xr[c] - wi[c] * xi[c];
+        yi[c] = wr[c] * xi[c] + wi[c] * xr[c];
       }
     }
-    Split out = work;
-    for (index_t k1 = 0; k1 < n1; ++k1) {
-      const Split row{work.re + k1 * n2, work.im + k1 * n2};
-      const Split partner{data.re + k1 * n2, data.im + k1 * n2};
-      out = run_stages(row, partner, n2, 1, w2).re == row.re ? work : data;
-    }
-    return out;
+  }
+  Split out = work;
+  for (index_t k1 = 0; k1 < n1; ++k1) {
+    const Split row{work.re + k1 * n2, work.im + k1 * n2};
+    const Split partner{data.re + k1 * n2, data.im + k1 * n2};
+    out = run_stages(row, partner, n2, 1, w2).re == row.re ? work : data;
+  }
+  return out;
 }
 
 TALVO_CLONES
 Split FourStep::backward(Split data, Split work) const {
-    Split rows = data;
+  Split rows = data;
+  for (index_t k1 = 0; k1 < n1; ++k1) {
+    const Split row{data.re + k1 * n2, data.im + k1 * n2};
+    const Split partner{work.re + k1 * n2, work.im + k1 * n2};
+    rows =
+        run_stages_backward(row, partner, n2, 1, w2).re == row.re ? data : work;
+  }
+  const Split out = other(rows, data, work);
+  for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
     for (index_t k1 = 0; k1 < n1; ++k1) {
-      const Split row{data.re + k1 * n2, data.im + k1 * n2};
-      const Split partner{work.re + k1 * n2, work.im + k1 * n2};
-      rows = run_stages_backward(row, partner, n2, 1, w2).re == row.re ? data : work;
-    }
-    const Split out = other(rows, data, work);
-    for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
-      for (index_t k1 = 0; k1 < n1; ++k1) {
-        double wr[kColumns], wi[kColumns];  // conjugated below
-        row_twiddles(c0, k1, wr, wi);
-        const double *xr = rows.re + k1 * n2 + c0, *xi = rows.im + k1 * n2 + c0;
-        double *yr = a.re + kColumns * k1, *yi = a.im + kColumns * k1;
-        for (index_t c = 0; c < kColumns; ++c) {
-          yr[c] = wr[c] * xr[c] + wi[c] * xi[c];
-          yi[c] = wr[c] * xi[c] - wi[c] * xr[c];
-        }
+      double wr[kColumns], wi[kColumns];  // conjugated below
+      row_twiddles(c0, k1, wr, wi);
+      const double *xr = rows.re + k1 * n2 + c0, *xi = rows.im + k1 * n2 + c0;
+      double *yr = a.re + kColumns * k1, *yi = a.im + kColumns * k1;
+      for (index_t c = 0; c < kColumns; ++c) {
+        yr[c] = wr[c] * xr[c] + wi[c] * xi[c];
+        yi[c] = wr[c] * xi[c] - wi[c] * xr[c];
       }
-      const Split r = run_stages_backward(a, b, n1, kColumns, w1);
-      for (index_t t1 = 0; t1 < n1; ++t1)
-        for (index_t c = 0; c < kColumns; ++c) {
-          out.re[t1 * n2 + c0 + c] = r.re[kColumns * t1 + c];
-          out.im[t1 * n2 + c0 + c] = r.im[kColumns * t1 + c];
-        }
     }
-    return out;
+    const Split r = run_stages_backward(a, b, n1, kColumns, w1);
+    for (index_t t1 = 0; t1 < n1; ++t1)
+      for (index_t c = 0; c < kColumns; ++c) {
+        out.re[t1 * n2 + c0 + c] = r.re[kColumns * t1 + c];
+        out.im[t1 * n2 + c0 + c] = r.im[kColumns * t1 + c];
+      }
+  }
+  return out;
 }
 
 }  // namespace
@@ -370,7 +385,11 @@ FourStep four_step(const double *t, double *columns, index_t n, index_t n1,
                    index_t n2) {
   const index_t block = n1 * kColumns;
   const double *wn = t + table_size(n1) + table_size(n2);
-  return FourStep{n, n1, n2, table_at(t, n1), table_at(t + table_size(n1), n2),
+  return FourStep{n,
+                  n1,
+                  n2,
+                  table_at(t, n1),
+                  table_at(t + table_size(n1), n2),
                   Twiddles{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr},
                   Split{columns, columns + block},
                   Split{columns + 2 * block, columns + 3 * block},

@@ -71,7 +71,7 @@ class FftPlan {
  private:
   index_t n_ = 0, n1_ = 1, n2_ = 1;
   bool split_ = false;
-  Vector tables_;  // twiddles: length n (plain), or n1, n2 and n (split)
+  Vector tables_;   // twiddles: length n (plain), or n1, n2 and n (split)
   Vector columns_;  // two blocks of n1 x kColumns values (split only)
 };
 

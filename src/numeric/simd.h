@@ -14,7 +14,8 @@
 // Function multiversioning: an AVX2 clone beside the baseline one, picked
 // once at load by the CPU's features. Only where the compiler and the
 // platform's loader support it.
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__has_attribute) && \
+    !defined(__SANITIZE_ADDRESS__)
 #if __has_attribute(target_clones) && defined(__linux__)
 #define TALVO_CLONES __attribute__((target_clones("avx2", "default")))
 #endif

@@ -34,9 +34,8 @@ struct Band {
 
 Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
   const Band none{1, 0};
-  const double per_bin =
-      kTwoPi / (dt * static_cast<double>(nfft)) * (omega0 / kTwoPi) *
-      std::fabs(s);
+  const double per_bin = kTwoPi / (dt * static_cast<double>(nfft)) *
+                         (omega0 / kTwoPi) * std::fabs(s);
   if (!(per_bin > 0.0) || !std::isfinite(per_bin)) return none;
   const double lo = std::max(0.0, omega0 - kReach) / per_bin;
   const double hi = (omega0 + kReach) / per_bin;
@@ -45,13 +44,11 @@ Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
   // m is the distance from zero frequency in bins: m = k for positive
   // frequencies, m = nfft - k for negative ones (Nyquist is m = nfft/2).
   const index_t m_max = s > 0 ? half - 1 : half;
-  const index_t m_lo =
-      lo >= static_cast<double>(m_max) ? m_max + 1
-                                       : std::max<index_t>(
-                                             1, static_cast<index_t>(lo) - 1);
+  const index_t m_lo = lo >= static_cast<double>(m_max)
+                           ? m_max + 1
+                           : std::max<index_t>(1, static_cast<index_t>(lo) - 1);
   const index_t m_hi =
-      hi >= static_cast<double>(m_max) ? m_max
-                                       : static_cast<index_t>(hi) + 1;
+      hi >= static_cast<double>(m_max) ? m_max : static_cast<index_t>(hi) + 1;
   if (m_lo > m_hi) return none;
   if (s > 0) return Band{m_lo, m_hi};
   return Band{nfft - m_hi, nfft - m_lo};
@@ -114,16 +111,16 @@ void accumulate(const double *psi, index_t count, double w, const double *zre,
 // argument of bin k is m (omega0 / 2 pi) s 2 pi / (dt nfft), m = k on the
 // positive side and k - nfft on the negative one.
 template <class F>
-void for_wavelet(const FftPlan &plan, const Band &band, index_t nfft,
-                 double dt, double omega0, double s, double *psi, F &&f) {
+void for_wavelet(const FftPlan &plan, const Band &band, index_t nfft, double dt,
+                 double omega0, double s, double *psi, F &&f) {
   const double per_bin =
       kTwoPi / (dt * static_cast<double>(nfft)) * (omega0 / kTwoPi) * s;
   plan.for_runs(band.first, band.last,
                 [&](index_t at, index_t k, index_t step, index_t count) {
                   const index_t m = k < nfft / 2 ? k : k - nfft;
                   morlet_run(static_cast<double>(m) * per_bin,
-                             static_cast<double>(step) * per_bin, omega0,
-                             count, psi);
+                             static_cast<double>(step) * per_bin, omega0, count,
+                             psi);
                   f(at, psi, count);
                 });
 }
@@ -190,7 +187,8 @@ void fill_rows_nan(Rows out, index_t n, index_t count) {
 }
 
 void fill_series(Series rec, index_t n, double v) {
-  for (index_t t = 0; t < n; ++t) rec.re[t * rec.stride] = rec.im[t * rec.stride] = v;
+  for (index_t t = 0; t < n; ++t)
+    rec.re[t * rec.stride] = rec.im[t * rec.stride] = v;
 }
 
 // Moving a block of kBlock scales between time-major rows (scale values
@@ -314,7 +312,8 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Rows out) {
   std::copy(x, x + n, spectrum.re);
   clear(spectrum, n, nfft);
   std::fill(spectrum.im, spectrum.im + n, 0.0);
-  if (ws.plan().forward(spectrum, spare).re == spare.re) std::swap(spectrum, spare);
+  if (ws.plan().forward(spectrum, spare).re == spare.re)
+    std::swap(spectrum, spare);
   const Extent extent = extent_of(spectrum, nfft);
 
   Split slot[kBlock];  // the array that holds scale b's result
@@ -323,8 +322,8 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Rows out) {
     const index_t nb = std::min(block, g.count - j0);
     for (index_t b = 0; b < nb; ++b) {
       const double s = g.scales[j0 + b];
-      const double f = forward_factor(c * s, g.power,
-                                      static_cast<double>(nfft), g.dt);
+      const double f =
+          forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
       const Split z = slot[b];
       if (poisons(extent, f)) {
         std::fill(z.re, z.re + n, kNaN);
@@ -338,7 +337,8 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Rows out) {
                     product(psi, count, f, spectrum.re + at, spectrum.im + at,
                             z.re + at, z.im + at);
                   });
-      if (ws.plan().backward(z, spare).re == spare.re) std::swap(slot[b], spare);
+      if (ws.plan().backward(z, spare).re == spare.re)
+        std::swap(slot[b], spare);
     }
     series_to_rows(slot, n, j0, nb, out);
   }
@@ -373,7 +373,8 @@ bool inverse_blocks(Rows in, index_t n, const Grid &g, Series rec) {
       const double w = inverse_weight(s, g.power);
       const double column_energy = energy(slot[b], n);
       clear(slot[b], n, nfft);
-      if (ws.plan().forward(slot[b], spare).re == spare.re) std::swap(slot[b], spare);
+      if (ws.plan().forward(slot[b], spare).re == spare.re)
+        std::swap(slot[b], spare);
       const Split spectrum = slot[b];
       poisoned = !std::isfinite(w) ||
                  column_poisons(column_energy, n, f0, spectrum, nfft);

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "engine.h"
-#include "talvo.h"
 #include "morlet.h"
+#include "talvo.h"
 #include "transform.h"
 
 namespace talvo {
@@ -41,8 +41,8 @@ void fill_nan(double *v, index_t from, index_t to) {
 
 }  // namespace talvo
 
-void cwt(const double *x, int n, double dt, double omega0,
-         const double *scales, int nscales, double **coef, int power) {
+void cwt(const double *x, int n, double dt, double omega0, const double *scales,
+         int nscales, double **coef, int power) {
   using namespace talvo;
   const Grid grid{dt, omega0, zero_based(scales), nscales, power};
   forward_engine(zero_based(x), n, grid, MatrixRows<double>{coef});

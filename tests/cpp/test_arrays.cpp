@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,8 +34,8 @@ class Arrays : public ::testing::Test {
 // Every index lo - 1 ... hi is writable and distinct, the block is lo - 1
 // ... hi in order, and release finds it again (ASan reports otherwise).
 TEST_F(Arrays, VectorCoversItsRangeAndTheSpareElement) {
-  const int bounds[][2] = {{1, 1}, {1, 10}, {0, 4}, {-3, 3}, {5, 9},
-                           {1, 0}, {7, 6}, {-2, -3}, {1000, 1003}};
+  const int bounds[][2] = {{1, 1}, {1, 10}, {0, 4},   {-3, 3},     {5, 9},
+                           {1, 0}, {7, 6},  {-2, -3}, {1000, 1003}};
   for (const auto &b : bounds) {
     const int lo = b[0], hi = b[1];
     double *v = dvector(lo, hi);
@@ -67,7 +67,7 @@ TEST_F(Arrays, LowerBoundOneHandleIsTheBlock) {
 // Rows follow one another in one data block, ncol apart, with one spare
 // element ahead of (row_lo, col_lo).
 TEST_F(Arrays, MatrixRowsAreConsecutiveInOneBlock) {
-  const int cases[][4] = {{1, 2, 1, 3}, {1, 8, 1, 1}, {0, 3, -2, 2},
+  const int cases[][4] = {{1, 2, 1, 3}, {1, 8, 1, 1},     {0, 3, -2, 2},
                           {4, 6, 3, 7}, {-5, -5, 10, 12}, {1, 3, 1, 0}};
   for (const auto &c : cases) {
     const int rl = c[0], rh = c[1], cl = c[2], ch = c[3];
@@ -117,18 +117,84 @@ struct Failure {
 TEST_F(Arrays, ImpossibleSizesPrintOneMessageAndGiveNull) {
   constexpr std::int64_t kMax = INT64_MAX;
   const std::vector<Failure> cases = {
-      {"dvector huge", [] { double *v = dvector(1, INT_MAX); free_dvector(v, 1, 0); return v != nullptr; }, &kVector, true},
-      {"dvector widest", [] { double *v = dvector(INT_MIN, INT_MAX); free_dvector(v, INT_MIN, 0); return v != nullptr; }, &kVector, true},
-      {"dvector reversed", [] { double *v = dvector(5, 2); return v != nullptr; }, &kVector, false},
-      {"vector bytes overflow", [] { double *v = talvo::vector_alloc(1, kMax / 4); return v != nullptr; }, &kVector, false},
-      {"vector count overflow", [] { double *v = talvo::vector_alloc(-kMax, kMax / 2); return v != nullptr; }, &kVector, false},
-      {"dmatrix huge rows", [] { double **m = dmatrix(1, INT_MAX, 1, 1); free_dmatrix(m, 1, 0, 1, 0); return m != nullptr; }, &kRows, true},
-      {"dmatrix no rows", [] { double **m = dmatrix(3, 2, 1, 1); return m != nullptr; }, &kRows, false},
-      {"dmatrix huge data", [] { double **m = dmatrix(1, 2, INT_MIN, INT_MAX); free_dmatrix(m, 1, 0, INT_MIN, 0); return m != nullptr; }, &kData, true},
-      {"dmatrix negative columns", [] { double **m = dmatrix(1, 2, 3, 1); return m != nullptr; }, &kData, true},
-      {"dmatrix product overflow", [] { double **m = talvo::dmatrix_alloc(1, 4, 1, kMax / 2); return m != nullptr; }, &kData, true},
-      {"imatrix huge rows", [] { int **m = imatrix(INT_MIN, INT_MAX, 1, 1); free_imatrix(m, INT_MIN, 0, 1, 0); return m != nullptr; }, &kRows, true},
-      {"imatrix huge data", [] { int **m = imatrix(1, 1 << 20, 1, 1 << 20); free_imatrix(m, 1, 0, 1, 0); return m != nullptr; }, &kData, true},
+      {"dvector huge",
+       [] {
+         double *v = dvector(1, INT_MAX);
+         free_dvector(v, 1, 0);
+         return v != nullptr;
+       },
+       &kVector, true},
+      {"dvector widest",
+       [] {
+         double *v = dvector(INT_MIN, INT_MAX);
+         free_dvector(v, INT_MIN, 0);
+         return v != nullptr;
+       },
+       &kVector, true},
+      {"dvector reversed",
+       [] {
+         double *v = dvector(5, 2);
+         return v != nullptr;
+       },
+       &kVector, false},
+      {"vector bytes overflow",
+       [] {
+         double *v = talvo::vector_alloc(1, kMax / 4);
+         return v != nullptr;
+       },
+       &kVector, false},
+      {"vector count overflow",
+       [] {
+         double *v = talvo::vector_alloc(-kMax, kMax / 2);
+         return v != nullptr;
+       },
+       &kVector, false},
+      {"dmatrix huge rows",
+       [] {
+         double **m = dmatrix(1, INT_MAX, 1, 1);
+         free_dmatrix(m, 1, 0, 1, 0);
+         return m != nullptr;
+       },
+       &kRows, true},
+      {"dmatrix no rows",
+       [] {
+         double **m = dmatrix(3, 2, 1, 1);
+         return m != nullptr;
+       },
+       &kRows, false},
+      {"dmatrix huge data",
+       [] {
+         double **m = dmatrix(1, 2, INT_MIN, INT_MAX);
+         free_dmatrix(m, 1, 0, INT_MIN, 0);
+         return m != nullptr;
+       },
+       &kData, true},
+      {"dmatrix negative columns",
+       [] {
+         double **m = dmatrix(1, 2, 3, 1);
+         return m != nullptr;
+       },
+       &kData, true},
+      {"dmatrix product overflow",
+       [] {
+         double **m = talvo::dmatrix_alloc(1, 4, 1, kMax / 2);
+         return m != nullptr;
+       },
+       &kData, true},
+      {"imatrix huge rows",
+       [] {
+         int **m = imatrix(INT_MIN, INT_MAX, 1, 1);
+         free_imatrix(m, INT_MIN, 0, 1, 0);
+         return m != nullptr;
+       },
+       &kRows, true},
+      {"imatrix huge data",
+       [] {
+         int **m = imatrix(1, 1 << 20, 1, 1 << 20);
+         free_imatrix(m, 1, 0, 1, 0);
+         return m != nullptr;
+       },
+       &kData, true},
   };
   for (const auto &c : cases) {
     talvo_test::clear_console();

@@ -32,12 +32,12 @@ std::vector<Case> cases() {
       {1, 1.0, 6.0, 1, {2.0, 5.0}},
       {2, 0.5, 6.0, 0, {1.0, 3.0}},
       {3, 1.0, 6.0, 1, {2.0, 4.0, 8.0}},
-      {4, 2.0, 5.0, 2, {4.0, 4.0}},          // repeated scale
-      {5, 1.0, 6.0, 1, {2.0, -3.0, 6.0}},    // a negative scale, odd power
-      {8, 0.25, 6.0, 2, {-1.0, 0.5, 2.0}},   // negative scale, even power
+      {4, 2.0, 5.0, 2, {4.0, 4.0}},         // repeated scale
+      {5, 1.0, 6.0, 1, {2.0, -3.0, 6.0}},   // a negative scale, odd power
+      {8, 0.25, 6.0, 2, {-1.0, 0.5, 2.0}},  // negative scale, even power
       {9, 1.0, 2.5, 3, {1.5, 7.0}},
-      {16, 3.0, 10.0, 0, {0.0, 12.0, 30.0}}, // scale 0: the wavelet is 0
-      {17, 1.0, 6.0, 1, {1e-3, 1e6}},        // tiny and huge scales
+      {16, 3.0, 10.0, 0, {0.0, 12.0, 30.0}},  // scale 0: the wavelet is 0
+      {17, 1.0, 6.0, 1, {1e-3, 1e6}},         // tiny and huge scales
       {33, 0.1, 6.0, 1, {0.2, 0.4, 0.8, 1.6, 3.2}},
       {64, 1.0, 6.0, 0, {2.0, 16.0, 64.0}},
   };
@@ -58,7 +58,8 @@ TEST(Cwt, MatchesTheDirectSum) {
     std::vector<cld> xc(c.n);
     for (int t = 1; t <= c.n; ++t) x[t] = xs[t - 1], xc[t - 1] = xs[t - 1];
     OneBased scales(c.scales.size());
-    for (std::size_t i = 0; i < c.scales.size(); ++i) scales[i + 1] = c.scales[i];
+    for (std::size_t i = 0; i < c.scales.size(); ++i)
+      scales[i + 1] = c.scales[i];
     const int ns = static_cast<int>(c.scales.size());
     // One row and one column more than written, to see nothing beyond.
     CoefMatrix coef(2 * c.n + 1, ns + 1, kSentinel);
@@ -73,7 +74,8 @@ TEST(Cwt, MatchesTheDirectSum) {
           << "n=" << c.n << " scale=" << s << " power=" << c.power;
       EXPECT_EQ(coef.m[2 * c.n + 1][i], kSentinel);
     }
-    for (int r = 1; r <= 2 * c.n + 1; ++r) EXPECT_EQ(coef.m[r][ns + 1], kSentinel);
+    for (int r = 1; r <= 2 * c.n + 1; ++r)
+      EXPECT_EQ(coef.m[r][ns + 1], kSentinel);
   }
 }
 
@@ -111,7 +113,8 @@ TEST(Cwt, ShortSeriesClosedForms) {
         if (n <= 2) {
           EXPECT_EQ(w[t], cld(0)) << n;
         } else if (t > 0) {
-          EXPECT_LT(std::abs(w[t] - cld(0, 1) * w[t - 1]), 1e-14L * std::abs(w[0]));
+          EXPECT_LT(std::abs(w[t] - cld(0, 1) * w[t - 1]),
+                    1e-14L * std::abs(w[0]));
         }
       }
       if (n > 2) {
@@ -128,7 +131,8 @@ TEST(Cwt, ConstantPowerOfTwoSeriesGivesZero) {
     CoefMatrix coef(2 * n, 2, kSentinel);
     cwt(x.get(), n, 1.0, 6.0, scales.get(), 2, coef.m, 0);
     for (int r = 1; r <= 2 * n; ++r)
-      for (int i = 1; i <= 2; ++i) EXPECT_LT(std::fabs(coef.m[r][i]), 1e-14 * n) << n;
+      for (int i = 1; i <= 2; ++i)
+        EXPECT_LT(std::fabs(coef.m[r][i]), 1e-14 * n) << n;
   }
 }
 
@@ -153,9 +157,14 @@ TEST(Cwt, NonFiniteSamplePoisonsEveryCoefficient) {
 
 // The forward host entry: the dyadic grid, time-major output.
 TEST(Cwtmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
-  struct G { int n, octaves, voices, power; double dt, smin, omega0; };
-  const G cases[] = {{4, 2, 1, 1, 1.0, 2.0, 6.0}, {9, 0, 3, 0, 0.5, 1.0, 6.0},
-                     {30, 2, 4, 2, 2.0, 4.0, 5.0}, {64, 3, 3, 1, 1.0, 2.0, 8.0}};
+  struct G {
+    int n, octaves, voices, power;
+    double dt, smin, omega0;
+  };
+  const G cases[] = {{4, 2, 1, 1, 1.0, 2.0, 6.0},
+                     {9, 0, 3, 0, 0.5, 1.0, 6.0},
+                     {30, 2, 4, 2, 2.0, 4.0, 5.0},
+                     {64, 3, 3, 1, 1.0, 2.0, 8.0}};
   std::uint32_t seed = 900;
   for (const auto &g : cases) {
     const int J = g.octaves * g.voices + 1;
@@ -165,13 +174,16 @@ TEST(Cwtmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
               &g.power, re.data(), im.data());
     const std::vector<cld> xc(x.begin(), x.end());
     for (int j = 0; j < J; ++j) {
-      const long double s = g.smin * std::pow(2.0L, static_cast<long double>(j) / g.voices);
+      const long double s =
+          g.smin * std::pow(2.0L, static_cast<long double>(j) / g.voices);
       const auto want = oracle::transform(xc, g.dt, g.omega0, s, g.power);
       std::vector<cld> got(g.n);
       for (int t = 0; t < g.n; ++t) got[t] = cld(re[t * J + j], im[t * J + j]);
       const long double a = s * g.omega0 / kTwoPi;
-      const long double b = talvo_test::norm2(xc) * std::sqrt(std::pow(a, g.power) * kTwoPi / g.dt);
-      EXPECT_LE(talvo_test::max_error(got, want), 1e-13L * b) << "n=" << g.n << " j=" << j;
+      const long double b = talvo_test::norm2(xc) *
+                            std::sqrt(std::pow(a, g.power) * kTwoPi / g.dt);
+      EXPECT_LE(talvo_test::max_error(got, want), 1e-13L * b)
+          << "n=" << g.n << " j=" << j;
     }
   }
 }

@@ -45,7 +45,8 @@ std::vector<int> sizes() {
   for (int p = 8; p <= 4096; p *= 2)
     for (int d : {-1, 0, 1}) n.push_back(p + d);
   std::mt19937 gen(2024);
-  for (int k = 0; k < 12; ++k) n.push_back(std::uniform_int_distribution<int>(1, 5000)(gen));
+  for (int k = 0; k < 12; ++k)
+    n.push_back(std::uniform_int_distribution<int>(1, 5000)(gen));
   return n;
 }
 
@@ -62,7 +63,8 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
   c.omega0 = pick(gen, {6.0, 2.0, 5.0, 12.0});
   c.power = std::uniform_int_distribution<int>(0, 3)(gen);
   const double span = c.dt * n;
-  std::uniform_real_distribution<double> logu(std::log(2 * c.dt), std::log(span + 4 * c.dt));
+  std::uniform_real_distribution<double> logu(std::log(2 * c.dt),
+                                              std::log(span + 4 * c.dt));
   const int J = std::uniform_int_distribution<int>(1, 7)(gen);
   for (int j = 0; j < J; ++j) c.scales.push_back(std::exp(logu(gen)));
   // Scales of every kind: negative, zero, repeated, tiny and huge.
@@ -71,7 +73,8 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
   std::normal_distribution<double> normal(0.0, pick(gen, {1.0, 1e-200, 1e200}));
   const std::size_t nJ = static_cast<std::size_t>(n) * c.scales.size();
   for (int t = 0; t < n; ++t) c.x.push_back(normal(gen));
-  for (std::size_t k = 0; k < nJ; ++k) c.re.push_back(normal(gen)), c.im.push_back(normal(gen));
+  for (std::size_t k = 0; k < nJ; ++k)
+    c.re.push_back(normal(gen)), c.im.push_back(normal(gen));
   if (with_bad_values) {
     const double bad = pick(gen, {kNaN, kInf, -kInf});
     std::uniform_int_distribution<std::size_t> at(0, nJ - 1);
@@ -82,9 +85,15 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
                               ? at(gen)
                               : (at(gen) / J) * J + (J - 2);
     switch (std::uniform_int_distribution<int>(0, 2)(gen)) {
-      case 0: c.x[k % n] = bad; break;
-      case 1: c.re[k] = bad; break;
-      default: c.im[k] = bad; break;
+      case 0:
+        c.x[k % n] = bad;
+        break;
+      case 1:
+        c.re[k] = bad;
+        break;
+      default:
+        c.im[k] = bad;
+        break;
     }
   }
   return c;
@@ -94,10 +103,12 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
 ::testing::AssertionResult agrees(double got, double want, double bound) {
   const bool gf = std::isfinite(got), wf = std::isfinite(want);
   if (gf != wf)
-    return ::testing::AssertionFailure() << "got " << got << ", straightforward " << want;
-  if (!gf || !(std::fabs(got - want) > 1e-12 * bound)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "got " << got << ", straightforward " << want << ", bound " << bound;
+    return ::testing::AssertionFailure()
+           << "got " << got << ", straightforward " << want;
+  if (!gf || !(std::fabs(got - want) > 1e-12 * bound))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << got << ", straightforward "
+                                       << want << ", bound " << bound;
 }
 
 double norm2(const std::vector<double> &v) {
@@ -123,7 +134,8 @@ double inverse_bound(const Call &c, int power) {
       col.push_back(c.re[t * J + j]);
       col.push_back(c.im[t * J + j]);
     }
-    b += std::fabs(scalinv(c.scales[j], power)) * std::sqrt(kTwoPi / c.dt) * norm2(col);
+    b += std::fabs(scalinv(c.scales[j], power)) * std::sqrt(kTwoPi / c.dt) *
+         norm2(col);
   }
   return b;
 }
@@ -140,7 +152,8 @@ TEST_P(Equivalence, ForwardTransforms) {
     for (int j = 1; j <= J; ++j) scales[j] = c.scales[j - 1];
     CoefMatrix got(2 * n, J, 0.0), want(2 * n, J, 0.0);
     cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, got.m, c.power);
-    reference::cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, want.m, c.power);
+    reference::cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, want.m,
+                   c.power);
     for (int j = 1; j <= J; ++j) {
       const double b = forward_bound(c, c.x, c.scales[j - 1]);
       for (int r = 1; r <= 2 * n; ++r)
@@ -164,10 +177,12 @@ TEST_P(Equivalence, InverseTransforms) {
     OneBased scales(J), got(2 * n), want(2 * n);
     for (int j = 1; j <= J; ++j) scales[j] = c.scales[j - 1];
     invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, got.get(), c.power);
-    reference::invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, want.get(), c.power);
+    reference::invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, want.get(),
+                      c.power);
     const double b = inverse_bound(c, c.power);
     for (int k = 1; k <= 2 * n; ++k)
-      ASSERT_TRUE(agrees(got[k], want[k], b)) << "invcwt " << c.describe() << " at " << k;
+      ASSERT_TRUE(agrees(got[k], want[k], b))
+          << "invcwt " << c.describe() << " at " << k;
   }
 }
 
@@ -183,35 +198,43 @@ TEST_P(Equivalence, HostEntries) {
     const int J = octaves * voices + 1;
     c.scales.clear();
     for (int j = 0; j < J; ++j)
-      c.scales.push_back(std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin);
+      c.scales.push_back(
+          std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin);
     c.re.resize(static_cast<std::size_t>(n) * J);
     c.im.resize(static_cast<std::size_t>(n) * J);
     std::vector<double> got_re(n), got_im(n), want_re(n), want_im(n);
-    invmorlet(c.re.data(), c.im.data(), &n, &c.dt, &smin, &octaves, &voices, &c.omega0,
-              got_re.data(), got_im.data());
-    reference::invmorlet(c.re.data(), c.im.data(), &n, &c.dt, &smin, &octaves, &voices,
-                         &c.omega0, want_re.data(), want_im.data());
+    invmorlet(c.re.data(), c.im.data(), &n, &c.dt, &smin, &octaves, &voices,
+              &c.omega0, got_re.data(), got_im.data());
+    reference::invmorlet(c.re.data(), c.im.data(), &n, &c.dt, &smin, &octaves,
+                         &voices, &c.omega0, want_re.data(), want_im.data());
     const double b = inverse_bound(c, 1);
     for (int t = 0; t < n; ++t) {
-      ASSERT_TRUE(agrees(got_re[t], want_re[t], b)) << "invmorlet " << c.describe() << " t " << t;
-      ASSERT_TRUE(agrees(got_im[t], want_im[t], b)) << "invmorlet " << c.describe() << " t " << t;
+      ASSERT_TRUE(agrees(got_re[t], want_re[t], b))
+          << "invmorlet " << c.describe() << " t " << t;
+      ASSERT_TRUE(agrees(got_im[t], want_im[t], b))
+          << "invmorlet " << c.describe() << " t " << t;
     }
-    std::vector<double> fre(c.re.size()), fim(c.re.size()), wre(c.re.size()), wim(c.re.size());
-    cwtmorlet(c.x.data(), &n, &c.dt, &smin, &octaves, &voices, &c.omega0, &c.power,
-              fre.data(), fim.data());
-    reference::cwtmorlet(c.x.data(), &n, &c.dt, &smin, &octaves, &voices, &c.omega0,
-                         &c.power, wre.data(), wim.data());
+    std::vector<double> fre(c.re.size()), fim(c.re.size()), wre(c.re.size()),
+        wim(c.re.size());
+    cwtmorlet(c.x.data(), &n, &c.dt, &smin, &octaves, &voices, &c.omega0,
+              &c.power, fre.data(), fim.data());
+    reference::cwtmorlet(c.x.data(), &n, &c.dt, &smin, &octaves, &voices,
+                         &c.omega0, &c.power, wre.data(), wim.data());
     for (int j = 0; j < J; ++j) {
       const double b2 = forward_bound(c, c.x, c.scales[j]);
       for (int t = 0; t < n; ++t) {
-        ASSERT_TRUE(agrees(fre[t * J + j], wre[t * J + j], b2)) << "cwtmorlet " << c.describe();
-        ASSERT_TRUE(agrees(fim[t * J + j], wim[t * J + j], b2)) << "cwtmorlet " << c.describe();
+        ASSERT_TRUE(agrees(fre[t * J + j], wre[t * J + j], b2))
+            << "cwtmorlet " << c.describe();
+        ASSERT_TRUE(agrees(fim[t * J + j], wim[t * J + j], b2))
+            << "cwtmorlet " << c.describe();
       }
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Equivalence, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "NonFinite" : "Finite"; });
+                         [](const auto &info) {
+                           return info.param ? "NonFinite" : "Finite";
+                         });
 
 }  // namespace

@@ -39,8 +39,16 @@ struct Call {
 class Fixture {
  public:
   static constexpr int n = 6, ns = 3;
-  Fixture() : x(n), scales(ns), coef(2 * n, ns, 0.0), out(2 * n, ns, 0.0),
-              rec(2 * n), flat_re(n * 5), flat_im(n * 5), rec_re(n), rec_im(n) {
+  Fixture()
+      : x(n),
+        scales(ns),
+        coef(2 * n, ns, 0.0),
+        out(2 * n, ns, 0.0),
+        rec(2 * n),
+        flat_re(n * 5),
+        flat_im(n * 5),
+        rec_re(n),
+        rec_im(n) {
     for (int t = 1; t <= n; ++t) x[t] = std::sin(t);
     for (int i = 1; i <= ns; ++i) scales[i] = 1.5 * i;
     for (int r = 1; r <= 2 * n; ++r)
@@ -56,19 +64,29 @@ class Fixture {
       return v;
     };
     return {
-        {"cwt", [this] { cwt(x.get(), n, 1.0, 6.0, scales.get(), ns, out.m, 1); },
-         [this] { return join(x.v, scales.v); }, [this, matrix] { return matrix(out); }},
-        {"invcwt", [this] { invcwt(coef.m, n, 1.0, 6.0, scales.get(), ns, rec.get(), 1); },
+        {"cwt",
+         [this] { cwt(x.get(), n, 1.0, 6.0, scales.get(), ns, out.m, 1); },
+         [this] { return join(x.v, scales.v); },
+         [this, matrix] { return matrix(out); }},
+        {"invcwt",
+         [this] {
+           invcwt(coef.m, n, 1.0, 6.0, scales.get(), ns, rec.get(), 1);
+         },
          [this, matrix] { return join(matrix(coef), scales.v); },
-         [this] { return std::vector<double>(rec.v.begin() + 1, rec.v.end()); }},
-        {"invmorlet", [this] {
+         [this] {
+           return std::vector<double>(rec.v.begin() + 1, rec.v.end());
+         }},
+        {"invmorlet",
+         [this] {
            const int nn = n, oct = 2, voi = 2;
            const double dt = 1.0, smin = 2.0, w0 = 6.0;
-           invmorlet(flat_re.data(), flat_im.data(), &nn, &dt, &smin, &oct, &voi, &w0,
-                     rec_re.data(), rec_im.data());
+           invmorlet(flat_re.data(), flat_im.data(), &nn, &dt, &smin, &oct,
+                     &voi, &w0, rec_re.data(), rec_im.data());
          },
-         [this] { return join(flat_re, flat_im); }, [this] { return join(rec_re, rec_im); }},
-        {"cwtmorlet", [this] {
+         [this] { return join(flat_re, flat_im); },
+         [this] { return join(rec_re, rec_im); }},
+        {"cwtmorlet",
+         [this] {
            const int nn = n, oct = 2, voi = 2, power = 1;
            const double dt = 1.0, smin = 2.0, w0 = 6.0;
            cwtmorlet(x.get() + 1, &nn, &dt, &smin, &oct, &voi, &w0, &power,
@@ -79,7 +97,8 @@ class Fixture {
   }
 
  private:
-  static std::vector<double> join(std::vector<double> a, const std::vector<double> &b) {
+  static std::vector<double> join(std::vector<double> a,
+                                  const std::vector<double> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   }
@@ -143,15 +162,17 @@ TEST(AllocationFailure, SeriesTooLongForMemory) {
 // A grid too large for memory, or whose size cannot even be expressed in
 // 64 bits: the scale list cannot be had, one message, NaN out.
 TEST(AllocationFailure, GridBeyondAnyMemory) {
-  struct G { int n, octaves, voices; };
+  struct G {
+    int n, octaves, voices;
+  };
   for (const G g : {G{1000, 1 << 20, 1 << 10}, G{1000, INT_MAX, INT_MAX}}) {
     std::vector<double> dummy(1, 0.0), re(g.n, 0.0), im(g.n, 0.0);
     const double dt = 1.0, smin = 2.0, w0 = 6.0;
     talvo_test::clear_console();
     {
       MallocFault fault(std::size_t{1} << 30);
-      invmorlet(dummy.data(), dummy.data(), &g.n, &dt, &smin, &g.octaves, &g.voices,
-                &w0, re.data(), im.data());
+      invmorlet(dummy.data(), dummy.data(), &g.n, &dt, &smin, &g.octaves,
+                &g.voices, &w0, re.data(), im.data());
     }
     ASSERT_EQ(talvo_test::console().size(), 1u);
     EXPECT_EQ(talvo_test::console()[0], "allocation failure in dvector()");

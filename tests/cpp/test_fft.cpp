@@ -48,7 +48,8 @@ TEST(Four1, MatchesDirectDftWithErrorGrowingAsLogN) {
   constexpr double eps = std::numeric_limits<double>::epsilon();
   for (std::size_t n = 1; n <= 4096; n *= 2) {
     for (int sign : {-1, +1}) {
-      const auto x = random_complex(n, static_cast<std::uint32_t>(n * 7 + sign + 2));
+      const auto x =
+          random_complex(n, static_cast<std::uint32_t>(n * 7 + sign + 2));
       OneBased d = interleave(x);
       four1(d.get(), static_cast<std::uint32_t>(n), sign);
       const auto want = oracle::dft(x, sign);
@@ -72,7 +73,8 @@ TEST(Four1, ForwardThenBackwardMultipliesByN) {
     four1(d.get(), static_cast<std::uint32_t>(n), +1);
     const auto back = deinterleave(d, n);
     for (std::size_t k = 0; k < n; ++k)
-      EXPECT_LT(std::abs(back[k] / static_cast<long double>(n) - x[k]), 1e-14L) << n;
+      EXPECT_LT(std::abs(back[k] / static_cast<long double>(n) - x[k]), 1e-14L)
+          << n;
   }
 }
 
@@ -87,7 +89,8 @@ TEST(Four1, ClosedForms) {
   const std::vector<ClosedForm> cases = {
       {"one point is left as it is", {a}, {a}},
       {"two points: sum and difference", {a, b}, {a + b, a - b}},
-      {"impulse at 0 gives all ones", {1, 0, 0, 0, 0, 0, 0, 0},
+      {"impulse at 0 gives all ones",
+       {1, 0, 0, 0, 0, 0, 0, 0},
        std::vector<cld>(8, cld(1, 0))},
       {"constant gives n at bin 0", {a, a, a, a}, {a * 4.0L, 0, 0, 0}},
   };
@@ -116,23 +119,31 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
     talvo::FftPlan plan;
     ASSERT_TRUE(plan.prepare(static_cast<talvo::index_t>(n)));
     for (int sign : {-1, +1}) {
-      const auto x = random_complex(n, static_cast<std::uint32_t>(3 * n + sign + 5));
+      const auto x =
+          random_complex(n, static_cast<std::uint32_t>(3 * n + sign + 5));
       std::vector<double> re(n), im(n), wre(n), wim(n);
       for (std::size_t k = 0; k < n; ++k)
-        re[k] = static_cast<double>(x[k].real()), im[k] = static_cast<double>(x[k].imag());
-      const talvo::Split data{re.data(), im.data()}, work{wre.data(), wim.data()};
+        re[k] = static_cast<double>(x[k].real()),
+        im[k] = static_cast<double>(x[k].imag());
+      const talvo::Split data{re.data(), im.data()},
+          work{wre.data(), wim.data()};
       // The backward transform takes a spectrum in the plan's order.
       std::vector<cld> in = x;
       if (sign > 0)
         for (std::size_t k = 0; k < n; ++k) {
-          const auto at = static_cast<std::size_t>(plan.position(static_cast<talvo::index_t>(k)));
-          re[at] = static_cast<double>(x[k].real()), im[at] = static_cast<double>(x[k].imag());
+          const auto at = static_cast<std::size_t>(
+              plan.position(static_cast<talvo::index_t>(k)));
+          re[at] = static_cast<double>(x[k].real()),
+          im[at] = static_cast<double>(x[k].imag());
         }
-      const talvo::Split out = sign < 0 ? plan.forward(data, work) : plan.backward(data, work);
+      const talvo::Split out =
+          sign < 0 ? plan.forward(data, work) : plan.backward(data, work);
       const auto want = oracle::dft(in, sign);
       std::vector<cld> diff(n);
       for (std::size_t k = 0; k < n; ++k) {
-        const auto at = sign < 0 ? static_cast<std::size_t>(plan.position(static_cast<talvo::index_t>(k))) : k;
+        const auto at = sign < 0 ? static_cast<std::size_t>(plan.position(
+                                       static_cast<talvo::index_t>(k)))
+                                 : k;
         diff[k] = cld(out.re[at], out.im[at]) - want[k];
       }
       const long double rel = talvo_test::norm2(diff) / talvo_test::norm2(want);
@@ -147,36 +158,45 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
 // and back.
 TEST(FftPlan, LongTransformsOfExponentials) {
   const long double two_pi = oracle::kTwoPi;
-  for (talvo::index_t n : {talvo::index_t{1} << 14, talvo::index_t{1} << 17, talvo::index_t{1} << 20}) {
+  for (talvo::index_t n : {talvo::index_t{1} << 14, talvo::index_t{1} << 17,
+                           talvo::index_t{1} << 20}) {
     const talvo::index_t bins[] = {0, 1, 3, n / 2 - 1, n / 2, n - 7};
-    const cld amp[] = {cld(1, 0), cld(0.5, -2), cld(-1, 1), cld(3, 0), cld(0, 1), cld(0.25, 0.25)};
+    const cld amp[] = {cld(1, 0), cld(0.5, -2), cld(-1, 1),
+                       cld(3, 0), cld(0, 1),    cld(0.25, 0.25)};
     std::vector<double> re(n), im(n), wre(n), wim(n);
     for (talvo::index_t t = 0; t < n; ++t) {
       cld v = 0;
       for (int m = 0; m < 6; ++m) {
-        const long double a = two_pi * static_cast<long double>((bins[m] * t) % n) / n;
+        const long double a =
+            two_pi * static_cast<long double>((bins[m] * t) % n) / n;
         v += amp[m] * cld(std::cos(a), std::sin(a));
       }
-      re[t] = static_cast<double>(v.real()), im[t] = static_cast<double>(v.imag());
+      re[t] = static_cast<double>(v.real()),
+      im[t] = static_cast<double>(v.imag());
     }
     const std::vector<double> re0 = re, im0 = im;
     talvo::FftPlan plan;
     ASSERT_TRUE(plan.prepare(n));
-    const talvo::Split spec = plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
+    const talvo::Split spec =
+        plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
     std::vector<cld> want(n, 0);
-    for (int m = 0; m < 6; ++m) want[bins[m]] = amp[m] * static_cast<long double>(n);
+    for (int m = 0; m < 6; ++m)
+      want[bins[m]] = amp[m] * static_cast<long double>(n);
     double worst = 0;
     for (talvo::index_t k = 0; k < n; ++k) {
       const talvo::index_t at = plan.position(k);
-      worst = std::max<double>(worst, std::abs(cld(spec.re[at], spec.im[at]) - want[k]));
+      worst = std::max<double>(
+          worst, std::abs(cld(spec.re[at], spec.im[at]) - want[k]));
     }
     EXPECT_LT(worst, 1e-15 * n * std::log2(static_cast<double>(n))) << n;
-    const talvo::Split other = spec.re == re.data() ? talvo::Split{wre.data(), wim.data()}
-                                                    : talvo::Split{re.data(), im.data()};
+    const talvo::Split other = spec.re == re.data()
+                                   ? talvo::Split{wre.data(), wim.data()}
+                                   : talvo::Split{re.data(), im.data()};
     const talvo::Split back = plan.backward(spec, other);
     worst = 0;
     for (talvo::index_t t = 0; t < n; ++t)
-      worst = std::max<double>(worst, std::hypot(back.re[t] / n - re0[t], back.im[t] / n - im0[t]));
+      worst = std::max<double>(
+          worst, std::hypot(back.re[t] / n - re0[t], back.im[t] / n - im0[t]));
     EXPECT_LT(worst, 1e-14 * std::log2(static_cast<double>(n))) << n;
   }
 }

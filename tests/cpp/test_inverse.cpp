@@ -50,8 +50,8 @@ TEST(Invcwt, MatchesTheDirectSum) {
   const std::vector<InvCase> cases = {
       {3, 1.0, 6.0, 1, {2.0, 4.0}, false},
       {4, 0.5, 6.0, 0, {1.0, 2.0, 4.0}, false},
-      {7, 1.0, 6.0, 2, {2.0, 2.0, 3.0}, false},       // repeated scale
-      {12, 2.0, 4.0, 1, {-3.0, 5.0, 9.0}, false},     // negative scale
+      {7, 1.0, 6.0, 2, {2.0, 2.0, 3.0}, false},    // repeated scale
+      {12, 2.0, 4.0, 1, {-3.0, 5.0, 9.0}, false},  // negative scale
       {16, 1.0, 6.0, 2, {-2.0, 8.0}, true},
       {31, 0.25, 8.0, 3, {0.5, 1.0, 2.0, 4.0}, true},
       {40, 1.0, 6.0, -1, {1e-2, 3.0, 1e5}, false},
@@ -84,12 +84,15 @@ TEST(Invcwt, MatchesTheDirectSum) {
 
 TEST(Invcwt, NothingToSumGivesZero) {
   // No scales, or n = 1 and 2 where every inner coefficient is 0.
-  struct Z { int n, ns; };
+  struct Z {
+    int n, ns;
+  };
   for (const Z z : {Z{5, 0}, Z{5, -3}, Z{1, 2}, Z{2, 2}}) {
     CoefMatrix coef(2 * z.n, 2, 3.0);
     OneBased scales(2, 4.0), rec(2 * z.n, 99.0);
     invcwt(coef.m, z.n, 1.0, 6.0, scales.get(), z.ns, rec.get(), 1);
-    for (int k = 1; k <= 2 * z.n; ++k) EXPECT_EQ(rec[k], 0.0) << z.n << " " << z.ns;
+    for (int k = 1; k <= 2 * z.n; ++k)
+      EXPECT_EQ(rec[k], 0.0) << z.n << " " << z.ns;
   }
 }
 
@@ -109,11 +112,10 @@ struct EntryCase {
 
 TEST(Invmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
   const std::vector<EntryCase> cases = {
-      {4, 2, 1, 1.0, 2.0, 6.0},  // the layout case: J = 3
-      {3, 0, 4, 1.0, 2.0, 6.0},  // J = 1, the single scale smin
-      {10, 1, 4, 0.5, 1.0, 6.0}, // J = 5, ratio 2^(1/4)
-      {33, 3, 3, 2.0, 4.0, 5.0},
-      {64, 4, 2, 1.0, 2.0, 8.0},
+      {4, 2, 1, 1.0, 2.0, 6.0},   // the layout case: J = 3
+      {3, 0, 4, 1.0, 2.0, 6.0},   // J = 1, the single scale smin
+      {10, 1, 4, 0.5, 1.0, 6.0},  // J = 5, ratio 2^(1/4)
+      {33, 3, 3, 2.0, 4.0, 5.0}, {64, 4, 2, 1.0, 2.0, 8.0},
   };
   std::uint32_t seed = 500;
   for (const auto &c : cases) {
@@ -134,7 +136,8 @@ TEST(Invmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
     std::vector<cld> got(c.n);
     for (int t = 0; t < c.n; ++t) got[t] = cld(rec_re[t], rec_im[t]);
     const auto want = oracle::inverse(cols, c.dt, c.omega0, grid, 1);
-    EXPECT_LE(talvo_test::max_error(got, want), 1e-13L * bound(cols, grid, c.dt, 1))
+    EXPECT_LE(talvo_test::max_error(got, want),
+              1e-13L * bound(cols, grid, c.dt, 1))
         << "n=" << c.n << " octaves=" << c.octaves << " voices=" << c.voices;
   }
 }

@@ -23,15 +23,15 @@ std::vector<cld> dft(const std::vector<cld> &x, int sign) {
 }
 
 long long padded_length(long long n) {
-  const int k = static_cast<int>(std::log(static_cast<double>(n)) /
-                                     std::log(2.0) -
-                                 1e-11);
+  const int k = static_cast<int>(
+      std::log(static_cast<double>(n)) / std::log(2.0) - 1e-11);
   return static_cast<long long>(std::pow(2.0, k + 1));
 }
 
 long double morlet(long double w, long double omega0) {
   if (!(w > 0)) return 0;
-  return std::pow(kTwoPi / 2, -0.25L) * std::exp(-(w - omega0) * (w - omega0) / 2);
+  return std::pow(kTwoPi / 2, -0.25L) *
+         std::exp(-(w - omega0) * (w - omega0) / 2);
 }
 
 std::vector<cld> transform(const std::vector<cld> &x, long double dt,
@@ -44,7 +44,8 @@ std::vector<cld> transform(const std::vector<cld> &x, long double dt,
   const long double a = s * omega0 / kTwoPi;
   const long double norm = std::sqrt(std::pow(a, power) * kTwoPi / dt);
   for (std::size_t j = 0; j < nfft; ++j) {
-    const long double bins = j < nfft / 2 ? j : -static_cast<long double>(nfft - j);
+    const long double bins =
+        j < nfft / 2 ? j : -static_cast<long double>(nfft - j);
     const long double w = kTwoPi * bins / (dt * nfft);
     spectrum[j] *= morlet(a * w, omega0) * norm / nfft;
   }

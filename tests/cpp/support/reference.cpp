@@ -11,7 +11,8 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 
 int padded_length(int n) {
-  const int k = static_cast<int>(std::log(static_cast<double>(n)) / std::log(2.0) - 1e-11);
+  const int k = static_cast<int>(
+      std::log(static_cast<double>(n)) / std::log(2.0) - 1e-11);
   return static_cast<int>(std::pow(2.0, k + 1));
 }
 
@@ -81,7 +82,8 @@ namespace {
 double *grid(int J, double smin, int voices) {
   double *list = dvector(1, J);
   for (int j = 1; j <= J; ++j)
-    list[j] = std::exp(std::log(2.0) * (static_cast<double>(j - 1) / voices)) * smin;
+    list[j] =
+        std::exp(std::log(2.0) * (static_cast<double>(j - 1) / voices)) * smin;
   return list;
 }
 }  // namespace

@@ -38,7 +38,8 @@ struct CoefMatrix {
   // Column c as complex values, t = 1 ... rows / 2.
   std::vector<cld> column(int c) const {
     std::vector<cld> z(rows / 2);
-    for (int t = 1; t <= rows / 2; ++t) z[t - 1] = cld(m[2 * t - 1][c], m[2 * t][c]);
+    for (int t = 1; t <= rows / 2; ++t)
+      z[t - 1] = cld(m[2 * t - 1][c], m[2 * t][c]);
     return z;
   }
   int rows, cols;
@@ -67,8 +68,10 @@ inline long double max_error(const std::vector<cld> &got,
                              const std::vector<cld> &want) {
   long double worst = 0;
   for (std::size_t k = 0; k < got.size(); ++k) {
-    const bool gf = std::isfinite(got[k].real()) && std::isfinite(got[k].imag());
-    const bool wf = std::isfinite(want[k].real()) && std::isfinite(want[k].imag());
+    const bool gf =
+        std::isfinite(got[k].real()) && std::isfinite(got[k].imag());
+    const bool wf =
+        std::isfinite(want[k].real()) && std::isfinite(want[k].imag());
     if (gf != wf) return INFINITY;
     if (gf) worst = std::max(worst, std::abs(got[k] - want[k]));
   }
