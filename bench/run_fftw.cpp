@@ -93,10 +93,10 @@ int main(int argc, char **argv) {
     out_re.assign(static_cast<std::size_t>(n) * J, 0.0);
     out_im.assign(out_re.size(), 0.0);
     clock.start();
-    fftw_complex *spec = buf[kBlock];
+    fftw_complex *spectrum = buf[kBlock];
     for (long t = 0; t < nfft; ++t)
-      spec[t][0] = t < n ? x[t] : 0.0, spec[t][1] = 0.0;
-    fftw_execute_dft(fwd, spec, spec);
+      spectrum[t][0] = t < n ? x[t] : 0.0, spectrum[t][1] = 0.0;
+    fftw_execute_dft(fwd, spectrum, spectrum);
     for (long j0 = 0; j0 < J; j0 += kBlock) {
       const long nb = std::min<long>(kBlock, J - j0);
       for (long b = 0; b < nb; ++b) {
@@ -106,8 +106,8 @@ int main(int argc, char **argv) {
         const Band bd = band(nfft, job.dt, job.omega0, s);
         for (long k = bd.first; k <= bd.last; ++k) {
           const double p = psi(k, nfft, job.dt, job.omega0, s) * f;
-          buf[b][k][0] = p * spec[k][0];
-          buf[b][k][1] = p * spec[k][1];
+          buf[b][k][0] = p * spectrum[k][0];
+          buf[b][k][1] = p * spectrum[k][1];
         }
         fftw_execute_dft(bwd, buf[b], buf[b]);
       }

@@ -44,12 +44,12 @@ if (op == "invmorlet") {
   gc()
   reset_peak(); rss <- status_kb("VmRSS:")
   t0 <- proc.time()[["elapsed"]]
-  spec <- fft(c(x, numeric(nfft - n)))
+  spectrum <- fft(c(x, numeric(nfft - n)))
   coef <- matrix(0i, J, n)
   for (j0 in seq(1, J, by = block)) {
     js <- j0:min(J, j0 + block - 1L)
     f <- sqrt(cc * scales[js] * 2 * pi / dt) / nfft
-    p <- psi(outer(omega * cc, scales[js])) * rep(f, each = nfft) * spec
+    p <- psi(outer(omega * cc, scales[js])) * rep(f, each = nfft) * spectrum
     coef[js, ] <- t(mvfft(p, inverse = TRUE)[seq_len(n), , drop = FALSE])
   }
   result <- as.vector(coef)

@@ -177,7 +177,7 @@ TEST(FftPlan, LongTransformsOfExponentials) {
     const std::vector<double> re0 = re, im0 = im;
     talvo::FftPlan plan;
     ASSERT_TRUE(plan.prepare(n));
-    const talvo::Split spec =
+    const talvo::Split spectrum =
         plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
     std::vector<cld> want(n, 0);
     for (int m = 0; m < 6; ++m)
@@ -186,13 +186,13 @@ TEST(FftPlan, LongTransformsOfExponentials) {
     for (talvo::index_t k = 0; k < n; ++k) {
       const talvo::index_t at = plan.position(k);
       worst = std::max<double>(
-          worst, std::abs(cld(spec.re[at], spec.im[at]) - want[k]));
+          worst, std::abs(cld(spectrum.re[at], spectrum.im[at]) - want[k]));
     }
     EXPECT_LT(worst, 1e-15 * n * std::log2(static_cast<double>(n))) << n;
-    const talvo::Split other = spec.re == re.data()
+    const talvo::Split other = spectrum.re == re.data()
                                    ? talvo::Split{wre.data(), wim.data()}
                                    : talvo::Split{re.data(), im.data()};
-    const talvo::Split back = plan.backward(spec, other);
+    const talvo::Split back = plan.backward(spectrum, other);
     worst = 0;
     for (talvo::index_t t = 0; t < n; ++t)
       worst = std::max<double>(

@@ -13,12 +13,12 @@ oracle_nfft <- function(n) {
 oracle_transform <- function(z, dt, omega0, s, power) {
   n <- length(z)
   nfft <- oracle_nfft(n)
-  spec <- fft(c(z, rep(0, nfft - n)))
+  spectrum <- fft(c(z, rep(0, nfft - n)))
   j <- 0:(nfft - 1)
   w <- ifelse(j < nfft / 2, 2 * pi * j, -2 * pi * (nfft - j)) / (dt * nfft)
   a <- s * omega0 / (2 * pi)
   psi <- ifelse(a * w > 0, pi^-0.25 * exp(-(a * w - omega0)^2 / 2), 0)
-  back <- fft(psi * sqrt(a^power * 2 * pi / dt) * spec, inverse = TRUE) / nfft
+  back <- fft(psi * sqrt(a^power * 2 * pi / dt) * spectrum, inverse = TRUE) / nfft
   back[seq_len(n)]
 }
 
