@@ -27,13 +27,6 @@ check_count <- function(x, name, min, max = .Machine$integer.max) {
   as.integer(x)
 }
 
-check_flag <- function(x, name) {
-  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
-    stop_arg(name, "TRUE or FALSE")
-  }
-  x
-}
-
 # A real series: a numeric vector or a univariate regular ts, finite.
 check_series <- function(x, name = "x") {
   if (is.ts(x) && (NCOL(x) != 1L || !all(is.finite(tsp(x))) ||

@@ -41,16 +41,11 @@ void *block_of(T *handle, index_t lo) {
 }
 
 // The zero-based view of a one-based handle (element 1 becomes element 0),
-// and back. Integer arithmetic for the same reason as above: a handle may
-// lie before its block, or a zero-based array may start its block.
+// by integer arithmetic for the same reason as above: the handle may lie
+// before its block.
 template <class T>
 T *zero_based(T *handle) {
   return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(handle) +
-                               sizeof(T));
-}
-template <class T>
-T *one_based(T *array) {
-  return reinterpret_cast<T *>(reinterpret_cast<std::uintptr_t>(array) -
                                sizeof(T));
 }
 
@@ -107,11 +102,6 @@ class Matrix {
  private:
   double **m_ = nullptr;
 };
-
-// Interleaved complex series in a one-based array: value k (k = 1 ... m)
-// is z[2k - 1] + i z[2k].
-inline double &re(double *z, index_t k) { return z[2 * k - 1]; }
-inline double &im(double *z, index_t k) { return z[2 * k]; }
 
 }  // namespace talvo
 

@@ -38,7 +38,6 @@ class FftPlan {
   // Prepares length n, a power of two >= 1. False after an allocation
   // failure (its message printed).
   bool prepare(index_t n);
-  index_t size() const { return n_; }
 
   // X_k = sum_t x_t exp(-2 pi i k t / n), X in spectrum order. data is
   // transformed with the help of work (n values more); the result is in

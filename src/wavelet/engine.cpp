@@ -32,10 +32,17 @@ struct Band {
   index_t first, last;
 };
 
+// The wavelet's argument per bin at scale s: (omega0 / 2 pi) s times the
+// bin spacing 2 pi / (dt nfft) of the angular frequency. Bin k has the
+// argument m times this, m = k on the positive side, k - nfft on the
+// negative one.
+double argument_per_bin(index_t nfft, double dt, double omega0, double s) {
+  return kTwoPi / (dt * static_cast<double>(nfft)) * (omega0 / kTwoPi) * s;
+}
+
 Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
   const Band none{1, 0};
-  const double per_bin = kTwoPi / (dt * static_cast<double>(nfft)) *
-                         (omega0 / kTwoPi) * std::fabs(s);
+  const double per_bin = std::fabs(argument_per_bin(nfft, dt, omega0, s));
   if (!(per_bin > 0.0) || !std::isfinite(per_bin)) return none;
   const double lo = std::max(0.0, omega0 - kReach) / per_bin;
   const double hi = (omega0 + kReach) / per_bin;
@@ -107,14 +114,11 @@ void accumulate(const double *psi, index_t count, double w, const double *zre,
 
 // The wavelet of scale s over the band, as runs of the plan's spectrum
 // order (positions step by one within a run, bins by the run's step):
-// f(position, psi, count) for each run, psi in the scratch row. The
-// argument of bin k is m (omega0 / 2 pi) s 2 pi / (dt nfft), m = k on the
-// positive side and k - nfft on the negative one.
+// f(position, psi, count) for each run, psi in the scratch row.
 template <class F>
 void for_wavelet(const FftPlan &plan, const Band &band, index_t nfft, double dt,
                  double omega0, double s, double *psi, F &&f) {
-  const double per_bin =
-      kTwoPi / (dt * static_cast<double>(nfft)) * (omega0 / kTwoPi) * s;
+  const double per_bin = argument_per_bin(nfft, dt, omega0, s);
   plan.for_runs(band.first, band.last,
                 [&](index_t at, index_t k, index_t step, index_t count) {
                   const index_t m = k < nfft / 2 ? k : k - nfft;

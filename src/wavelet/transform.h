@@ -1,5 +1,5 @@
-// What the transforms share besides the engine: the FFT length, the
-// frequency of a bin, the dyadic grid.
+// What the transforms share besides the engine: the FFT length and the
+// dyadic grid.
 #ifndef TALVO_WAVELET_TRANSFORM_H
 #define TALVO_WAVELET_TRANSFORM_H
 
@@ -10,11 +10,6 @@ namespace talvo {
 // The FFT length for n samples: the smallest power of two >= n, and at
 // least 2.
 index_t padded_length(index_t n);
-
-// Angular frequency of bin k of an nfft-point FFT with sampling interval
-// dt. Bins 0 ... nfft/2 - 1 are zero and positive, nfft/2 (Nyquist) ...
-// nfft - 1 negative.
-double bin_frequency(index_t k, index_t nfft, double dt);
 
 // The dyadic grid s_j = exp(ln 2 ((j - 1) / voices)) smin, j = 1 ... count,
 // into list[1 ... count].

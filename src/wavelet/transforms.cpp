@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "engine.h"
-#include "morlet.h"
 #include "talvo.h"
 #include "transform.h"
 
@@ -16,12 +15,6 @@ index_t padded_length(index_t n) {
   index_t nfft = 2;
   while (nfft < n) nfft *= 2;
   return nfft;
-}
-
-double bin_frequency(index_t k, index_t nfft, double dt) {
-  const double span = dt * static_cast<double>(nfft);
-  if (k + 1 <= nfft / 2) return kTwoPi * static_cast<double>(k) / span;
-  return -kTwoPi * static_cast<double>(nfft - k) / span;
 }
 
 void dyadic_scales(double *list, index_t count, double smin, int voices) {
