@@ -24,9 +24,10 @@ constexpr double kReach = 40.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Bins [first, last] outside which the wavelet of scale s is exactly 0;
-// empty when first > last. Positive scales reach positive frequencies
-// (bins 1 ... nfft/2 - 1), negative scales negative ones (nfft/2 ...
-// nfft - 1); the margin of one bin on each side absorbs the rounding of
+// empty when first > last. The wavelet is non-zero only where its
+// argument is positive: on the positive frequencies (bins 1 ... nfft/2 - 1)
+// when s omega0 > 0, on the negative ones (nfft/2 ... nfft - 1) when
+// s omega0 < 0; the margin of one bin on each side absorbs the rounding of
 // the bounds, since every bin inside is evaluated exactly as defined.
 struct Band {
   index_t first, last;
@@ -42,7 +43,9 @@ double argument_per_bin(index_t nfft, double dt, double omega0, double s) {
 
 Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
   const Band none{1, 0};
-  const double per_bin = std::fabs(argument_per_bin(nfft, dt, omega0, s));
+  const double signed_per_bin = argument_per_bin(nfft, dt, omega0, s);
+  const bool positive = signed_per_bin > 0.0;
+  const double per_bin = std::fabs(signed_per_bin);
   if (!(per_bin > 0.0) || !std::isfinite(per_bin)) return none;
   const double lo = std::max(0.0, omega0 - kReach) / per_bin;
   const double hi = (omega0 + kReach) / per_bin;
@@ -50,14 +53,14 @@ Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
   const index_t half = nfft / 2;
   // m is the distance from zero frequency in bins: m = k for positive
   // frequencies, m = nfft - k for negative ones (Nyquist is m = nfft/2).
-  const index_t m_max = s > 0 ? half - 1 : half;
+  const index_t m_max = positive ? half - 1 : half;
   const index_t m_lo = lo >= static_cast<double>(m_max)
                            ? m_max + 1
                            : std::max<index_t>(1, static_cast<index_t>(lo) - 1);
   const index_t m_hi =
       hi >= static_cast<double>(m_max) ? m_max : static_cast<index_t>(hi) + 1;
   if (m_lo > m_hi) return none;
-  if (s > 0) return Band{m_lo, m_hi};
+  if (positive) return Band{m_lo, m_hi};
   return Band{nfft - m_hi, nfft - m_lo};
 }
 
@@ -112,12 +115,55 @@ void accumulate(const double *psi, index_t count, double w, const double *zre,
   }
 }
 
-// The wavelet of scale s over the band, as runs of the plan's spectrum
-// order (positions step by one within a run, bins by the run's step):
-// f(position, psi, count) for each run, psi in the scratch row.
+// Whether the bins' arguments may be taken as m times one step per bin,
+// over the band: the bin spacing 2 pi / (dt nfft), omega0 / 2 pi, s and
+// every partial product of the arguments, in the definition's order
+// (omega_k c) s and in the engine's ((2 pi / (dt nfft)) c s) m, lie far
+// inside the normal range of doubles. Then no product underflows to 0 or
+// overflows in one order and not in the other, and the two differ only by
+// rounding. Elsewhere (absurd dt, omega0 or s: subnormal, infinite, NaN)
+// the wavelet is evaluated at every bin exactly as defined, which is also
+// where it can be NaN (omega0 = +inf).
+bool regular_arguments(index_t nfft, double dt, double omega0, double s) {
+  const long double len = static_cast<long double>(dt) * nfft;
+  const long double step = 2 * kPi / len, top = kPi / dt;
+  const long double c = std::fabs(omega0) / kTwoPi, as = std::fabs(s);
+  for (long double v :
+       {len, step, top, c, as, step * c, top * c, step * c * as, top * c * as})
+    if (!(v >= 1e-280L && v <= 1e280L)) return false;
+  return true;
+}
+
+// The definition's argument of bin k: (omega_k c) s, with omega_k the bin's
+// angular frequency (negative from nfft/2 on) and c = omega0 / 2 pi.
+double defined_argument(index_t k, index_t nfft, double dt, double c,
+                        double s) {
+  const double len = dt * static_cast<double>(nfft);
+  const double w = k < nfft / 2
+                       ? kTwoPi * static_cast<double>(k) / len
+                       : -kTwoPi * static_cast<double>(nfft - k) / len;
+  return (w * c) * s;
+}
+
+// The wavelet of scale s where it can be non-zero, as runs of the plan's
+// spectrum order (positions step by one within a run, bins by the run's
+// step): f(position, psi, count) for each run, psi in the scratch row.
 template <class F>
-void for_wavelet(const FftPlan &plan, const Band &band, index_t nfft, double dt,
-                 double omega0, double s, double *psi, F &&f) {
+void for_wavelet(const FftPlan &plan, index_t nfft, double dt, double omega0,
+                 double s, double *psi, F &&f) {
+  if (!regular_arguments(nfft, dt, omega0, s)) {
+    const double c = omega0 / kTwoPi;
+    plan.for_runs(1, nfft - 1,
+                  [&](index_t at, index_t k, index_t step, index_t count) {
+                    for (index_t i = 0; i < count; ++i)
+                      psi[i] = morlet_spectrum(
+                          defined_argument(k + i * step, nfft, dt, c, s),
+                          omega0);
+                    f(at, psi, count);
+                  });
+    return;
+  }
+  const Band band = wavelet_band(nfft, dt, omega0, s);
   const double per_bin = argument_per_bin(nfft, dt, omega0, s);
   plan.for_runs(band.first, band.last,
                 [&](index_t at, index_t k, index_t step, index_t count) {
@@ -335,8 +381,7 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Rows out) {
         continue;
       }
       clear(z, 0, nfft);
-      const Band band = wavelet_band(nfft, g.dt, g.omega0, s);
-      for_wavelet(ws.plan(), band, nfft, g.dt, g.omega0, s, ws.row(),
+      for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
                   [&](index_t at, const double *psi, index_t count) {
                     product(psi, count, f, spectrum.re + at, spectrum.im + at,
                             z.re + at, z.im + at);
@@ -383,8 +428,7 @@ bool inverse_blocks(Rows in, index_t n, const Grid &g, Series rec) {
       poisoned = !std::isfinite(w) ||
                  column_poisons(column_energy, n, f0, spectrum, nfft);
       const double wf = w * f0;
-      const Band band = wavelet_band(nfft, g.dt, g.omega0, s);
-      for_wavelet(ws.plan(), band, nfft, g.dt, g.omega0, s, ws.row(),
+      for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
                   [&](index_t at, const double *psi, index_t count) {
                     accumulate(psi, count, wf, spectrum.re + at,
                                spectrum.im + at, sum.re + at, sum.im + at);

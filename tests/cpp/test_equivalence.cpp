@@ -1,6 +1,7 @@
 // The engine against the straightforward algorithm it replaced, on random
 // calls: every output within 1e-12 of the bound its inputs put on it, and
-// non-finite exactly where the straightforward algorithm's is.
+// non-finite exactly where the straightforward algorithm's is (the rule of
+// support/agreement.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/agreement.h"
 #include "support/reference.h"
 #include "support/series.h"
 #include "talvo.h"
@@ -18,7 +20,6 @@ namespace {
 using talvo_test::CoefMatrix;
 using talvo_test::OneBased;
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -60,7 +61,12 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
   Call c;
   c.n = n;
   c.dt = pick(gen, {1.0, 0.01, 0.25, 3.7});
-  c.omega0 = pick(gen, {6.0, 2.0, 5.0, 12.0});
+    // At times an omega0 of an odd kind: negative ones move the wavelet to
+  // the other side of the spectrum, a subnormal one makes the arguments
+  // underflow, +inf makes the wavelet NaN at every positive argument.
+  c.omega0 = std::uniform_int_distribution<int>(0, 4)(gen)
+                 ? pick(gen, {6.0, 2.0, 5.0, 12.0})
+                 : pick(gen, {-6.0, -1e-8, 1e-321, kInf});
   c.power = std::uniform_int_distribution<int>(0, 3)(gen);
   const double span = c.dt * n;
   std::uniform_real_distribution<double> logu(std::log(2 * c.dt),
@@ -99,45 +105,31 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
   return c;
 }
 
-// |got - want| <= 1e-12 bound, or both non-finite.
-::testing::AssertionResult agrees(double got, double want, double bound) {
-  const bool gf = std::isfinite(got), wf = std::isfinite(want);
-  if (gf != wf)
-    return ::testing::AssertionFailure()
-           << "got " << got << ", straightforward " << want;
-  if (!gf || !(std::fabs(got - want) > 1e-12 * bound))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got " << got << ", straightforward "
-                                       << want << ", bound " << bound;
+// The engine's value against the straightforward one, under the rule of
+// support/agreement.h.
+::testing::AssertionResult agrees(double got, double want,
+                                  const talvo_test::Expectation &e) {
+  const std::string wrong = talvo_test::disagreement(got, want, e);
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << wrong;
 }
 
-double norm2(const std::vector<double> &v) {
-  long double s = 0;
-  for (double d : v) s += static_cast<long double>(d) * d;
-  return static_cast<double>(std::sqrt(s));
+talvo_test::Expectation forward(const Call &c, double s) {
+  return talvo_test::forward_expectation(c.x.data(), c.n, c.dt, c.omega0, s,
+                                         c.power);
 }
 
-// Bound on a forward coefficient at scale s.
-double forward_bound(const Call &c, const std::vector<double> &x, double s) {
-  const double a = std::fabs(s * c.omega0 / kTwoPi);
-  return norm2(x) * std::sqrt(std::pow(a, c.power) * kTwoPi / c.dt);
-}
-
-// Bound on the reconstruction: sum over scales of |weight| sqrt(2pi/dt)
-// ||complex column||.
-double inverse_bound(const Call &c, int power) {
+// The time-major coefficients as interleaved complex columns.
+talvo_test::Expectation inverse(const Call &c, int power) {
   const std::size_t J = c.scales.size();
-  double b = 0;
-  for (std::size_t j = 0; j < J; ++j) {
-    std::vector<double> col;
+  std::vector<std::vector<double>> columns(J);
+  for (std::size_t j = 0; j < J; ++j)
     for (int t = 0; t < c.n; ++t) {
-      col.push_back(c.re[t * J + j]);
-      col.push_back(c.im[t * J + j]);
+      columns[j].push_back(c.re[t * J + j]);
+      columns[j].push_back(c.im[t * J + j]);
     }
-    b += std::fabs(scalinv(c.scales[j], power)) * std::sqrt(kTwoPi / c.dt) *
-         norm2(col);
-  }
-  return b;
+  return talvo_test::inverse_expectation(columns, c.dt, c.omega0, c.scales,
+                                         power);
 }
 
 class Equivalence : public ::testing::TestWithParam<bool> {};
@@ -155,7 +147,7 @@ TEST_P(Equivalence, ForwardTransforms) {
     reference::cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, want.m,
                    c.power);
     for (int j = 1; j <= J; ++j) {
-      const double b = forward_bound(c, c.x, c.scales[j - 1]);
+      const auto b = forward(c, c.scales[j - 1]);
       for (int r = 1; r <= 2 * n; ++r)
         ASSERT_TRUE(agrees(got.m[r][j], want.m[r][j], b))
             << "cwt " << c.describe() << " row " << r << " scale " << j;
@@ -179,7 +171,7 @@ TEST_P(Equivalence, InverseTransforms) {
     invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, got.get(), c.power);
     reference::invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, want.get(),
                       c.power);
-    const double b = inverse_bound(c, c.power);
+    const auto b = inverse(c, c.power);
     for (int k = 1; k <= 2 * n; ++k)
       ASSERT_TRUE(agrees(got[k], want[k], b))
           << "invcwt " << c.describe() << " at " << k;
@@ -207,7 +199,7 @@ TEST_P(Equivalence, HostEntries) {
               &c.omega0, got_re.data(), got_im.data());
     reference::invmorlet(c.re.data(), c.im.data(), &n, &c.dt, &smin, &octaves,
                          &voices, &c.omega0, want_re.data(), want_im.data());
-    const double b = inverse_bound(c, 1);
+    const auto b = inverse(c, 1);
     for (int t = 0; t < n; ++t) {
       ASSERT_TRUE(agrees(got_re[t], want_re[t], b))
           << "invmorlet " << c.describe() << " t " << t;
@@ -221,7 +213,7 @@ TEST_P(Equivalence, HostEntries) {
     reference::cwtmorlet(c.x.data(), &n, &c.dt, &smin, &octaves, &voices,
                          &c.omega0, &c.power, wre.data(), wim.data());
     for (int j = 0; j < J; ++j) {
-      const double b2 = forward_bound(c, c.x, c.scales[j]);
+      const auto b2 = forward(c, c.scales[j]);
       for (int t = 0; t < n; ++t) {
         ASSERT_TRUE(agrees(fre[t * J + j], wre[t * J + j], b2))
             << "cwtmorlet " << c.describe();

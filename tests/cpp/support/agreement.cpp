@@ -1,0 +1,95 @@
+#include "agreement.h"
+
+#include <cfloat>
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+
+#include "oracle.h"
+#include "talvo.h"
+
+namespace talvo_test {
+namespace {
+
+// Room below DBL_MAX for the growth inside an FFT of nfft points and the
+// products around it, with a margin for rounding.
+bool fits(long double magnitude, long long nfft) {
+  return magnitude * nfft * 64.0L < DBL_MAX;
+}
+
+struct Norms {
+  long double l1 = 0, l2 = 0;  // of the finite values only
+};
+
+Norms norms(const double *v, std::size_t count) {
+  Norms s;
+  for (std::size_t k = 0; k < count; ++k)
+    if (std::isfinite(v[k])) {
+      s.l1 += std::fabs(static_cast<long double>(v[k]));
+      s.l2 += static_cast<long double>(v[k]) * v[k];
+    }
+  s.l2 = std::sqrt(s.l2);
+  return s;
+}
+
+}  // namespace
+
+// The straightforward forward transform multiplies the FFT of x (each bin
+// at most ||x||_1) by the factor f = scaling(a, power, nfft, dt) and a
+// spectrum value <= 1, then transforms back (growth <= nfft). A
+// non-finite f makes every output non-finite whatever the data, so only
+// finite factors can overflow.
+Expectation forward_expectation(const double *x, int n, double dt,
+                                double omega0, double scale, int power) {
+  const long long nfft = oracle::padded_length(n);
+  const double a = omega0 / 6.283185307179586 * scale;
+  const double f = scaling(a, power, static_cast<int>(nfft), dt);
+  const Norms s = norms(x, static_cast<std::size_t>(n));
+  const long double g = std::fabs(static_cast<long double>(f)) * nfft;
+  Expectation e;
+  e.bound = static_cast<double>(s.l2 * g);
+  e.exact = !std::isfinite(f) ||
+            (fits(s.l1, nfft) && fits(s.l1 * std::fmax(g, 1.0L), nfft));
+  return e;
+}
+
+// Per scale: two forward transforms with power 0 (factor f0) of the real
+// and imaginary parts, times the weight w, summed over scales.
+Expectation inverse_expectation(const std::vector<std::vector<double>> &columns,
+                                double dt, double omega0,
+                                const std::vector<double> &scales, int power) {
+  const int n = static_cast<int>(columns.empty() ? 1 : columns[0].size() / 2);
+  const long long nfft = oracle::padded_length(n);
+  const double f0 = scaling(1.0, 0, static_cast<int>(nfft), dt);
+  Expectation e{0.0, true};
+  long double bound = 0;
+  for (std::size_t j = 0; j < columns.size(); ++j) {
+    const double w = scalinv(scales[j], power);
+    const Norms s = norms(columns[j].data(), columns[j].size());
+    const long double g = std::fabs(static_cast<long double>(f0)) * nfft;
+    bound += std::fabs(static_cast<long double>(w)) * g * s.l2;
+    long double path = s.l1;
+    if (std::isfinite(f0)) path *= std::fmax(g, 1.0L);
+    if (std::isfinite(w)) path *= std::fmax(std::fabs(w), 1.0);
+    if (!fits(s.l1, nfft) || !fits(path, nfft)) e.exact = false;
+  }
+  (void)omega0;  // the spectrum is at most 1 whatever omega0 is
+  e.bound = static_cast<double>(bound);
+  return e;
+}
+
+std::string disagreement(double got, double want, const Expectation &e) {
+  const bool gf = std::isfinite(got), wf = std::isfinite(want);
+  std::ostringstream o;
+  o.precision(17);
+  if (gf != wf) {
+    if (!e.exact) return "";
+    o << "got " << got << ", straightforward " << want;
+    return o.str();
+  }
+  if (!gf || !(std::fabs(got - want) > 1e-12 * e.bound)) return "";
+  o << "got " << got << ", straightforward " << want << ", bound " << e.bound;
+  return o.str();
+}
+
+}  // namespace talvo_test

@@ -1,0 +1,37 @@
+// What the straightforward algorithm's output lets one demand of the
+// engine's: every value within 1e-12 B, B the bound the output's inputs put
+// on it, and non-finite at exactly the same places. The second half holds
+// only where no finite value can overflow on the way through either
+// algorithm's FFTs; beyond that, where both results are finite they must
+// still agree, since a finite result saw no overflow.
+#ifndef TALVO_TEST_AGREEMENT_H
+#define TALVO_TEST_AGREEMENT_H
+
+#include <string>
+#include <vector>
+
+namespace talvo_test {
+
+struct Expectation {
+  double bound;  // B; the tolerance is 1e-12 B
+  bool exact;    // non-finite exactly where the straightforward one is
+};
+
+// A forward coefficient of the real series x[0 ... n-1] at scale s:
+// B = ||x||_2 sqrt(|a|^power 2 pi / dt), a = s omega0 / 2 pi.
+Expectation forward_expectation(const double *x, int n, double dt,
+                                double omega0, double scale, int power);
+
+// The reconstruction from complex columns (column j: 2n values, real and
+// imaginary parts interleaved) at scales[j]:
+// B = sum_j |scales[j]^(-power/2)| sqrt(2 pi / dt) ||column j||_2.
+Expectation inverse_expectation(const std::vector<std::vector<double>> &columns,
+                                double dt, double omega0,
+                                const std::vector<double> &scales, int power);
+
+// Empty when got may stand for want; otherwise what is wrong.
+std::string disagreement(double got, double want, const Expectation &e);
+
+}  // namespace talvo_test
+
+#endif
