@@ -6,14 +6,20 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
 DEB_BUILD := g++ make cmake binutils libgtest-dev r-base-dev r-cran-testthat
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
+DEB_FUZZ  := clang libclang-rt-14-dev
+DEB_VALGRIND := valgrind
 BENCHBUILD ?= build-bench
+FUZZBUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS := fuzz_four1 fuzz_cwt fuzz_invcwt fuzz_invmorlet fuzz_cwtmorlet fuzz_arrays
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
 
-.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo bench clean
+.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo bench \
+        fuzz fuzz-build valgrind clean
 
 all: lib
 
@@ -63,8 +69,23 @@ test-san: deps
 test-cpp: lib
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
+# The libFuzzer targets, built by clang with AddressSanitizer and
+# UndefinedBehaviorSanitizer; each runs FUZZ_TIME seconds (make fuzz
+# FUZZ_TIME=600 for a longer run).
+fuzz-build:
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_FUZZ)
+	cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTALVO_TESTS=OFF -DTALVO_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
+
+fuzz: fuzz-build
+	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+
 # The plain C++ run comes last so that its summary closes the output.
 test: check-r test-r test-san
+	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
 # Google Benchmark for the FFT and the entries, then the side-by-side
@@ -78,5 +99,5 @@ bench:
 	bench/compare --build $(BENCHBUILD) $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(DEMO_OUT)
+	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
 	find src -name '*.o' -delete; rm -f src/*.so

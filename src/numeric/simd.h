@@ -13,9 +13,17 @@
 
 // Function multiversioning: an AVX2 clone beside the baseline one, picked
 // once at load by the CPU's features. Only where the compiler and the
-// platform's loader support it.
-#if defined(__x86_64__) && defined(__has_attribute) && \
-    !defined(__SANITIZE_ADDRESS__)
+// platform's loader support it, and not under AddressSanitizer: the
+// loader runs the clones' resolvers before the sanitizer's runtime is set
+// up.
+#if defined(__SANITIZE_ADDRESS__)
+#define TALVO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVO_ASAN 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(TALVO_ASAN)
 #if __has_attribute(target_clones) && defined(__linux__)
 #define TALVO_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
@@ -35,7 +43,9 @@ namespace talvo {
 #ifdef TALVO_HAVE_V4
 // The lane helpers are always inlined into their callers, so the note that
 // a 32-byte vector argument's ABI depends on AVX never applies.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 typedef double v4 __attribute__((vector_size(32)));

@@ -1,0 +1,42 @@
+// cwtmorlet against the straightforward algorithm: n up to 2048, J <= 64
+// scales of the dyadic grid, power -3 ... 3, any series. Writes n * J
+// values of each output, time-major, and nothing when J <= 0.
+#include "../cpp/support/reference.h"
+#include "fuzz_grid.h"
+#include "talvo.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
+                                      std::size_t size) {
+  FuzzedDataProvider in(bytes, size);
+  const talvo_fuzz::Setting s = talvo_fuzz::setting(in, 2048);
+  const talvo_fuzz::DyadicGrid g = talvo_fuzz::dyadic_grid(in, s);
+  const std::size_t J = g.J > 0 ? g.J : 0, nJ = J * s.n;
+  const std::vector<double> x = talvo_fuzz::doubles(in, s.n), x0 = x;
+  std::vector<double> got_re(nJ ? nJ : 1, -5.0), got_im(nJ ? nJ : 1, -5.0);
+  cwtmorlet(x.data(), &s.n, &s.dt, &g.smin, &g.octaves, &g.voices, &s.omega0,
+            &s.power, got_re.data(), got_im.data());
+  if (!talvo_fuzz::same_bits(x, x0)) talvo_fuzz::fail("cwtmorlet changed x");
+  if (J == 0) {
+    if (got_re[0] != -5.0 || got_im[0] != -5.0)
+      talvo_fuzz::fail("cwtmorlet without scales wrote");
+    return 0;
+  }
+  std::vector<double> want_re(nJ), want_im(nJ);
+  reference::cwtmorlet(x.data(), &s.n, &s.dt, &g.smin, &g.octaves, &g.voices,
+                       &s.omega0, &s.power, want_re.data(), want_im.data());
+  for (std::size_t j = 0; j < J; ++j) {
+    const auto e = talvo_test::forward_expectation(
+        x.data(), s.n, s.dt, s.omega0, g.scales[j], s.power);
+    for (int t = 0; t < s.n; ++t) {
+      std::ostringstream where;
+      where << "cwtmorlet " << s.describe() << " octaves=" << g.octaves
+            << " voices=" << g.voices << " smin=" << g.smin << " scale "
+            << g.scales[j] << " t " << t;
+      talvo_fuzz::compare(got_re[t * J + j], want_re[t * J + j], e,
+                          where.str() + " re");
+      talvo_fuzz::compare(got_im[t * J + j], want_im[t * J + j], e,
+                          where.str() + " im");
+    }
+  }
+  return 0;
+}

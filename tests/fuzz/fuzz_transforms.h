@@ -1,0 +1,52 @@
+// The parts of a transform call that every transform target decodes the
+// same way, and the comparison of a result with the straightforward one.
+#ifndef TALVO_FUZZ_TRANSFORMS_H
+#define TALVO_FUZZ_TRANSFORMS_H
+
+#include <sstream>
+
+#include "../cpp/support/agreement.h"
+#include "fuzz_input.h"
+
+namespace talvo_fuzz {
+
+struct Setting {
+  int n;
+  double dt, omega0;
+  int power;
+  std::string describe() const {
+    std::ostringstream o;
+    o << "n=" << n << " dt=" << dt << " omega0=" << omega0
+      << " power=" << power;
+    return o.str();
+  }
+};
+
+// Sizes up to max_n (small ones most often), positive dt, omega0 mostly
+// the usual 6 but of any kind at times, power -3 ... 3.
+inline Setting setting(FuzzedDataProvider &in, int max_n) {
+  Setting s;
+  s.n = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(1, 64)
+                         : in.ConsumeIntegralInRange<int>(1, max_n);
+  s.dt = in.ConsumeBool() ? 1.0 : positive_double(in);
+  s.omega0 = in.ConsumeBool() ? 6.0 : any_double(in);
+  s.power = in.ConsumeIntegralInRange<int>(-3, 3);
+  return s;
+}
+
+inline void compare(double got, double want,
+                    const talvo_test::Expectation &e, const std::string &where) {
+  const std::string wrong = talvo_test::disagreement(got, want, e);
+  if (!wrong.empty()) fail(where + ": " + wrong);
+}
+
+// Bitwise equality, so that NaN inputs count as unchanged.
+inline bool same_bits(const std::vector<double> &a,
+                      const std::vector<double> &b) {
+  return a.size() == b.size() &&
+         std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+}  // namespace talvo_fuzz
+
+#endif
