@@ -54,7 +54,7 @@ Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
   // m is the distance from zero frequency in bins: m = k for positive
   // frequencies, m = nfft - k for negative ones (Nyquist is m = nfft/2).
   const index_t m_max = positive ? half - 1 : half;
-  const index_t m_lo = lo >= static_cast<double>(m_max)
+  const index_t m_lo = lo >= static_cast<double>(m_max + 2)
                            ? m_max + 1
                            : std::max<index_t>(1, static_cast<index_t>(lo) - 1);
   const index_t m_hi =
@@ -145,32 +145,43 @@ double defined_argument(index_t k, index_t nfft, double dt, double c,
   return (w * c) * s;
 }
 
+// Beyond this |omega0| the recurrence's arguments m per_bin, which differ
+// from the definition's (omega_k c) s by a few units in the last place,
+// no longer give the same wavelet values to 1e-12: psi(arg) moves by up to
+// 0.46 |darg| for a change darg of its argument, and darg grows with
+// |arg| ~ |omega0|. There the band is evaluated at the defined arguments.
+constexpr double kSteadyOmega0 = 256.0;
+
+// psi at the defined argument of each bin of a run.
+void defined_run(index_t k, index_t step, index_t count, index_t nfft,
+                 double dt, double omega0, double s, double *psi) {
+  const double c = omega0 / kTwoPi;
+  for (index_t i = 0; i < count; ++i)
+    psi[i] = morlet_spectrum(defined_argument(k + i * step, nfft, dt, c, s),
+                             omega0);
+}
+
 // The wavelet of scale s where it can be non-zero, as runs of the plan's
 // spectrum order (positions step by one within a run, bins by the run's
 // step): f(position, psi, count) for each run, psi in the scratch row.
 template <class F>
 void for_wavelet(const FftPlan &plan, index_t nfft, double dt, double omega0,
                  double s, double *psi, F &&f) {
-  if (!regular_arguments(nfft, dt, omega0, s)) {
-    const double c = omega0 / kTwoPi;
-    plan.for_runs(1, nfft - 1,
-                  [&](index_t at, index_t k, index_t step, index_t count) {
-                    for (index_t i = 0; i < count; ++i)
-                      psi[i] = morlet_spectrum(
-                          defined_argument(k + i * step, nfft, dt, c, s),
-                          omega0);
-                    f(at, psi, count);
-                  });
-    return;
-  }
-  const Band band = wavelet_band(nfft, dt, omega0, s);
+  const bool regular = regular_arguments(nfft, dt, omega0, s);
+  const bool steady = regular && std::fabs(omega0) <= kSteadyOmega0;
+  const Band band =
+      regular ? wavelet_band(nfft, dt, omega0, s) : Band{1, nfft - 1};
   const double per_bin = argument_per_bin(nfft, dt, omega0, s);
   plan.for_runs(band.first, band.last,
                 [&](index_t at, index_t k, index_t step, index_t count) {
-                  const index_t m = k < nfft / 2 ? k : k - nfft;
-                  morlet_run(static_cast<double>(m) * per_bin,
-                             static_cast<double>(step) * per_bin, omega0, count,
-                             psi);
+                  if (steady) {
+                    const index_t m = k < nfft / 2 ? k : k - nfft;
+                    morlet_run(static_cast<double>(m) * per_bin,
+                               static_cast<double>(step) * per_bin, omega0,
+                               count, psi);
+                  } else {
+                    defined_run(k, step, count, nfft, dt, omega0, s, psi);
+                  }
                   f(at, psi, count);
                 });
 }

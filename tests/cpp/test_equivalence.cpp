@@ -224,6 +224,35 @@ TEST_P(Equivalence, HostEntries) {
   }
 }
 
+// Calls the fuzzers found, where the engine once differed: an omega0 so
+// large that the wavelet is non-zero only where a bin's argument equals
+// omega0 to the last bit (here at the last positive bin, m = nfft/2 - 1,
+// which the band once left out), and an omega0 so small that the
+// arguments are subnormal.
+TEST(EquivalenceFound, WaveletAtTheEdges) {
+  struct Case {
+    int n;
+    double omega0, scale;
+    int power;
+  };
+  const double huge = 0x1.84848484848ffp+133;  // 1.65e40
+  for (const Case &k : {Case{4, huge, 4.0, -3}, Case{64, huge, 64.0 / 31, 1},
+                        Case{907, 8.4e-322, 2.0, 1}, Case{907, 8.4e-322, 1.0, 0},
+                        Case{1, -1e-8, 1.0, -3}}) {
+    OneBased x(k.n), scales(1, k.scale);
+    for (int t = 1; t <= k.n; ++t) x[t] = 1.0 + t % 3;
+    CoefMatrix got(2 * k.n, 1, 0.0), want(2 * k.n, 1, 0.0);
+    cwt(x.get(), k.n, 1.0, k.omega0, scales.get(), 1, got.m, k.power);
+    reference::cwt(x.get(), k.n, 1.0, k.omega0, scales.get(), 1, want.m,
+                   k.power);
+    const auto e = talvo_test::forward_expectation(x.get() + 1, k.n, 1.0,
+                                                   k.omega0, k.scale, k.power);
+    for (int r = 1; r <= 2 * k.n; ++r)
+      ASSERT_TRUE(agrees(got.m[r][1], want.m[r][1], e))
+          << "n=" << k.n << " omega0=" << k.omega0 << " row " << r;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, Equivalence, ::testing::Values(false, true),
                          [](const auto &info) {
                            return info.param ? "NonFinite" : "Finite";

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
     const auto e = written ? talvo_test::forward_expectation(
                                  values.data(), s.n, s.dt, s.omega0,
                                  scales[j], s.power)
-                           : talvo_test::Expectation{0.0, true};
+                           : talvo_test::Expectation{0.0, 0.0, true};
     for (int r = 1; r <= 2 * s.n; ++r) {
       if (!written) {
         if (got.m[r][j] != -5.0) talvo_fuzz::fail("cwt wrote a column beyond nscales");

@@ -1,6 +1,6 @@
 // four1 on any power-of-two length up to 1024 and any values, against the
-// long-double direct DFT: within 8 eps log2(n) sqrt(n) ||x||_2 at every
-// bin, non-finite exactly at the bins where the DFT is when no finite value
+// long-double direct DFT: within 8 eps log2(n) sqrt(n) ||x||_2 (plus the
+// rounding of subnormals) at every bin, non-finite exactly at the bins where the DFT is when no finite value
 // can overflow, and data[0] and the element after the end never touched.
 #include <sstream>
 
@@ -32,8 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   const std::vector<cld> want = oracle::dft(x, sign);
   const bool exact = l1 * n * 64.0L < DBL_MAX;
   const long double stages = n > 1 ? std::log2((long double)n) : 1.0L;
-  const long double tol = 8 * DBL_EPSILON * stages * std::sqrt((long double)n) *
-                          std::sqrt(l2);
+  // Relative rounding, plus the absolute rounding of subnormal values,
+  // which the stages add up (at most doubling it per stage).
+  const long double tol =
+      8 * DBL_EPSILON * stages * std::sqrt((long double)n) * std::sqrt(l2) +
+      4.0L * n * DBL_TRUE_MIN;
   for (std::uint32_t j = 0; j < n; ++j) {
     const double re = data[2 * j + 1], im = data[2 * j + 2];
     const bool gf = std::isfinite(re) && std::isfinite(im);

@@ -17,6 +17,13 @@ bool fits(long double magnitude, long long nfft) {
   return magnitude * nfft * 64.0L < DBL_MAX;
 }
 
+// Each butterfly of a subnormal value rounds by up to half the smallest
+// subnormal, and the errors of a stage add up through the stages after it.
+double subnormal_floor(long long nfft, std::size_t scales) {
+  return 64.0 * static_cast<double>(nfft) * static_cast<double>(scales + 1) *
+         DBL_TRUE_MIN;
+}
+
 struct Norms {
   long double l1 = 0, l2 = 0;  // of the finite values only
 };
@@ -48,6 +55,7 @@ Expectation forward_expectation(const double *x, int n, double dt,
   const long double g = std::fabs(static_cast<long double>(f)) * nfft;
   Expectation e;
   e.bound = static_cast<double>(s.l2 * g);
+  e.floor = subnormal_floor(nfft, 1);
   e.exact = !std::isfinite(f) ||
             (fits(s.l1, nfft) && fits(s.l1 * std::fmax(g, 1.0L), nfft));
   return e;
@@ -61,7 +69,7 @@ Expectation inverse_expectation(const std::vector<std::vector<double>> &columns,
   const int n = static_cast<int>(columns.empty() ? 1 : columns[0].size() / 2);
   const long long nfft = oracle::padded_length(n);
   const double f0 = scaling(1.0, 0, static_cast<int>(nfft), dt);
-  Expectation e{0.0, true};
+  Expectation e{0.0, subnormal_floor(nfft, columns.size()), true};
   long double bound = 0;
   for (std::size_t j = 0; j < columns.size(); ++j) {
     const double w = scalinv(scales[j], power);
@@ -87,7 +95,7 @@ std::string disagreement(double got, double want, const Expectation &e) {
     o << "got " << got << ", straightforward " << want;
     return o.str();
   }
-  if (!gf || !(std::fabs(got - want) > 1e-12 * e.bound)) return "";
+  if (!gf || !(std::fabs(got - want) > 1e-12 * e.bound + e.floor)) return "";
   o << "got " << got << ", straightforward " << want << ", bound " << e.bound;
   return o.str();
 }

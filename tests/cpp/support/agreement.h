@@ -12,8 +12,12 @@
 
 namespace talvo_test {
 
+// The tolerance is 1e-12 B plus, for values in the subnormal range where
+// rounding is absolute rather than relative, a few units of the smallest
+// subnormal per FFT point and scale.
 struct Expectation {
-  double bound;  // B; the tolerance is 1e-12 B
+  double bound;  // B
+  double floor;  // the subnormal rounding allowance
   bool exact;    // non-finite exactly where the straightforward one is
 };
 
