@@ -29,8 +29,8 @@ check_count <- function(x, name, min, max = .Machine$integer.max) {
 
 # A real series: a numeric vector or a univariate regular ts, finite.
 check_series <- function(x, name = "x") {
-  if (is.ts(x) && (NCOL(x) != 1L || !all(is.finite(tsp(x))) ||
-                   !(deltat(x) > 0))) {
+  if (is.ts(x) && (NCOL(x) != 1L || length(tsp(x)) != 3L ||
+                   !all(is.finite(tsp(x))) || !(deltat(x) > 0))) {
     stop_arg(name, "a univariate ts with a finite positive sampling interval")
   }
   if (!is.numeric(x) || !is.null(dim(x)) && NCOL(x) != 1L) {

@@ -1,72 +1,62 @@
-# Every bad argument stops with an R error that names it, before anything
-# reaches compiled code.
-test_that("bad arguments are refused with a message that names them", {
-  x <- sin(1:64)
-  w <- cwt_morlet(x, octaves = 3, voices = 4)
-  raw <- unclass(w)[, ]
-  bad <- list(
-    list(cwt_morlet, list(x = "a"), "x"),
-    list(cwt_morlet, list(x = c(1, NA, 3)), "x"),
-    list(cwt_morlet, list(x = c(1, NaN)), "x"),
-    list(cwt_morlet, list(x = c(1, Inf)), "x"),
-    list(cwt_morlet, list(x = numeric(0)), "x"),
-    list(cwt_morlet, list(x = matrix(1:6, 3)), "x"),
-    list(cwt_morlet, list(x = ts(matrix(1:6, 3))), "x"),
-    list(cwt_morlet, list(x = complex(real = 1:4)), "x"),
-    list(cwt_morlet, list(x = x, dt = 0), "dt"),
-    list(cwt_morlet, list(x = x, dt = -1), "dt"),
-    list(cwt_morlet, list(x = x, dt = NA), "dt"),
-    list(cwt_morlet, list(x = x, dt = Inf), "dt"),
-    list(cwt_morlet, list(x = x, dt = "1"), "dt"),
-    list(cwt_morlet, list(x = x, dt = c(1, 2)), "dt"),
-    list(cwt_morlet, list(x = x, smin = 0), "smin"),
-    list(cwt_morlet, list(x = x, smin = NaN), "smin"),
-    list(cwt_morlet, list(x = x, octaves = -1), "octaves"),
-    list(cwt_morlet, list(x = x, octaves = 1.5), "octaves"),
-    list(cwt_morlet, list(x = x, octaves = NA), "octaves"),
-    list(cwt_morlet, list(x = x, octaves = "3"), "octaves"),
-    list(cwt_morlet, list(x = x, octaves = 1e10), "octaves"),
-    list(cwt_morlet, list(x = x, octaves = 3e7, voices = 100), "octaves"),
-    list(cwt_morlet, list(x = x, voices = 0), "voices"),
-    list(cwt_morlet, list(x = x, voices = 2.5), "voices"),
-    list(cwt_morlet, list(x = x, omega0 = 0), "omega0"),
-    list(cwt_morlet, list(x = x, omega0 = -Inf), "omega0"),
-    list(cwt_morlet, list(x = x, power = 4), "power"),
-    list(cwt_morlet, list(x = x, power = 0.5), "power"),
-    list(cwt_morlet, list(x = x, power = TRUE), "power"),
-    list(invmorlet, list(coef = "a"), "coef"),
-    list(invmorlet, list(coef = 1:10, dt = 1, smin = 2, octaves = 3, voices = 4), "coef"),
-    list(invmorlet, list(coef = raw), "dt"),
-    list(invmorlet, list(coef = raw, dt = 1, smin = 2, octaves = 2, voices = 4), "coef"),
-    list(invmorlet, list(coef = raw, dt = 1, smin = -2, octaves = 3, voices = 4), "smin"),
-    list(invmorlet, list(coef = raw, dt = 1, smin = 2, octaves = 3, voices = 4,
-                         omega0 = NA), "omega0"),
-    list(invmorlet, list(coef = replace(raw, 5, NA), dt = 1, smin = 2,
-                         octaves = 3, voices = 4), "coef"),
-    list(invmorlet, list(coef = matrix("a", 64, 13), dt = 1, smin = 2,
-                         octaves = 3, voices = 4), "coef"),
-    list(invmorlet, list(coef = w, voices = 0), "voices"),
-    list(reconstruct, list(coef = raw), "coef"),
-    list(reconstruct, list(coef = w, periods = 8), "periods"),
-    list(reconstruct, list(coef = w, periods = c(16, 8)), "periods"),
-    list(reconstruct, list(coef = w, periods = c(1e5, 1e6)), "periods"),
-    list(reconstruct, list(coef = w, periods = c(NA, 8)), "periods"),
-    list(reconstruct, list(coef = w, mask = TRUE), "mask"),
-    list(reconstruct, list(coef = w, mask = matrix(TRUE, 64, 12)), "mask"),
-    list(reconstruct, list(coef = w, mask = matrix(NA, 64, 13)), "mask"),
-    list(reconstruct, list(coef = w, mask = matrix(1, 64, 13)), "mask"),
-    list(morlet_scales, list(smin = -1, octaves = 2, voices = 2), "smin"),
-    list(morlet_scales, list(smin = 1, octaves = -2, voices = 2), "octaves"),
-    list(morlet_scales, list(smin = 1, octaves = 2, voices = 0), "voices"),
-    list(scalogram, list(coef = raw), "coef"),
-    list(cone_of_influence, list(coef = 1), "coef"),
-    list(coi_mask, list(coef = list()), "coef"),
-    list(cwt_periods, list(coef = raw), "coef"),
-    list(cwt_times, list(coef = NULL), "coef")
-  )
-  for (case in bad) {
-    f <- case[[1]]
-    expect_error(do.call(f, case[[2]]), paste0("`", case[[3]], "`"),
-                 label = paste(deparse(case[[2]], nlines = 1), collapse = ""))
+# Every bad argument of every exported function stops with an R error that
+# names it, before anything reaches compiled code. The table runs in a
+# child R process: a crash there is a failed test here, with the row it
+# died on.
+
+run_in_child <- function(table_file, result_file) {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "suppressPackageStartupMessages(library(talvo))",
+    sprintf("source(%s)", deparse(table_file)),
+    "rows <- bad_input_table()",
+    sprintf("out <- file(%s, 'w')", deparse(result_file)),
+    "for (i in seq_along(rows)) {",
+    "  r <- rows[[i]]",
+    "  msg <- tryCatch({",
+    "    grDevices::pdf(NULL)",
+    "    on.exit(grDevices::dev.off())",
+    "    do.call(get(r$fun, asNamespace('talvo')), r$args)",
+    "    'no error'",
+    "  }, error = function(e) paste('error:', conditionMessage(e)),",
+    "     warning = function(w) paste('warning:', conditionMessage(w)))",
+    "  while (!is.null(grDevices::dev.list())) grDevices::dev.off()",
+    "  writeLines(paste(i, gsub('[\\t\\n]', ' ', msg), sep = '\\t'), out)",
+    "  flush(out)",
+    "}",
+    "writeLines('done', out)",
+    "close(out)"), script)
+  env <- paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
+  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
+          env = env, stdout = FALSE, stderr = FALSE)
+}
+
+test_that("every bad argument of every exported function is an R error naming it", {
+  table_file <- normalizePath(test_path("bad-input-table.R"))
+  source(table_file, local = TRUE)
+  rows <- bad_input_table()
+  exported <- getNamespaceExports("talvo")
+  expect_setequal(unique(vapply(rows, `[[`, "", "fun")), exported)
+
+  result_file <- tempfile()
+  on.exit(unlink(result_file))
+  status <- run_in_child(table_file, result_file)
+  lines <- if (file.exists(result_file)) readLines(result_file) else character(0)
+  reached <- length(setdiff(lines, "done"))
+  expect_true(status == 0 && identical(tail(lines, 1), "done"),
+              label = sprintf(
+                "the child R process ended with status %s after %d of %d rows%s",
+                status, reached, length(rows),
+                if (reached < length(rows)) sprintf(" (next: %s, %s = %s)",
+                  rows[[reached + 1]]$fun, rows[[reached + 1]]$arg,
+                  rows[[reached + 1]]$kind) else ""))
+  got <- strsplit(setdiff(lines, "done"), "\t", fixed = TRUE)
+  for (g in got) {
+    r <- rows[[as.integer(g[1])]]
+    expect_true(startsWith(g[2], "error:") &&
+                  grepl(paste0("`", r$arg, "`"), g[2], fixed = TRUE),
+                label = sprintf("%s(%s = <%s>) gave \"%s\"", r$fun, r$arg,
+                                r$kind, g[2]))
   }
+  expect_equal(length(got), length(rows))
 })

@@ -1,0 +1,101 @@
+# The table of bad input: every exported function, each of its arguments,
+# each kind of bad value that argument can meet. Every row must end in an R
+# error that names the argument. Sourced by test-checks.R into a child R
+# process, so that a crash shows as a failed row instead of a dead run.
+
+bad_input_table <- function() {
+  x <- sin(1:64)
+  w <- cwt_morlet(x, octaves = 3, voices = 4)  # 64 time points x 13 scales
+  raw <- unclass(w)
+  attributes(raw) <- list(dim = dim(w))
+  stripped <- w
+  attr(stripped, "talvo") <- NULL
+
+  # Bad values by the sort of argument.
+  common <- list(`wrong type` = "1", `character vector` = c("a", "b"),
+                 `wrong length` = c(1, 2), empty = numeric(0), `NULL` = NULL,
+                 `NA` = NA, `NA_real_` = NA_real_, `NaN` = NaN, `Inf` = Inf,
+                 `-Inf` = -Inf, list = list(1), complex = 1i)
+  number <- c(common, list(zero = 0, negative = -1))
+  count <- c(common, list(`non-integer` = 1.5, `too large for .C` = 2^31,
+                          `far too large` = 1e300))
+  series <- list(
+    `character vector` = c("a", "b"), list = list(1, 2), `NULL` = NULL,
+    empty = numeric(0), `NA` = c(1, NA, 3), `NaN` = c(1, NaN),
+    `Inf` = c(1, Inf), `-Inf` = c(-Inf, 1), complex = complex(real = 1:4),
+    logical = c(TRUE, FALSE), factor = factor(c("a", "b")),
+    `matrix of the wrong shape` = matrix(1:6, 3),
+    `multivariate ts` = ts(matrix(1:6, 3)),
+    `ts without its tsp attribute` = structure(as.numeric(1:8),
+                                               class = "ts"),
+    `character ts` = ts(letters[1:8]),
+    `too long for .C` = seq_len(2^31))
+  transform <- list(
+    `plain matrix` = raw, `transform without its grid` = stripped,
+    `NULL` = NULL, `character vector` = c("a", "b"), number = 1,
+    list = list(), `data frame` = data.frame(a = 1))
+  coef <- list(
+    `character matrix` = matrix("a", 64, 13), vector = as.vector(raw),
+    `wrong number of columns` = raw[, 1:12], `no rows` = raw[0, ],
+    `NA` = replace(raw, 5, NA), `NaN` = replace(raw, 7, NaN),
+    `Inf` = replace(raw, 9, Inf), `-Inf` = replace(raw, 9, -Inf),
+    `NULL` = NULL, list = list(raw), `logical matrix` = raw != 0,
+    `data frame` = as.data.frame(Re(raw)))
+  periods <- c(common[c("wrong type", "character vector", "empty", "NA",
+                        "NaN", "Inf", "-Inf", "list", "complex")],
+               list(`wrong length` = 8, `three values` = c(2, 4, 8),
+                    zero = c(0, 8), negative = c(-4, 8),
+                    reversed = c(16, 8), `outside the grid` = c(1e5, 1e6)))
+  mask <- list(`wrong type` = TRUE, numeric = matrix(1, 64, 13),
+               `wrong shape` = matrix(TRUE, 64, 12),
+               `NA` = matrix(NA, 64, 13), `character` = matrix("a", 64, 13),
+               vector = rep(TRUE, 64 * 13), list = list(TRUE))
+
+  grid <- list(dt = 1, smin = 2, octaves = 3, voices = 4)
+  rows <- list()
+  add <- function(fun_name, base, arg, values, omit = character(0)) {
+    for (kind in setdiff(names(values), omit)) {
+      args <- base
+      args[arg] <- list(values[[kind]])
+      rows[[length(rows) + 1L]] <<- list(
+        fun = fun_name, arg = arg, kind = kind, args = args)
+    }
+  }
+
+  # cwt_morlet: octaves 0 and power 0 are valid, voices 0 is not; power
+  # runs from -3 to 3.
+  base <- list(x = x, octaves = 3, voices = 4)
+  add("cwt_morlet", base, "x", series)
+  for (a in c("dt", "smin", "omega0")) add("cwt_morlet", base, a, number)
+  # (octaves = NULL asks for the default.)
+  add("cwt_morlet", base, "octaves", c(count, list(negative = -1)),
+      omit = "NULL")
+  add("cwt_morlet", base, "voices", c(count, list(zero = 0, negative = -2)))
+  add("cwt_morlet", base, "power", c(count, list(`too large` = 4,
+                                                 `too small` = -4)))
+  rows[[length(rows) + 1L]] <- list(
+    fun = "cwt_morlet", arg = "octaves", kind = "n * J beyond .C",
+    args = list(x = x, octaves = 3e7, voices = 60))
+
+  # invmorlet, with the grid given explicitly.
+  base <- c(list(coef = raw), grid)
+  add("invmorlet", base, "coef", coef)
+  for (a in c("dt", "smin", "omega0")) add("invmorlet", base, a, number)
+  add("invmorlet", base, "octaves", c(count, list(negative = -1)))
+  add("invmorlet", base, "voices", c(count, list(zero = 0)))
+
+  # reconstruct and the helpers that need a transform.
+  for (f in c("reconstruct", "cone_of_influence", "coi_mask", "cwt_periods",
+              "cwt_times", "scalogram")) {
+    add(f, list(coef = w), "coef", transform)
+  }
+  add("reconstruct", list(coef = w), "periods", periods)
+  add("reconstruct", list(coef = w), "mask", mask)
+
+  # morlet_scales.
+  base <- list(smin = 2, octaves = 3, voices = 4)
+  add("morlet_scales", base, "smin", number)
+  add("morlet_scales", base, "octaves", c(count, list(negative = -1)))
+  add("morlet_scales", base, "voices", c(count, list(zero = 0)))
+  rows
+}
