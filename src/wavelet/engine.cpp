@@ -124,13 +124,16 @@ void accumulate(const double *psi, index_t count, double w, const double *zre,
 // rounding. Elsewhere (absurd dt, omega0 or s: subnormal, infinite, NaN)
 // the wavelet is evaluated at every bin exactly as defined, which is also
 // where it can be NaN (omega0 = +inf).
+//
+// Each factor is checked before the products that contain it, so a product
+// that over- or underflows here only says "irregular" sooner.
 bool regular_arguments(index_t nfft, double dt, double omega0, double s) {
-  const long double len = static_cast<long double>(dt) * nfft;
-  const long double step = 2 * kPi / len, top = kPi / dt;
-  const long double c = std::fabs(omega0) / kTwoPi, as = std::fabs(s);
-  for (long double v :
+  const double len = dt * static_cast<double>(nfft);
+  const double step = kTwoPi / len, top = kPi / dt;
+  const double c = std::fabs(omega0) / kTwoPi, as = std::fabs(s);
+  for (double v :
        {len, step, top, c, as, step * c, top * c, step * c * as, top * c * as})
-    if (!(v >= 1e-280L && v <= 1e280L)) return false;
+    if (!(v >= 1e-280 && v <= 1e280)) return false;
   return true;
 }
 

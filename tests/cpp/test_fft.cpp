@@ -114,6 +114,8 @@ TEST(Four1, ZeroPointsTouchesNothing) {
 // stages and (from 8192) the four-step split, whose spectrum comes in its
 // own order: an error that grows no faster than log n.
 TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
+  if (!oracle::extended_precision())
+    GTEST_SKIP() << "the bound eps log2(n) needs the oracle's extra bits";
   constexpr double eps = std::numeric_limits<double>::epsilon();
   for (std::size_t n = 1; n <= 8192; n *= 2) {
     talvo::FftPlan plan;

@@ -28,14 +28,21 @@ struct Norms {
   long double l1 = 0, l2 = 0;  // of the finite values only
 };
 
+// ||v||_2 scaled by the largest value, so that neither tiny nor huge values
+// underflow or overflow in the squares, whatever long double is.
 Norms norms(const double *v, std::size_t count) {
+  long double big = 0, sum2 = 0;
   Norms s;
+  for (std::size_t k = 0; k < count; ++k)
+    if (std::isfinite(v[k])) big = std::fmax(big, std::fabs((long double)v[k]));
+  if (big == 0) return s;
   for (std::size_t k = 0; k < count; ++k)
     if (std::isfinite(v[k])) {
       s.l1 += std::fabs(static_cast<long double>(v[k]));
-      s.l2 += static_cast<long double>(v[k]) * v[k];
+      const long double r = v[k] / big;
+      sum2 += r * r;
     }
-  s.l2 = std::sqrt(s.l2);
+  s.l2 = big * std::sqrt(sum2);
   return s;
 }
 

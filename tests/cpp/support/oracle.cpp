@@ -4,6 +4,11 @@
 
 namespace oracle {
 
+bool extended_precision() {
+  volatile long double one = 1.0L, tiny = 0x1p-60L;
+  return one + tiny != one;
+}
+
 std::vector<cld> dft(const std::vector<cld> &x, int sign) {
   const std::size_t n = x.size();
   // The n roots exp(sign 2 pi i m / n), each from its own angle in [0,

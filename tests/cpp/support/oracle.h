@@ -12,6 +12,11 @@ namespace oracle {
 using cld = std::complex<long double>;
 constexpr long double kTwoPi = 6.283185307179586476925286766559L;
 
+// Whether long double arithmetic carries more than double's 53 bits here.
+// It does on x86-64, but not under valgrind, whose x87 emulation rounds to
+// double: the oracle's bounds that assume its extra bits cannot hold there.
+bool extended_precision();
+
 // X_j = sum_k x_k exp(sign 2 pi i j k / N).
 std::vector<cld> dft(const std::vector<cld> &x, int sign);
 
