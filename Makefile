@@ -4,10 +4,9 @@ BUILD     ?= build
 SANBUILD  ?= build-san
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
-DEB_BUILD := g++ make cmake binutils libgtest-dev r-base-dev r-cran-testthat
+DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
-DEB_VALGRIND := valgrind
 BENCHBUILD ?= build-bench
 FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 60
@@ -82,6 +81,17 @@ fuzz-build:
 
 fuzz: fuzz-build
 	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+
+# The C++ tests and the R tests under valgrind's memcheck: any error or
+# definite leak fails (scripts/valgrind.supp: the font libraries' caches).
+VALGRIND := valgrind -q --error-exitcode=1 --leak-check=full \
+  --show-leak-kinds=definite --errors-for-leak-kinds=definite \
+  --suppressions=$(CURDIR)/scripts/valgrind.supp
+valgrind: install-r
+	$(VALGRIND) $(BUILD)/tests/cpp/talvo_tests
+	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(RLIB) R -d "$(VALGRIND)" \
+	  --vanilla --slave -e 'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
 test: check-r test-r test-san

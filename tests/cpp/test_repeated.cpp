@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <valgrind/valgrind.h>
+
 #include "../../src/numeric/simd.h"
 #include "support/console_capture.h"
 #include "support/malloc_fault.h"
@@ -102,10 +104,13 @@ TEST_F(Repeated, TenThousandCallsGiveBackEveryBlock) {
       e.call();
       ASSERT_EQ(count.live(), 0) << e.name << " call " << k;
     }
-    // AddressSanitizer holds freed blocks in quarantine, so the resident
-    // size is meaningful only without it (LeakSanitizer checks there).
+    // AddressSanitizer and valgrind hold freed blocks back, so the
+    // resident size is meaningful only without them (their leak checkers
+    // look instead).
 #ifndef TALVO_ASAN
-    EXPECT_LE(resident_kib() - before, 512) << e.name;
+    if (!RUNNING_ON_VALGRIND) {
+      EXPECT_LE(resident_kib() - before, 512) << e.name;
+    }
 #endif
     EXPECT_TRUE(talvo_test::console().empty()) << e.name;
   }
