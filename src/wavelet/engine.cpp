@@ -148,11 +148,13 @@ double defined_argument(index_t k, index_t nfft, double dt, double c,
   return (w * c) * s;
 }
 
-// Beyond this |omega0| the recurrence's arguments m per_bin, which differ
-// from the definition's (omega_k c) s by a few units in the last place,
-// no longer give the same wavelet values to 1e-12: psi(arg) moves by up to
-// 0.46 |darg| for a change darg of its argument, and darg grows with
-// |arg| ~ |omega0|. There the band is evaluated at the defined arguments.
+// Beyond this |omega0| the band is evaluated at the defined arguments
+// rather than by the recurrence. The recurrence's arguments m per_bin
+// differ from the definition's (omega_k c) s by a few units in the last
+// place, and psi(arg) moves by up to 0.46 |darg| for a change darg of its
+// argument, with darg growing as |arg| ~ |omega0|: about 5e-14 at 256, far
+// inside the 1e-12 agreement, but without bound as omega0 grows (at 1e40
+// one ulp of the argument is 2e24, and psi is 0.75 or 0 on its last bit).
 constexpr double kSteadyOmega0 = 256.0;
 
 // psi at the defined argument of each bin of a run.

@@ -63,10 +63,11 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
   c.dt = pick(gen, {1.0, 0.01, 0.25, 3.7});
     // At times an omega0 of an odd kind: negative ones move the wavelet to
   // the other side of the spectrum, a subnormal one makes the arguments
-  // underflow, +inf makes the wavelet NaN at every positive argument.
+  // underflow, a large one makes the wavelet's values hang on the last
+  // bits of the arguments, +inf makes it NaN at every positive argument.
   c.omega0 = std::uniform_int_distribution<int>(0, 4)(gen)
                  ? pick(gen, {6.0, 2.0, 5.0, 12.0})
-                 : pick(gen, {-6.0, -1e-8, 1e-321, kInf});
+                 : pick(gen, {-6.0, -1e-8, 1e-321, 3000.0, kInf});
   c.power = std::uniform_int_distribution<int>(0, 3)(gen);
   const double span = c.dt * n;
   std::uniform_real_distribution<double> logu(std::log(2 * c.dt),
