@@ -30,6 +30,15 @@ struct Split {
   double *im;
 };
 
+// The gap, in doubles, to leave between the arrays a transform works on.
+// Split arrays of a power-of-two length laid end to end start at multiples
+// of 4 KiB, so the same element of each, and the four quarter-strided
+// inputs of a radix-4 butterfly, fall into one set of an 8-way L1 cache and
+// evict one another; three cache lines of gap per array spread them over
+// different sets (measured: 35 us down to 22 us for 4096 points, and about
+// 20 % less time from 2^16 points on).
+constexpr index_t kSplitSkew = 24;
+
 class FftPlan {
  public:
   // Lengths from which the four-step split is used.

@@ -216,24 +216,27 @@ bool poisons(const Extent &e, double factor) {
 }
 
 // The scratch of one call: the plan and kBlock + 2 complex arrays of nfft
-// values, all in one block.
+// values, all in one block, each array kSplitSkew doubles past the end of
+// the one before.
 class Workspace {
  public:
   bool allocate(index_t n, index_t buffers) {
     nfft_ = padded_length(n);
     buffers_ = buffers;
-    return plan_.prepare(nfft_) && store_.allocate(2 * nfft_ * buffers + nfft_);
+    return plan_.prepare(nfft_) &&
+           store_.allocate(stride() * buffers + nfft_);
   }
   index_t nfft() const { return nfft_; }
   FftPlan &plan() { return plan_; }
   // A row of nfft doubles for the wavelet's values over a run.
-  double *row() const { return store_.get() + 1 + 2 * nfft_ * buffers_; }
+  double *row() const { return store_.get() + 1 + stride() * buffers_; }
   Split buffer(index_t i) const {
-    double *base = store_.get() + 1 + 2 * nfft_ * i;
-    return Split{base, base + nfft_};
+    double *base = store_.get() + 1 + stride() * i;
+    return Split{base, base + nfft_ + kSplitSkew};
   }
 
  private:
+  index_t stride() const { return 2 * (nfft_ + kSplitSkew); }
   index_t nfft_ = 0, buffers_ = 0;
   FftPlan plan_;
   Vector store_;
