@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "../host/console.h"
 #include "talvo.h"
 
@@ -104,6 +108,22 @@ void dmatrix_free(double **m, index_t rl, index_t cl) {
   matrix_free(m, rl, cl);
 }
 void imatrix_free(int **m, index_t rl, index_t cl) { matrix_free(m, rl, cl); }
+
+void prefer_huge_pages(double *first, index_t length) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  if (length < (index_t{1} << 20)) return;  // below 8 MiB: little to gain
+  const auto begin = reinterpret_cast<std::uintptr_t>(first);
+  const auto end = begin + static_cast<std::uintptr_t>(length) * sizeof(double);
+  const std::uintptr_t lo = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t hi = end & ~(kHuge - 1);
+  // Advice only: where the kernel declines, the block is as it was.
+  if (hi > lo) (void)madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+  (void)first;
+  (void)length;
+#endif
+}
 
 }  // namespace talvo
 

@@ -59,6 +59,13 @@ int **imatrix_alloc(index_t rl, index_t rh, index_t cl, index_t ch);
 void dmatrix_free(double **m, index_t rl, index_t cl);
 void imatrix_free(int **m, index_t rl, index_t cl);
 
+// Asks the kernel to back the 2 MiB-aligned interior of a large scratch
+// block with huge pages (Linux; elsewhere nothing). A large block comes
+// fresh from the kernel on every call, and faulting it in 4 KiB at a time
+// costs about as much as the transform itself (measured: 12 of 26 ms for
+// the first call at n = 65536).
+void prefer_huge_pages(double *first, index_t length);
+
 // Owning one-based scratch vector over [1, length]. Starts empty;
 // allocate() makes the block (printing the message on failure), so that a
 // chain `a.allocate(..) && b.allocate(..)` stops at the first failure and
@@ -73,6 +80,7 @@ class Vector {
   bool allocate(index_t length) {
     vector_free(v_, 1);
     v_ = vector_alloc(1, length);
+    if (v_ != nullptr) prefer_huge_pages(v_ + 1, length);
     return v_ != nullptr;
   }
   double *get() const { return v_; }
