@@ -82,14 +82,16 @@ fuzz-build:
 fuzz: fuzz-build
 	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
 
-# The C++ tests and the R tests under valgrind's memcheck: any error or
-# definite leak fails (scripts/valgrind.supp: the font libraries' caches).
+# The C++ tests and the R tests under valgrind's memcheck, the child R
+# process of the bad-input table included: any error or definite leak
+# fails (scripts/valgrind.supp: the font libraries' caches).
 VALGRIND := valgrind -q --error-exitcode=1 --leak-check=full \
   --show-leak-kinds=definite --errors-for-leak-kinds=definite \
   --suppressions=$(CURDIR)/scripts/valgrind.supp
 valgrind: install-r
 	$(VALGRIND) $(BUILD)/tests/cpp/talvo_tests
-	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(RLIB) R -d "$(VALGRIND)" \
+	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(RLIB) \
+	  TALVO_CHILD_VALGRIND="$(VALGRIND)" R -d "$(VALGRIND)" \
 	  --vanilla --slave -e 'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
 	@echo "valgrind: no errors, no definite leaks"
 

@@ -27,6 +27,15 @@ run_in_child <- function(table_file, result_file) {
     "writeLines('done', out)",
     "close(out)"), script)
   env <- paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
+  # Under `make valgrind` the child runs under the same memcheck command,
+  # whose error exit code then fails the test.
+  memcheck <- Sys.getenv("TALVO_CHILD_VALGRIND")
+  if (nzchar(memcheck)) {
+    return(system2(file.path(R.home("bin"), "R"),
+                   c("-d", shQuote(memcheck), "--vanilla", "--slave", "-f",
+                     shQuote(script)),
+                   env = env, stdout = FALSE, stderr = FALSE))
+  }
   system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
           env = env, stdout = FALSE, stderr = FALSE)
 }
