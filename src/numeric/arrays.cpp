@@ -118,7 +118,8 @@ void prefer_huge_pages(double *first, index_t length) {
   const std::uintptr_t lo = (begin + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t hi = end & ~(kHuge - 1);
   // Advice only: where the kernel declines, the block is as it was.
-  if (hi > lo) (void)madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+  if (hi > lo)
+    (void)madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
 #else
   (void)first;
   (void)length;

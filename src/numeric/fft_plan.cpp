@@ -14,7 +14,6 @@ constexpr double kTwoPi = 6.283185307179586;
 // Columns per block of the four-step split's first pass.
 constexpr index_t kColumns = 16;
 
-
 // w_r[p] = exp(-2 pi i r p / L), r = 1, 2, 3, p < L/4.
 struct Twiddles {
   const double *w1r, *w1i, *w2r, *w2i, *w3r, *w3i;

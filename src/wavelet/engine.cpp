@@ -142,9 +142,8 @@ bool regular_arguments(index_t nfft, double dt, double omega0, double s) {
 double defined_argument(index_t k, index_t nfft, double dt, double c,
                         double s) {
   const double len = dt * static_cast<double>(nfft);
-  const double w = k < nfft / 2
-                       ? kTwoPi * static_cast<double>(k) / len
-                       : -kTwoPi * static_cast<double>(nfft - k) / len;
+  const double w = k < nfft / 2 ? kTwoPi * static_cast<double>(k) / len
+                                : -kTwoPi * static_cast<double>(nfft - k) / len;
   return (w * c) * s;
 }
 
@@ -162,8 +161,8 @@ void defined_run(index_t k, index_t step, index_t count, index_t nfft,
                  double dt, double omega0, double s, double *psi) {
   const double c = omega0 / kTwoPi;
   for (index_t i = 0; i < count; ++i)
-    psi[i] = morlet_spectrum(defined_argument(k + i * step, nfft, dt, c, s),
-                             omega0);
+    psi[i] =
+        morlet_spectrum(defined_argument(k + i * step, nfft, dt, c, s), omega0);
 }
 
 // The wavelet of scale s where it can be non-zero, as runs of the plan's
@@ -223,8 +222,7 @@ class Workspace {
   bool allocate(index_t n, index_t buffers) {
     nfft_ = padded_length(n);
     buffers_ = buffers;
-    return plan_.prepare(nfft_) &&
-           store_.allocate(stride() * buffers + nfft_);
+    return plan_.prepare(nfft_) && store_.allocate(stride() * buffers + nfft_);
   }
   index_t nfft() const { return nfft_; }
   FftPlan &plan() { return plan_; }

@@ -61,7 +61,7 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
   Call c;
   c.n = n;
   c.dt = pick(gen, {1.0, 0.01, 0.25, 3.7});
-    // At times an omega0 of an odd kind: negative ones move the wavelet to
+  // At times an omega0 of an odd kind: negative ones move the wavelet to
   // the other side of the spectrum, a subnormal one makes the arguments
   // underflow, a large one makes the wavelet's values hang on the last
   // bits of the arguments, +inf makes it NaN at every positive argument.
@@ -238,8 +238,8 @@ TEST(EquivalenceFound, WaveletAtTheEdges) {
   };
   const double huge = 0x1.84848484848ffp+133;  // 1.65e40
   for (const Case &k : {Case{4, huge, 4.0, -3}, Case{64, huge, 64.0 / 31, 1},
-                        Case{907, 8.4e-322, 2.0, 1}, Case{907, 8.4e-322, 1.0, 0},
-                        Case{1, -1e-8, 1.0, -3}}) {
+                        Case{907, 8.4e-322, 2.0, 1},
+                        Case{907, 8.4e-322, 1.0, 0}, Case{1, -1e-8, 1.0, -3}}) {
     OneBased x(k.n), scales(1, k.scale);
     for (int t = 1; t <= k.n; ++t) x[t] = 1.0 + t % 3;
     CoefMatrix got(2 * k.n, 1, 0.0), want(2 * k.n, 1, 0.0);

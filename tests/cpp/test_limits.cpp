@@ -18,9 +18,9 @@ TEST(Limits, LengthsAndGridSizesAtTheLargestInts) {
   struct Case {
     talvo::index_t n, nfft;
   };
-  for (const Case c : {Case{1 << 30, 1 << 30},
-                       Case{(1 << 30) + 1, talvo::index_t{1} << 31},
-                       Case{INT_MAX, talvo::index_t{1} << 31}})
+  for (const Case c :
+       {Case{1 << 30, 1 << 30}, Case{(1 << 30) + 1, talvo::index_t{1} << 31},
+        Case{INT_MAX, talvo::index_t{1} << 31}})
     EXPECT_EQ(talvo::padded_length(c.n), c.nfft) << c.n;
   const talvo::index_t big = INT_MAX;
   EXPECT_EQ(talvo::grid_size(INT_MAX, INT_MAX), big * big + 1);
@@ -38,8 +38,8 @@ TEST(Limits, LongestSeriesWithoutScalesTouchesNothing) {
   double *row[2] = {re.data(), im.data()};
   talvo_test::clear_console();
   cwt(x.data(), n, dt, w0, scales.data(), none, row, power);
-  cwtmorlet(x.data(), &n, &dt, &smin, &octaves, &voices, &w0, &power,
-            re.data(), im.data());
+  cwtmorlet(x.data(), &n, &dt, &smin, &octaves, &voices, &w0, &power, re.data(),
+            im.data());
   EXPECT_EQ(re[0], -5.0);
   EXPECT_EQ(im[0], -5.0);
   EXPECT_TRUE(talvo_test::console().empty());

@@ -3,14 +3,13 @@
 // exactly, whatever the allocator keeps), and the resident memory does not
 // grow. Failing calls are repeated too: a failure must not leave a block.
 #include <gtest/gtest.h>
+#include <valgrind/valgrind.h>
 
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <valgrind/valgrind.h>
 
 #include "../../src/numeric/simd.h"
 #include "support/console_capture.h"
@@ -51,9 +50,16 @@ class Repeated : public ::testing::Test {
  protected:
   static constexpr int n = 100, ns = 5, octaves = 2, voices = 4, J = 9;
   Repeated()
-      : x(n), scales(ns), coef(2 * n, ns, 0.25), out(2 * n, ns, 0.0),
-        rec(2 * n), data(2 * 64), flat_re(n * J, 0.5), flat_im(n * J, -0.5),
-        rec_re(n), rec_im(n) {
+      : x(n),
+        scales(ns),
+        coef(2 * n, ns, 0.25),
+        out(2 * n, ns, 0.0),
+        rec(2 * n),
+        data(2 * 64),
+        flat_re(n * J, 0.5),
+        flat_im(n * J, -0.5),
+        rec_re(n),
+        rec_im(n) {
     for (int t = 1; t <= n; ++t) x[t] = std::cos(0.3 * t);
     for (int i = 1; i <= ns; ++i) scales[i] = 2.0 * i;
   }

@@ -76,7 +76,8 @@ void release(const Live &a, FuzzedDataProvider &in) {
   const int rh = in.ConsumeBool() ? a.rh : in.ConsumeIntegral<int>();
   const int ch = in.ConsumeBool() ? a.ch : in.ConsumeIntegral<int>();
   if (a.kind == 0) free_dvector(static_cast<double *>(a.p), a.rl, rh);
-  if (a.kind == 1) free_dmatrix(static_cast<double **>(a.p), a.rl, rh, a.cl, ch);
+  if (a.kind == 1)
+    free_dmatrix(static_cast<double **>(a.p), a.rl, rh, a.cl, ch);
   if (a.kind == 2) free_imatrix(static_cast<int **>(a.p), a.rl, rh, a.cl, ch);
 }
 
@@ -114,8 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
                         : static_cast<void *>(imatrix(a.rl, a.rh, a.cl, a.ch));
       if ((a.p != nullptr) != (rows_ok && data_ok))
         talvo_fuzz::fail("matrix over " + range(a) + ": wrong outcome");
-      if (!rows_ok) expect_message("allocation failure 1 in matrix()", true);
-      else expect_message("allocation failure 2 in matrix()", !data_ok);
+      if (!rows_ok)
+        expect_message("allocation failure 1 in matrix()", true);
+      else
+        expect_message("allocation failure 2 in matrix()", !data_ok);
       if (a.p && a.kind == 1) fill_and_check(static_cast<double **>(a.p), a);
       if (a.p && a.kind == 2) fill_and_check(static_cast<int **>(a.p), a);
     }

@@ -23,19 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   // One spare column beyond nscales, to see that it stays as it was.
   CoefMatrix got(2 * s.n, J + 1, -5.0), want(2 * s.n, J + 1, -5.0);
   cwt(x.data(), s.n, s.dt, s.omega0, scales.data(), nscales, got.m, s.power);
-  reference::cwt(x.data(), s.n, s.dt, s.omega0, scales.data(), nscales,
-                 want.m, s.power);
+  reference::cwt(x.data(), s.n, s.dt, s.omega0, scales.data(), nscales, want.m,
+                 s.power);
   if (!talvo_fuzz::same_bits(x, x0) || !talvo_fuzz::same_bits(scales, scales0))
     talvo_fuzz::fail("cwt changed its inputs");
   for (int j = 1; j <= J + 1; ++j) {
     const bool written = j <= nscales;
-    const auto e = written ? talvo_test::forward_expectation(
-                                 values.data(), s.n, s.dt, s.omega0,
-                                 scales[j], s.power)
-                           : talvo_test::Expectation{0.0, 0.0, true};
+    const auto e =
+        written ? talvo_test::forward_expectation(values.data(), s.n, s.dt,
+                                                  s.omega0, scales[j], s.power)
+                : talvo_test::Expectation{0.0, 0.0, true};
     for (int r = 1; r <= 2 * s.n; ++r) {
       if (!written) {
-        if (got.m[r][j] != -5.0) talvo_fuzz::fail("cwt wrote a column beyond nscales");
+        if (got.m[r][j] != -5.0)
+          talvo_fuzz::fail("cwt wrote a column beyond nscales");
         continue;
       }
       std::ostringstream where;

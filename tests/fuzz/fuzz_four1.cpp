@@ -1,7 +1,8 @@
 // four1 on any power-of-two length up to 1024 and any values, against the
 // long-double direct DFT: within 8 eps log2(n) sqrt(n) ||x||_2 (plus the
-// rounding of subnormals) at every bin, non-finite exactly at the bins where the DFT is when no finite value
-// can overflow, and data[0] and the element after the end never touched.
+// rounding of subnormals) at every bin, non-finite exactly at the bins where
+// the DFT is when no finite value can overflow, and data[0] and the element
+// after the end never touched.
 #include <sstream>
 
 #include "../cpp/support/oracle.h"
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   for (std::uint32_t j = 0; j < n; ++j) {
     const double re = data[2 * j + 1], im = data[2 * j + 2];
     const bool gf = std::isfinite(re) && std::isfinite(im);
-    const bool wf = std::isfinite(want[j].real()) && std::isfinite(want[j].imag());
+    const bool wf =
+        std::isfinite(want[j].real()) && std::isfinite(want[j].imag());
     std::ostringstream o;
     o << "four1 n=" << n << " sign=" << sign << " bin " << j << ": got " << re
       << "," << im << " DFT " << (double)want[j].real() << ","

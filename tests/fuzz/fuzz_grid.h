@@ -11,8 +11,8 @@ namespace talvo_fuzz {
 struct DyadicGrid {
   int octaves, voices;
   double smin;
-  int J;                        // octaves * voices + 1, may be <= 0
-  std::vector<double> scales;   // J of them when J > 0
+  int J;                       // octaves * voices + 1, may be <= 0
+  std::vector<double> scales;  // J of them when J > 0
 };
 
 inline DyadicGrid dyadic_grid(FuzzedDataProvider &in, const Setting &s) {

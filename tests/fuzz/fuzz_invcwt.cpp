@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
     talvo_fuzz::fail("invcwt wrote outside rec[1 ... 2n]");
   const std::vector<double> used(scales.begin() + 1,
                                  scales.begin() + 1 + columns.size());
-  const auto e = talvo_test::inverse_expectation(columns, s.dt, s.omega0, used,
-                                                 s.power);
+  const auto e =
+      talvo_test::inverse_expectation(columns, s.dt, s.omega0, used, s.power);
   for (int k = 1; k <= 2 * s.n; ++k) {
     std::ostringstream where;
     where << "invcwt " << s.describe() << " nscales=" << nscales << " at " << k;

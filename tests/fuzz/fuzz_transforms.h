@@ -34,8 +34,8 @@ inline Setting setting(FuzzedDataProvider &in, int max_n) {
   return s;
 }
 
-inline void compare(double got, double want,
-                    const talvo_test::Expectation &e, const std::string &where) {
+inline void compare(double got, double want, const talvo_test::Expectation &e,
+                    const std::string &where) {
   const std::string wrong = talvo_test::disagreement(got, want, e);
   if (!wrong.empty()) fail(where + ": " + wrong);
 }
