@@ -4,6 +4,7 @@
 #ifndef TALVO_BENCH_HARNESS_H
 #define TALVO_BENCH_HARNESS_H
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,24 +71,38 @@ inline void reset_peak() {
   }
 }
 
-struct Clock {
-  long rss_before = 0;
-  std::chrono::steady_clock::time_point t0;
-  void start() {
-    reset_peak();
-    rss_before = status_kb("VmRSS:");
-    t0 = std::chrono::steady_clock::now();
-  }
-  // Prints: seconds, extra peak bytes beyond what was resident at start.
-  void stop(const char *impl, const Job &job) {
-    const double s =
+// How many calls of the job the process makes: BENCH_CALLS, default 1.
+inline int calls() {
+  const char *v = std::getenv("BENCH_CALLS");
+  const int k = v ? std::atoi(v) : 1;
+  return k < 1 ? 1 : k;
+}
+
+// Makes calls() calls of body and prints the report line: seconds, and the
+// extra peak bytes beyond what was resident before the first call. With
+// one call the time is that of a fresh process; with several it is the
+// median of those after the first, a process in steady use (code, caches
+// and the allocator's heap warm, as in an R session's later calls).
+template <class F>
+void measure(const char *impl, const Job &job, F &&body) {
+  reset_peak();
+  const long rss_before = status_kb("VmRSS:");
+  std::vector<double> seconds;
+  for (int k = 0; k < calls(); ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    body();
+    seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
-            .count();
-    const long peak = status_kb("VmHWM:");
-    std::printf("%s %s %d %d %.9f %ld %ld\n", impl, job.op.c_str(), job.n,
-                job.J(), s, (peak - rss_before) * 1024, rss_before * 1024);
+            .count());
   }
-};
+  if (seconds.size() > 1) seconds.erase(seconds.begin());
+  std::sort(seconds.begin(), seconds.end());
+  const std::size_t m = seconds.size();
+  const double s = (seconds[(m - 1) / 2] + seconds[m / 2]) / 2.0;
+  const long peak = status_kb("VmHWM:");
+  std::printf("%s %s %d %d %.9f %ld %ld\n", impl, job.op.c_str(), job.n,
+              job.J(), s, (peak - rss_before) * 1024, rss_before * 1024);
+}
 
 // The result, or an even subsample of it when it is large, for the
 // driver's comparison.

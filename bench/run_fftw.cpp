@@ -58,67 +58,67 @@ int main(int argc, char **argv) {
       fftw_plan_dft_1d(nfft, buf[0], buf[0], FFTW_FORWARD, FFTW_MEASURE);
   fftw_plan bwd =
       fftw_plan_dft_1d(nfft, buf[0], buf[0], FFTW_BACKWARD, FFTW_MEASURE);
-  bench::Clock clock;
   if (job.op == "invmorlet") {
     bench::make_coefficients(job.n, J, re, im);
     out_re.assign(n, 0.0);
     out_im.assign(n, 0.0);
-    clock.start();
-    fftw_complex *sum = buf[kBlock];
-    std::fill(&sum[0][0], &sum[0][0] + 2 * nfft, 0.0);
-    const double f0 = std::sqrt(kTwoPi / job.dt) / nfft;
-    for (long j0 = 0; j0 < J; j0 += kBlock) {
-      const long nb = std::min<long>(kBlock, J - j0);
-      for (long t = 0; t < n; ++t)
+    bench::measure("fftw", job, [&] {
+      fftw_complex *sum = buf[kBlock];
+      std::fill(&sum[0][0], &sum[0][0] + 2 * nfft, 0.0);
+      const double f0 = std::sqrt(kTwoPi / job.dt) / nfft;
+      for (long j0 = 0; j0 < J; j0 += kBlock) {
+        const long nb = std::min<long>(kBlock, J - j0);
+        for (long t = 0; t < n; ++t)
+          for (long b = 0; b < nb; ++b) {
+            buf[b][t][0] = re[t * J + j0 + b];
+            buf[b][t][1] = im[t * J + j0 + b];
+          }
         for (long b = 0; b < nb; ++b) {
-          buf[b][t][0] = re[t * J + j0 + b];
-          buf[b][t][1] = im[t * J + j0 + b];
-        }
-      for (long b = 0; b < nb; ++b) {
-        std::fill(&buf[b][n][0], &buf[b][0][0] + 2 * nfft, 0.0);
-        fftw_execute_dft(fwd, buf[b], buf[b]);
-        const double s = scales[j0 + b], wf = f0 / std::sqrt(s);
-        const Band bd = band(nfft, job.dt, job.omega0, s);
-        for (long k = bd.first; k <= bd.last; ++k) {
-          const double p = psi(k, nfft, job.dt, job.omega0, s) * wf;
-          sum[k][0] += p * buf[b][k][0];
-          sum[k][1] += p * buf[b][k][1];
+          std::fill(&buf[b][n][0], &buf[b][0][0] + 2 * nfft, 0.0);
+          fftw_execute_dft(fwd, buf[b], buf[b]);
+          const double s = scales[j0 + b], wf = f0 / std::sqrt(s);
+          const Band bd = band(nfft, job.dt, job.omega0, s);
+          for (long k = bd.first; k <= bd.last; ++k) {
+            const double p = psi(k, nfft, job.dt, job.omega0, s) * wf;
+            sum[k][0] += p * buf[b][k][0];
+            sum[k][1] += p * buf[b][k][1];
+          }
         }
       }
-    }
-    fftw_execute_dft(bwd, sum, sum);
-    for (long t = 0; t < n; ++t) out_re[t] = sum[t][0], out_im[t] = sum[t][1];
+      fftw_execute_dft(bwd, sum, sum);
+      for (long t = 0; t < n; ++t) out_re[t] = sum[t][0], out_im[t] = sum[t][1];
+    });
   } else {
     bench::make_series(job.n, x);
     out_re.assign(static_cast<std::size_t>(n) * J, 0.0);
     out_im.assign(out_re.size(), 0.0);
-    clock.start();
-    fftw_complex *spectrum = buf[kBlock];
-    for (long t = 0; t < nfft; ++t)
-      spectrum[t][0] = t < n ? x[t] : 0.0, spectrum[t][1] = 0.0;
-    fftw_execute_dft(fwd, spectrum, spectrum);
-    for (long j0 = 0; j0 < J; j0 += kBlock) {
-      const long nb = std::min<long>(kBlock, J - j0);
-      for (long b = 0; b < nb; ++b) {
-        const double s = scales[j0 + b];
-        const double f = std::sqrt(c * s * kTwoPi / job.dt) / nfft;
-        std::fill(&buf[b][0][0], &buf[b][0][0] + 2 * nfft, 0.0);
-        const Band bd = band(nfft, job.dt, job.omega0, s);
-        for (long k = bd.first; k <= bd.last; ++k) {
-          const double p = psi(k, nfft, job.dt, job.omega0, s) * f;
-          buf[b][k][0] = p * spectrum[k][0];
-          buf[b][k][1] = p * spectrum[k][1];
-        }
-        fftw_execute_dft(bwd, buf[b], buf[b]);
-      }
-      for (long t = 0; t < n; ++t)
+    bench::measure("fftw", job, [&] {
+      fftw_complex *spectrum = buf[kBlock];
+      for (long t = 0; t < nfft; ++t)
+        spectrum[t][0] = t < n ? x[t] : 0.0, spectrum[t][1] = 0.0;
+      fftw_execute_dft(fwd, spectrum, spectrum);
+      for (long j0 = 0; j0 < J; j0 += kBlock) {
+        const long nb = std::min<long>(kBlock, J - j0);
         for (long b = 0; b < nb; ++b) {
-          out_re[t * J + j0 + b] = buf[b][t][0];
-          out_im[t * J + j0 + b] = buf[b][t][1];
+          const double s = scales[j0 + b];
+          const double f = std::sqrt(c * s * kTwoPi / job.dt) / nfft;
+          std::fill(&buf[b][0][0], &buf[b][0][0] + 2 * nfft, 0.0);
+          const Band bd = band(nfft, job.dt, job.omega0, s);
+          for (long k = bd.first; k <= bd.last; ++k) {
+            const double p = psi(k, nfft, job.dt, job.omega0, s) * f;
+            buf[b][k][0] = p * spectrum[k][0];
+            buf[b][k][1] = p * spectrum[k][1];
+          }
+          fftw_execute_dft(bwd, buf[b], buf[b]);
         }
-    }
+        for (long t = 0; t < n; ++t)
+          for (long b = 0; b < nb; ++b) {
+            out_re[t * J + j0 + b] = buf[b][t][0];
+            out_im[t * J + j0 + b] = buf[b][t][1];
+          }
+      }
+    });
   }
-  clock.stop("fftw", job);
   bench::write_result(argv[5], out_re, out_im);
   fftw_destroy_plan(fwd);
   fftw_destroy_plan(bwd);

@@ -1,4 +1,4 @@
-"""One timed call of the job written with numpy and scipy.fft, as their
+"""The timed calls of the job written with numpy and scipy.fft, as their
 user would write it: vectorised over the bins, blocks of eight scales,
 scipy.fft single-threaded. Same inputs and report line as the C++ runners.
 
@@ -6,6 +6,8 @@ The inverse comes in two forms: "scipy" follows the formula as written,
 rec = sum_s s^(-1/2) T_s[column s], one inverse FFT per scale; "scipy-sum"
 (argument --sum) sums the products in the frequency domain and takes one
 inverse FFT, the lever talvo and the FFTW reference use."""
+import os
+import statistics
 import sys
 import time
 
@@ -32,6 +34,23 @@ def reset_peak():
         pass
 
 
+def measure(body):
+    """Calls body BENCH_CALLS times (default 1): the one call's seconds, or
+    with several the median of those after the first; the extra peak bytes
+    beyond what was resident before the first; body's result."""
+    reset_peak()
+    rss = status_kb("VmRSS:")
+    seconds = []
+    for _ in range(max(1, int(os.environ.get("BENCH_CALLS", "1")))):
+        t0 = time.perf_counter()
+        result = body()
+        seconds.append(time.perf_counter() - t0)
+    if len(seconds) > 1:
+        seconds = seconds[1:]
+    peak = status_kb("VmHWM:")
+    return statistics.median(seconds), (peak - rss) * 1024, rss * 1024, result
+
+
 def psi(arg, omega0):
     return np.where(arg > 0, np.pi ** -0.25 * np.exp(-((arg - omega0) ** 2) / 2), 0.0)
 
@@ -54,45 +73,44 @@ def main():
         tt, jj = np.meshgrid(t, np.arange(J), indexing="ij")
         coef = np.cos(0.01 * tt + 0.7 * jj) + 1j * np.sin(0.013 * tt - 0.3 * jj)
         del tt, jj
-        reset_peak()
-        rss = status_kb("VmRSS:")
-        t0 = time.perf_counter()
-        f0 = np.sqrt(TWO_PI / dt) / nfft
-        if summed:
-            total = np.zeros(nfft, complex)
-            for j0 in range(0, J, BLOCK):
-                s = scales[j0:j0 + BLOCK]
-                z = scipy.fft.fft(coef[:, j0:j0 + BLOCK], n=nfft, axis=0, workers=1)
-                weights = psi(np.outer(omega * c, s), omega0) * (f0 / np.sqrt(s))
-                total += (weights * z).sum(axis=1)
-            rec = scipy.fft.ifft(total, norm="forward", workers=1)[:n]
-        else:
-            rec = np.zeros(n, complex)
-            for j0 in range(0, J, BLOCK):
-                s = scales[j0:j0 + BLOCK]
-                z = scipy.fft.fft(coef[:, j0:j0 + BLOCK], n=nfft, axis=0, workers=1)
-                weights = psi(np.outer(omega * c, s), omega0) * f0
-                back = scipy.fft.ifft(weights * z, norm="forward", axis=0, workers=1)[:n]
-                rec += back @ (1 / np.sqrt(s))
-        seconds = time.perf_counter() - t0
-        result = rec
+
+        def body():
+            f0 = np.sqrt(TWO_PI / dt) / nfft
+            if summed:
+                total = np.zeros(nfft, complex)
+                for j0 in range(0, J, BLOCK):
+                    s = scales[j0:j0 + BLOCK]
+                    z = scipy.fft.fft(coef[:, j0:j0 + BLOCK], n=nfft, axis=0, workers=1)
+                    weights = psi(np.outer(omega * c, s), omega0) * (f0 / np.sqrt(s))
+                    total += (weights * z).sum(axis=1)
+                rec = scipy.fft.ifft(total, norm="forward", workers=1)[:n]
+            else:
+                rec = np.zeros(n, complex)
+                for j0 in range(0, J, BLOCK):
+                    s = scales[j0:j0 + BLOCK]
+                    z = scipy.fft.fft(coef[:, j0:j0 + BLOCK], n=nfft, axis=0, workers=1)
+                    weights = psi(np.outer(omega * c, s), omega0) * f0
+                    back = scipy.fft.ifft(weights * z, norm="forward", axis=0, workers=1)[:n]
+                    rec += back @ (1 / np.sqrt(s))
+            return rec
+
+        seconds, extra, rss, result = measure(body)
     else:
         x = (np.sin(TWO_PI * t / 37.3) + 0.5 * np.sin(TWO_PI * t / 301.7)
              + 0.25 * np.cos(TWO_PI * t / 7.1))
-        reset_peak()
-        rss = status_kb("VmRSS:")
-        t0 = time.perf_counter()
-        spectrum = scipy.fft.fft(x, n=nfft, workers=1)
-        coef = np.empty((n, J), complex)
-        for j0 in range(0, J, BLOCK):
-            s = scales[j0:j0 + BLOCK]
-            f = np.sqrt(c * s * TWO_PI / dt) / nfft
-            product = psi(np.outer(s, omega * c), omega0) * f[:, None] * spectrum
-            coef[:, j0:j0 + BLOCK] = scipy.fft.ifft(product, norm="forward", axis=1, workers=1)[:, :n].T
-        seconds = time.perf_counter() - t0
-        result = coef.reshape(-1)
-    peak = status_kb("VmHWM:")
-    print("%s %s %d %d %.9f %d %d" % (name, op, n, J, seconds, (peak - rss) * 1024, rss * 1024))
+
+        def body():
+            spectrum = scipy.fft.fft(x, n=nfft, workers=1)
+            coef = np.empty((n, J), complex)
+            for j0 in range(0, J, BLOCK):
+                s = scales[j0:j0 + BLOCK]
+                f = np.sqrt(c * s * TWO_PI / dt) / nfft
+                product = psi(np.outer(s, omega * c), omega0) * f[:, None] * spectrum
+                coef[:, j0:j0 + BLOCK] = scipy.fft.ifft(product, norm="forward", axis=1, workers=1)[:, :n].T
+            return coef.reshape(-1)
+
+        seconds, extra, rss, result = measure(body)
+    print("%s %s %d %d %.9f %d %d" % (name, op, n, J, seconds, extra, rss))
     stride = max(1, result.size >> 21)
     np.stack([result.real[::stride], result.imag[::stride]], axis=1).astype("<f8").tofile(out)
 

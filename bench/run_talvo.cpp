@@ -1,4 +1,4 @@
-// One timed call of talvo's invmorlet or cwtmorlet, for bench/compare;
+// The timed calls of talvo's invmorlet or cwtmorlet, for bench/compare;
 // built a second time on the straightforward algorithm of the tests.
 #include "harness.h"
 #include "talvo.h"
@@ -19,24 +19,24 @@ int main(int argc, char **argv) {
   const bench::Job job = bench::parse(argc, argv);
   const int J = job.J(), power = 1;
   std::vector<double> x, re, im, out_re, out_im;
-  bench::Clock clock;
   if (job.op == "invmorlet") {
     bench::make_coefficients(job.n, J, re, im);
     out_re.assign(job.n, 0.0);
     out_im.assign(job.n, 0.0);
-    clock.start();
-    impl::invmorlet(re.data(), im.data(), &job.n, &job.dt, &job.smin,
-                    &job.octaves, &job.voices, &job.omega0, out_re.data(),
-                    out_im.data());
+    bench::measure(kName, job, [&] {
+      impl::invmorlet(re.data(), im.data(), &job.n, &job.dt, &job.smin,
+                      &job.octaves, &job.voices, &job.omega0, out_re.data(),
+                      out_im.data());
+    });
   } else {
     bench::make_series(job.n, x);
     out_re.assign(static_cast<std::size_t>(job.n) * J, 0.0);
     out_im.assign(out_re.size(), 0.0);
-    clock.start();
-    impl::cwtmorlet(x.data(), &job.n, &job.dt, &job.smin, &job.octaves,
-                    &job.voices, &job.omega0, &power, out_re.data(),
-                    out_im.data());
+    bench::measure(kName, job, [&] {
+      impl::cwtmorlet(x.data(), &job.n, &job.dt, &job.smin, &job.octaves,
+                      &job.voices, &job.omega0, &power, out_re.data(),
+                      out_im.data());
+    });
   }
-  clock.stop(kName, job);
   bench::write_result(argv[5], out_re, out_im);
 }
