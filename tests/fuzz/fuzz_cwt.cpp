@@ -12,10 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
                                       std::size_t size) {
   FuzzedDataProvider in(bytes, size);
   const talvo_fuzz::Setting s = talvo_fuzz::setting(in, 4096);
-  const int nscales = in.ConsumeIntegralInRange<int>(-2, 64);
-  const int J = nscales < 1 ? 1 : nscales;
-  std::vector<double> scales(J + 1), x(s.n + 1);
-  for (int j = 1; j <= J; ++j) scales[j] = talvo_fuzz::any_scale(in, s.dt, s.n);
+  const talvo_fuzz::ScaleList l = talvo_fuzz::scale_list(in, s);
+  const int nscales = l.nscales, J = l.J;
+  std::vector<double> scales = l.list, x(s.n + 1);
   const std::vector<double> values = talvo_fuzz::doubles(in, s.n);
   std::copy(values.begin(), values.end(), x.begin() + 1);
   const std::vector<double> x0 = x, scales0 = scales;

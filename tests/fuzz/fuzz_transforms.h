@@ -34,6 +34,23 @@ inline Setting setting(FuzzedDataProvider &in, int max_n) {
   return s;
 }
 
+// The scales of cwt and invcwt: nscales -2 ... 64, and J = max(nscales, 1)
+// values of any kind in list[1 ... J] (one even when nscales < 1, so that
+// the arrays are never empty).
+struct ScaleList {
+  int nscales, J;
+  std::vector<double> list;
+};
+
+inline ScaleList scale_list(FuzzedDataProvider &in, const Setting &s) {
+  ScaleList l;
+  l.nscales = in.ConsumeIntegralInRange<int>(-2, 64);
+  l.J = l.nscales < 1 ? 1 : l.nscales;
+  l.list.assign(l.J + 1, 0.0);
+  for (int j = 1; j <= l.J; ++j) l.list[j] = any_scale(in, s.dt, s.n);
+  return l;
+}
+
 inline void compare(double got, double want, const talvo_test::Expectation &e,
                     const std::string &where) {
   const std::string wrong = talvo_test::disagreement(got, want, e);
