@@ -254,6 +254,41 @@ TEST(EquivalenceFound, WaveletAtTheEdges) {
   }
 }
 
+// A reconstruction the fuzzer found from a subnormal coefficient (255
+// units of the smallest subnormal) at a scale whose weight is large: the
+// straightforward algorithm rounds f times the coefficient to the
+// subnormal grid before the weight multiplies it, and is off by 2.5e-7
+// relative; the allowance for that rounding grows with the weight. With
+// one point (nfft = 2) the reconstruction is the closed form
+// psi(arg of the Nyquist bin) w f0 a, against which the engine is held to
+// double precision.
+TEST(EquivalenceFound, SubnormalCoefficientUnderALargeWeight) {
+  const int n = 1, octaves = 0, voices = 15;
+  const double dt = 0x1.54d9a11b990dbp-28, omega0 = -0x1.2b8f5c28f5c29p-9,
+               smin = 0x1.a21dbb8e190d6p-27;
+  const double a = 255 * std::numeric_limits<double>::denorm_min();
+  std::vector<double> re{a}, im{0.0};
+  double got_re = -1, got_im = -1, want_re = -1, want_im = -1;
+  invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves, &voices, &omega0,
+            &got_re, &got_im);
+  reference::invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves,
+                       &voices, &omega0, &want_re, &want_im);
+  const auto e = talvo_test::inverse_expectation({{a, 0.0}}, dt, omega0,
+                                                 {smin}, 1);
+  EXPECT_TRUE(agrees(got_re, want_re, e));
+  EXPECT_TRUE(agrees(got_im, want_im, e));
+  const long double pi = 3.141592653589793238462643383279502884L;
+  const long double arg = (-pi / dt) * (omega0 / (2 * pi)) * smin;
+  const long double psi = std::pow(pi, -0.25L) *
+                          std::exp(-(arg - omega0) * (arg - omega0) / 2);
+  const long double exact = psi / std::sqrt((long double)smin) *
+                            std::sqrt(2 * pi / dt) / 2 * 255.0L;
+  // In units of the smallest subnormal, where the result has ten digits.
+  EXPECT_NEAR(got_re / std::numeric_limits<double>::denorm_min(),
+              static_cast<double>(exact), 1e-9 * static_cast<double>(exact));
+  EXPECT_EQ(got_im, 0.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, Equivalence, ::testing::Values(false, true),
                          [](const auto &info) {
                            return info.param ? "NonFinite" : "Finite";

@@ -19,9 +19,24 @@ bool fits(long double magnitude, long long nfft) {
 
 // Each butterfly of a subnormal value rounds by up to half the smallest
 // subnormal, and the errors of a stage add up through the stages after it.
-double subnormal_floor(long long nfft, std::size_t scales) {
-  return 64.0 * static_cast<double>(nfft) * static_cast<double>(scales + 1) *
-         DBL_TRUE_MIN;
+// The straightforward algorithm also multiplies such rounded values by the
+// factors that come after them: the forward factor times the growth nfft
+// of the back transform, and in the inverse the weight of the scale (it
+// rounds f times a subnormal bin to the grid of the smallest subnormal and
+// only then multiplies by w), so the allowance grows with those factors.
+// For data of normal size it stays far below 1e-12 B. The factors multiply
+// in last, one at a time, so that the allowance stays finite where long
+// double is only double.
+double subnormal_floor(long long nfft, std::size_t scales, long double g,
+                       long double w = 1.0L) {
+  const long double units = 64.0L * nfft * (scales + 1) * DBL_TRUE_MIN;
+  return static_cast<double>(units * g * w);
+}
+
+// max(1, |v|) for a finite v; a non-finite factor leaves nothing finite to
+// allow for.
+long double at_least_one(long double v) {
+  return std::isfinite(v) ? std::fmax(1.0L, std::fabs(v)) : 1.0L;
 }
 
 struct Norms {
@@ -62,7 +77,7 @@ Expectation forward_expectation(const double *x, int n, double dt,
   const long double g = std::fabs(static_cast<long double>(f)) * nfft;
   Expectation e;
   e.bound = static_cast<double>(s.l2 * g);
-  e.floor = subnormal_floor(nfft, 1);
+  e.floor = subnormal_floor(nfft, 1, at_least_one(g));
   e.exact = !std::isfinite(f) ||
             (fits(s.l1, nfft) && fits(s.l1 * std::fmax(g, 1.0L), nfft));
   return e;
@@ -76,13 +91,16 @@ Expectation inverse_expectation(const std::vector<std::vector<double>> &columns,
   const int n = static_cast<int>(columns.empty() ? 1 : columns[0].size() / 2);
   const long long nfft = oracle::padded_length(n);
   const double f0 = scaling(1.0, 0, static_cast<int>(nfft), dt);
-  Expectation e{0.0, subnormal_floor(nfft, columns.size()), true};
+  Expectation e{0.0, 0.0, true};
   long double bound = 0;
   for (std::size_t j = 0; j < columns.size(); ++j) {
     const double w = scalinv(scales[j], power);
     const Norms s = norms(columns[j].data(), columns[j].size());
     const long double g = std::fabs(static_cast<long double>(f0)) * nfft;
     bound += std::fabs(static_cast<long double>(w)) * g * s.l2;
+    e.floor = std::fmax(e.floor, subnormal_floor(nfft, columns.size(),
+                                                 at_least_one(g),
+                                                 at_least_one(w)));
     long double path = s.l1;
     if (std::isfinite(f0)) path *= std::fmax(g, 1.0L);
     if (std::isfinite(w)) path *= std::fmax(std::fabs(w), 1.0);
