@@ -101,14 +101,18 @@ test: check-r test-r test-san
 	@$(MAKE) --no-print-directory test-cpp
 
 # Google Benchmark for the FFT and the entries, then the side-by-side
-# comparison with FFTW, scipy, base R and the straightforward algorithm
-# (bench/compare --help for its options, e.g. BENCH_ARGS="--runs 7").
+# comparison with FFTW, scipy, base R and the straightforward algorithm,
+# first one call per process, then (up to 65536 points) the steady cost of
+# later calls (bench/compare --help for its options, e.g.
+# BENCH_ARGS="--runs 7").
 bench:
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHBUILD) -j $(JOBS)
 	$(BENCHBUILD)/bench/bench_talvo --benchmark_min_time=0.2
 	bench/compare --build $(BENCHBUILD) $(BENCH_ARGS)
+	bench/compare --build $(BENCHBUILD) --calls 4 --sizes 1000,4096,65536 \
+	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
