@@ -14,6 +14,10 @@ constexpr double kTwoPi = 6.283185307179586;
 // Columns per block of the four-step split's first pass.
 constexpr index_t kColumns = 16;
 
+// The doubles from one of the four-step's six column arrays to the next:
+// n1 x kColumns values and the gap that keeps them in different L1 sets.
+index_t column_block(index_t n1) { return n1 * kColumns + kSplitSkew; }
+
 // w_r[p] = exp(-2 pi i r p / L), r = 1, 2, 3, p < L/4.
 struct Twiddles {
   const double *w1r, *w1i, *w2r, *w2i, *w3r, *w3i;
@@ -262,7 +266,7 @@ bool FftPlan::prepare(index_t n) {
   // The n1 and n2 tables, and the first quarter of the length-n table for
   // the twiddles between the passes.
   if (!tables_.allocate(table_size(n1_) + table_size(n2_) + 2 * (n / 4)) ||
-      !columns_.allocate(6 * (n1_ * kColumns + kSplitSkew)))
+      !columns_.allocate(6 * column_block(n1_)))
     return false;
   double *t = tables_.get() + 1;
   make_table(t, n1_);
@@ -270,8 +274,8 @@ bool FftPlan::prepare(index_t n) {
   double *wn = t + table_size(n1_) + table_size(n2_);
   make_quarter(wn, n);
   const Twiddles w{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr};
-  double *near_re = columns_.get() + 1 + 4 * (n1_ * kColumns + kSplitSkew);
-  double *near_im = near_re + n1_ * kColumns + kSplitSkew;
+  double *near_re = columns_.get() + 1 + 4 * column_block(n1_);
+  double *near_im = near_re + column_block(n1_);
   for (index_t k1 = 0; k1 < n1_; ++k1)
     for (index_t c = 0; c < kColumns; ++c)
       root(w, n / 4, c * k1, near_re[c + kColumns * k1],
@@ -383,8 +387,7 @@ Split FourStep::backward(Split data, Split work) const {
 namespace {
 FourStep four_step(const double *t, double *columns, index_t n, index_t n1,
                    index_t n2) {
-  // The blocks lie kSplitSkew doubles further apart than their length.
-  const index_t block = n1 * kColumns + kSplitSkew;
+  const index_t block = column_block(n1);
   const double *wn = t + table_size(n1) + table_size(n2);
   return FourStep{n,
                   n1,

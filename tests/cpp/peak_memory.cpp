@@ -4,30 +4,13 @@
 // own program, so that the peak is this call's and nothing else's.
 // Exit 0: within; 1: above; 77: not measurable here.
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "../../src/numeric/simd.h"
+#include "support/proc_status.h"
 #include "talvo.h"
 
-namespace {
-
-long status_kib(const char *key) {
-  std::ifstream status("/proc/self/status");
-  std::string k;
-  long v = 0;
-  while (status >> k) {
-    if (k == key) {
-      status >> v;
-      return v;
-    }
-    status.ignore(1 << 10, '\n');
-  }
-  return -1;
-}
-
-}  // namespace
+using talvo_test::status_kib;
 
 int main() {
 #ifdef TALVO_ASAN

@@ -120,15 +120,9 @@ talvo_test::Expectation forward(const Call &c, double s) {
                                          c.power);
 }
 
-// The time-major coefficients as interleaved complex columns.
 talvo_test::Expectation inverse(const Call &c, int power) {
-  const std::size_t J = c.scales.size();
-  std::vector<std::vector<double>> columns(J);
-  for (std::size_t j = 0; j < J; ++j)
-    for (int t = 0; t < c.n; ++t) {
-      columns[j].push_back(c.re[t * J + j]);
-      columns[j].push_back(c.im[t * J + j]);
-    }
+  const auto columns = talvo_test::time_major_columns(c.re.data(), c.im.data(),
+                                                      c.n, c.scales.size());
   return talvo_test::inverse_expectation(columns, c.dt, c.omega0, c.scales,
                                          power);
 }
@@ -271,18 +265,18 @@ TEST(EquivalenceFound, SubnormalCoefficientUnderALargeWeight) {
   double got_re = -1, got_im = -1, want_re = -1, want_im = -1;
   invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves, &voices, &omega0,
             &got_re, &got_im);
-  reference::invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves,
-                       &voices, &omega0, &want_re, &want_im);
-  const auto e = talvo_test::inverse_expectation({{a, 0.0}}, dt, omega0,
-                                                 {smin}, 1);
+  reference::invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves, &voices,
+                       &omega0, &want_re, &want_im);
+  const auto e =
+      talvo_test::inverse_expectation({{a, 0.0}}, dt, omega0, {smin}, 1);
   EXPECT_TRUE(agrees(got_re, want_re, e));
   EXPECT_TRUE(agrees(got_im, want_im, e));
   const long double pi = 3.141592653589793238462643383279502884L;
   const long double arg = (-pi / dt) * (omega0 / (2 * pi)) * smin;
-  const long double psi = std::pow(pi, -0.25L) *
-                          std::exp(-(arg - omega0) * (arg - omega0) / 2);
-  const long double exact = psi / std::sqrt((long double)smin) *
-                            std::sqrt(2 * pi / dt) / 2 * 255.0L;
+  const long double psi =
+      std::pow(pi, -0.25L) * std::exp(-(arg - omega0) * (arg - omega0) / 2);
+  const long double exact =
+      psi / std::sqrt((long double)smin) * std::sqrt(2 * pi / dt) / 2 * 255.0L;
   // In units of the smallest subnormal, where the result has ten digits.
   EXPECT_NEAR(got_re / std::numeric_limits<double>::denorm_min(),
               static_cast<double>(exact), 1e-9 * static_cast<double>(exact));

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 #include <valgrind/valgrind.h>
 
+#include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "../../src/numeric/simd.h"
 #include "support/console_capture.h"
 #include "support/malloc_fault.h"
+#include "support/proc_status.h"
 #include "support/series.h"
 #include "talvo.h"
 
@@ -26,20 +26,8 @@ using talvo_test::OneBased;
 constexpr std::size_t kNoLimit = ~std::size_t{0};
 constexpr int kCalls = 10000;
 
-// Resident set size in KiB, from /proc (0 where there is none).
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 10, '\n');
-  }
-  return 0;
-}
+// Resident set size in KiB (0 where it cannot be read).
+long resident_kib() { return std::max(0L, talvo_test::status_kib("VmRSS:")); }
 
 struct Entry {
   const char *name;

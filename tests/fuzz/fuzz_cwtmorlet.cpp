@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   FuzzedDataProvider in(bytes, size);
   const talvo_fuzz::Setting s = talvo_fuzz::setting(in, 2048);
   const talvo_fuzz::DyadicGrid g = talvo_fuzz::dyadic_grid(in, s);
-  const std::size_t J = g.J > 0 ? g.J : 0, nJ = J * s.n;
+  const std::size_t J = g.scales.size(), nJ = J * s.n;
   const std::vector<double> x = talvo_fuzz::doubles(in, s.n), x0 = x;
   std::vector<double> got_re(nJ ? nJ : 1, -5.0), got_im(nJ ? nJ : 1, -5.0);
   cwtmorlet(x.data(), &s.n, &s.dt, &g.smin, &g.octaves, &g.voices, &s.omega0,
@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
         x.data(), s.n, s.dt, s.omega0, g.scales[j], s.power);
     for (int t = 0; t < s.n; ++t) {
       std::ostringstream where;
-      where << "cwtmorlet " << s.describe() << " octaves=" << g.octaves
-            << " voices=" << g.voices << " smin=" << g.smin << " scale "
+      where << "cwtmorlet " << s.describe() << g.describe() << " scale "
             << g.scales[j] << " t " << t;
       talvo_fuzz::compare(got_re[t * J + j], want_re[t * J + j], e,
                           where.str() + " re");

@@ -11,8 +11,13 @@ namespace talvo_fuzz {
 struct DyadicGrid {
   int octaves, voices;
   double smin;
-  int J;                       // octaves * voices + 1, may be <= 0
-  std::vector<double> scales;  // J of them when J > 0
+  std::vector<double>
+      scales;  // J = octaves voices + 1 of them; none for J <= 0
+  std::string describe() const {
+    std::ostringstream o;
+    o << " octaves=" << octaves << " voices=" << voices << " smin=" << smin;
+    return o.str();
+  }
 };
 
 inline DyadicGrid dyadic_grid(FuzzedDataProvider &in, const Setting &s) {
@@ -21,8 +26,8 @@ inline DyadicGrid dyadic_grid(FuzzedDataProvider &in, const Setting &s) {
   const int most = g.octaves > 0 ? 63 / g.octaves : 16;
   g.voices = in.ConsumeIntegralInRange<int>(-1, std::min(most, 16));
   g.smin = in.ConsumeBool() ? 2 * s.dt : any_scale(in, s.dt, s.n);
-  g.J = g.octaves * g.voices + 1;
-  for (int j = 1; j <= g.J; ++j)
+  const int J = g.octaves * g.voices + 1;
+  for (int j = 1; j <= J; ++j)
     g.scales.push_back(
         std::exp(std::log(2.0) * (static_cast<double>(j - 1) / g.voices)) *
         g.smin);

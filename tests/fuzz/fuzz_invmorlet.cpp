@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   FuzzedDataProvider in(bytes, size);
   const talvo_fuzz::Setting s = talvo_fuzz::setting(in, 2048);
   const talvo_fuzz::DyadicGrid g = talvo_fuzz::dyadic_grid(in, s);
-  const std::size_t J = g.J > 0 ? g.J : 0, nJ = J * s.n;
+  const std::size_t J = g.scales.size(), nJ = J * s.n;
   // Arrays of exactly n * J values (one for J = 0), so that AddressSanitizer
   // sees any read past them.
   const std::vector<double> re = talvo_fuzz::doubles(in, nJ ? nJ : 1),
@@ -30,18 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   std::vector<double> want_re(s.n), want_im(s.n);
   reference::invmorlet(re.data(), im.data(), &s.n, &s.dt, &g.smin, &g.octaves,
                        &g.voices, &s.omega0, want_re.data(), want_im.data());
-  std::vector<std::vector<double>> columns(J);
-  for (int t = 0; t < s.n; ++t)
-    for (std::size_t j = 0; j < J; ++j) {
-      columns[j].push_back(re[t * J + j]);
-      columns[j].push_back(im[t * J + j]);
-    }
-  const auto e =
-      talvo_test::inverse_expectation(columns, s.dt, s.omega0, g.scales, 1);
+  const auto e = talvo_test::inverse_expectation(
+      talvo_test::time_major_columns(re.data(), im.data(), s.n, J), s.dt,
+      s.omega0, g.scales, 1);
   for (int t = 0; t < s.n; ++t) {
     std::ostringstream where;
-    where << "invmorlet " << s.describe() << " octaves=" << g.octaves
-          << " voices=" << g.voices << " smin=" << g.smin << " t " << t;
+    where << "invmorlet " << s.describe() << g.describe() << " t " << t;
     talvo_fuzz::compare(got_re[t], want_re[t], e, where.str() + " re");
     talvo_fuzz::compare(got_im[t], want_im[t], e, where.str() + " im");
   }

@@ -79,7 +79,7 @@ Expectation forward_expectation(const double *x, int n, double dt,
   e.bound = static_cast<double>(s.l2 * g);
   e.floor = subnormal_floor(nfft, 1, at_least_one(g));
   e.exact = !std::isfinite(f) ||
-            (fits(s.l1, nfft) && fits(s.l1 * std::fmax(g, 1.0L), nfft));
+            (fits(s.l1, nfft) && fits(s.l1 * at_least_one(g), nfft));
   return e;
 }
 
@@ -91,24 +91,34 @@ Expectation inverse_expectation(const std::vector<std::vector<double>> &columns,
   const int n = static_cast<int>(columns.empty() ? 1 : columns[0].size() / 2);
   const long long nfft = oracle::padded_length(n);
   const double f0 = scaling(1.0, 0, static_cast<int>(nfft), dt);
+  const long double g = std::fabs(static_cast<long double>(f0)) * nfft;
   Expectation e{0.0, 0.0, true};
   long double bound = 0;
   for (std::size_t j = 0; j < columns.size(); ++j) {
     const double w = scalinv(scales[j], power);
     const Norms s = norms(columns[j].data(), columns[j].size());
-    const long double g = std::fabs(static_cast<long double>(f0)) * nfft;
     bound += std::fabs(static_cast<long double>(w)) * g * s.l2;
-    e.floor = std::fmax(e.floor, subnormal_floor(nfft, columns.size(),
-                                                 at_least_one(g),
-                                                 at_least_one(w)));
-    long double path = s.l1;
-    if (std::isfinite(f0)) path *= std::fmax(g, 1.0L);
-    if (std::isfinite(w)) path *= std::fmax(std::fabs(w), 1.0);
+    e.floor =
+        std::fmax(e.floor, subnormal_floor(nfft, columns.size(),
+                                           at_least_one(g), at_least_one(w)));
+    const long double path = s.l1 * at_least_one(g) * at_least_one(w);
     if (!fits(s.l1, nfft) || !fits(path, nfft)) e.exact = false;
   }
   (void)omega0;  // the spectrum is at most 1 whatever omega0 is
   e.bound = static_cast<double>(bound);
   return e;
+}
+
+std::vector<std::vector<double>> time_major_columns(const double *re,
+                                                    const double *im, int n,
+                                                    std::size_t J) {
+  std::vector<std::vector<double>> columns(J);
+  for (int t = 0; t < n; ++t)
+    for (std::size_t j = 0; j < J; ++j) {
+      columns[j].push_back(re[t * J + j]);
+      columns[j].push_back(im[t * J + j]);
+    }
+  return columns;
 }
 
 std::string disagreement(double got, double want, const Expectation &e) {

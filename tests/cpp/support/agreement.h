@@ -14,7 +14,8 @@ namespace talvo_test {
 
 // The tolerance is 1e-12 B plus, for values in the subnormal range where
 // rounding is absolute rather than relative, a few units of the smallest
-// subnormal per FFT point and scale.
+// subnormal per FFT point and scale, times the factors the straightforward
+// algorithm applies after rounding there.
 struct Expectation {
   double bound;  // B
   double floor;  // the subnormal rounding allowance
@@ -32,6 +33,12 @@ Expectation forward_expectation(const double *x, int n, double dt,
 Expectation inverse_expectation(const std::vector<std::vector<double>> &columns,
                                 double dt, double omega0,
                                 const std::vector<double> &scales, int power);
+
+// The n x J time-major coefficients re, im (time t's scales side by side)
+// as J interleaved complex columns, the form inverse_expectation takes.
+std::vector<std::vector<double>> time_major_columns(const double *re,
+                                                    const double *im, int n,
+                                                    std::size_t J);
 
 // Empty when got may stand for want; otherwise what is wrong.
 std::string disagreement(double got, double want, const Expectation &e);
