@@ -27,6 +27,13 @@ check_count <- function(x, name, min, max = .Machine$integer.max) {
   as.integer(x)
 }
 
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    stop_arg(name, "TRUE or FALSE")
+  }
+  x
+}
+
 # A real series: a numeric vector or a univariate regular ts, finite.
 check_series <- function(x, name = "x") {
   if (is.ts(x) && (NCOL(x) != 1L || length(tsp(x)) != 3L ||

@@ -13,6 +13,12 @@
 #' with `power = 1` the transform keeps energy, which is the pairing that
 #' [invmorlet()] and [reconstruct()] expect.
 #'
+#' The series is centred first: the transform pads it with zeros to a
+#' power of two, and against the padding a mean that is not zero is a step
+#' at each end, whose power fills the longest periods (and a trend is a
+#' ramp that does the same). What is removed is recorded, and
+#' [reconstruct()] of the whole grid adds it back.
+#'
 #' @param x A numeric vector or a univariate `ts`, free of `NA`.
 #' @param dt The sampling interval; for a `ts` its `deltat()`.
 #' @param smin The smallest scale (period), by default two samples.
@@ -21,10 +27,16 @@
 #' @param voices Scales per octave.
 #' @param omega0 Centre frequency of the Morlet wavelet (dimensionless).
 #' @param power Normalisation exponent, a whole number from -3 to 3.
+#' @param demean Whether to remove the series' mean before the transform
+#'   (`FALSE` keeps it).
+#' @param detrend Whether to remove the least-squares straight line over
+#'   time instead (its mean included); overrides `demean`.
 #' @return A complex matrix of class `talvo_cwt`, one row per time point and
 #'   one column per scale, the columns named by their period; attribute
 #'   `"talvo"` holds the grid (`scales`, `dt`, `smin`, `octaves`, `voices`,
-#'   `omega0`, `power`) and the series' time base.
+#'   `omega0`, `power`), the series' time base, what was removed from it
+#'   (`offset`, `slope` per sample), and its `variance` and `lag1`
+#'   autocorrelation after that, for [significance()].
 #' @examples
 #' x <- sin(2 * pi * (1:512) / 32)
 #' w <- cwt_morlet(x, octaves = 5, voices = 8)
@@ -32,9 +44,13 @@
 #' cwt_periods(w)[which.max(colMeans(Mod(w)))]
 #' @export
 cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
-                       octaves = NULL, voices = 12, omega0 = 6, power = 1) {
+                       octaves = NULL, voices = 12, omega0 = 6, power = 1,
+                       demean = TRUE, detrend = FALSE) {
   start <- if (is.ts(x)) tsp(x)[1] else 0
   xs <- check_series(x)
+  removed <- centring(xs, check_flag(demean, "demean"),
+                      check_flag(detrend, "detrend"))
+  xs <- xs - removed$line
   dt <- check_number(dt, "dt")
   smin <- check_number(smin, "smin")
   omega0 <- check_number(omega0, "omega0")
@@ -54,7 +70,33 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                smin = smin, octaves = g$octaves, voices = g$voices,
                omega0 = omega0, power = power, start = start,
                ts = is.ts(x), frequency = if (is.ts(x)) frequency(x) else NA)
+  grid <- c(grid, removed$record)
   as_cwt(coef, grid)
+}
+
+# What is taken off the series before the transform: the straight line
+# offset + slope * k over the samples k = 0 ... n-1 (slope 0 for the mean,
+# both 0 when nothing is removed); with the series' length, variance and
+# lag-1 autocorrelation about that line, which the red-noise background
+# needs.
+centring <- function(x, demean, detrend) {
+  n <- length(x)
+  k <- seq_len(n) - 1
+  offset <- 0
+  slope <- 0
+  if (detrend && n > 1L) {
+    slope <- sum((k - mean(k)) * (x - mean(x))) / sum((k - mean(k))^2)
+    offset <- mean(x) - slope * mean(k)
+  } else if (demean || detrend) {
+    offset <- mean(x)
+  }
+  line <- offset + slope * k
+  fitted <- if (detrend && n > 1L) line else mean(x)
+  residual <- x - fitted
+  list(line = line, record = list(
+    offset = offset, slope = slope, n = n, first = 0L,
+    variance = if (n > 1L) sum(residual^2) / (n - 1) else 0,
+    lag1 = lag1(residual)))
 }
 
 # Octaves from smin up to about a third of the duration n * dt, at least 0.

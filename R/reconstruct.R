@@ -12,9 +12,11 @@
 #' mean of that response over one voice step at the centre of the band,
 #' where it repeats from voice to voice.
 #'
-#' Only what the grid covers comes back: the series' mean and periods far
-#' outside `range(cwt_periods(coef))` are not in the result, and within the
-#' [cone_of_influence()] of either end the zero padding shows.
+#' Only what the grid covers comes back: periods far outside
+#' `range(cwt_periods(coef))` are not in the result, and within the
+#' [cone_of_influence()] of either end the zero padding shows. The mean (or
+#' the straight line) that [cwt_morlet()] removed is added back when the
+#' whole grid is rebuilt (no `periods`, no `mask`), and left out of a band.
 #'
 #' @param coef A transform from [cwt_morlet()].
 #' @param periods `NULL`, or a range `c(from, to)` of periods: only the
@@ -44,8 +46,17 @@ reconstruct <- function(coef, periods = NULL, mask = NULL) {
   w[!keep] <- 0
   z <- raw_inverse(w, g$dt, g$smin, g, g$omega0)
   x <- 2 * Re(z) / reconstruction_factor(g)
+  if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(coef))
   if (isTRUE(g$ts)) x <- ts(x, start = g$start, frequency = g$frequency)
   x
+}
+
+# What cwt_morlet() took off the rows of this transform (zero for a
+# transform that recorded nothing): the whole grid's reconstruction puts it
+# back, a band's does not, since the mean and the trend belong to no band.
+removed_line <- function(g, n) {
+  if (is.null(g$offset)) return(0)
+  g$offset + g$slope * (g$first + seq_len(n) - 1)
 }
 
 # Columns whose scale lies in [from, to], to rounding.

@@ -11,7 +11,9 @@ cwt_morlet(
   octaves = NULL,
   voices = 12,
   omega0 = 6,
-  power = 1
+  power = 1,
+  demean = TRUE,
+  detrend = FALSE
 )
 }
 \arguments{
@@ -29,12 +31,20 @@ periods of about a third of the series' duration.}
 \item{omega0}{Centre frequency of the Morlet wavelet (dimensionless).}
 
 \item{power}{Normalisation exponent, a whole number from -3 to 3.}
+
+\item{demean}{Whether to remove the series' mean before the transform
+(`FALSE` keeps it).}
+
+\item{detrend}{Whether to remove the least-squares straight line over
+time instead (its mean included); overrides `demean`.}
 }
 \value{
 A complex matrix of class `talvo_cwt`, one row per time point and
   one column per scale, the columns named by their period; attribute
   `"talvo"` holds the grid (`scales`, `dt`, `smin`, `octaves`, `voices`,
-  `omega0`, `power`) and the series' time base.
+  `omega0`, `power`), the series' time base, what was removed from it
+  (`offset`, `slope` per sample), and its `variance` and `lag1`
+  autocorrelation after that, for [significance()].
 }
 \description{
 Transforms a real series with the Morlet wavelet at the scales of
@@ -50,6 +60,12 @@ With `power = 0` a unit sinusoid has the same coefficient magnitude at
 its own period whatever that period is (about `0.94` for `omega0 = 6`);
 with `power = 1` the transform keeps energy, which is the pairing that
 [invmorlet()] and [reconstruct()] expect.
+
+The series is centred first: the transform pads it with zeros to a
+power of two, and against the padding a mean that is not zero is a step
+at each end, whose power fills the longest periods (and a trend is a
+ramp that does the same). What is removed is recorded, and
+[reconstruct()] of the whole grid adds it back.
 }
 \examples{
 x <- sin(2 * pi * (1:512) / 32)

@@ -34,9 +34,11 @@ mean of that response over one voice step at the centre of the band,
 where it repeats from voice to voice.
 }
 \details{
-Only what the grid covers comes back: the series' mean and periods far
-outside `range(cwt_periods(coef))` are not in the result, and within the
-[cone_of_influence()] of either end the zero padding shows.
+Only what the grid covers comes back: periods far outside
+`range(cwt_periods(coef))` are not in the result, and within the
+[cone_of_influence()] of either end the zero padding shows. The mean (or
+the straight line) that [cwt_morlet()] removed is added back when the
+whole grid is rebuilt (no `periods`, no `mask`), and left out of a band.
 }
 \examples{
 t <- 1:1024

@@ -77,6 +77,11 @@ bad_input_table <- function() {
     fun = "cwt_morlet", arg = "octaves", kind = "n * J beyond .C",
     args = list(x = x, octaves = 3e7, voices = 60))
 
+  flag <- c(common[c("wrong type", "character vector", "empty", "NULL", "NA",
+                      "list", "complex")], list(number = 1))
+  add("cwt_morlet", base, "demean", flag)
+  add("cwt_morlet", base, "detrend", flag)
+
   # invmorlet, with the grid given explicitly.
   base <- c(list(coef = raw), grid)
   add("invmorlet", base, "coef", coef)
@@ -91,6 +96,36 @@ bad_input_table <- function() {
   }
   add("reconstruct", list(coef = w), "periods", periods)
   add("reconstruct", list(coef = w), "mask", mask)
+
+  # The analyses of one transform.
+  level <- c(common, list(zero = 0, one = 1, negative = -0.5, above = 1.5))
+  lag1 <- c(common[setdiff(names(common), "NULL")],
+            list(one = 1, `minus one` = -1, large = 3))
+  for (f in c("significance", "global_spectrum")) {
+    add(f, list(w = w), "w", transform)
+    add(f, list(w = w), "level", level)
+    add(f, list(w = w), "lag1", lag1)
+  }
+  add("significance", list(w = w), "method",
+      list(`unknown` = "bootstrap", `two` = c("montecarlo", "chisq"),
+           number = 1, `NULL` = NULL, `NA` = NA_character_))
+  add("significance", list(w = w, method = "montecarlo"), "nsim",
+      c(count, list(zero = 0)))
+  add("global_spectrum", list(w = w), "outside_cone", flag)
+  base <- list(w = w, periods = c(4, 8))
+  add("scale_average", base, "w", transform)
+  add("scale_average", base, "periods", periods)
+  add("scale_average", base, "level", level)
+  add("scale_average", base, "lag1", lag1)
+  add("lag1_coefficient", list(x = x), "x",
+      c(series, list(`too short` = c(1, 2))))
+  base <- list(alpha = 0.5, period = c(2, 10), dt = 1)
+  add("red_noise_spectrum", base, "alpha", c(lag1, list(`NULL` = NULL)))
+  add("red_noise_spectrum", base, "period",
+      c(common[setdiff(names(common), "wrong length")],
+        list(zero = c(0, 2), negative = -3)))
+  add("red_noise_spectrum", base, "dt", number)
+  add("decorrelation_factor", list(omega0 = 6), "omega0", number)
 
   # morlet_scales.
   base <- list(smin = 2, octaves = 3, voices = 4)

@@ -25,7 +25,9 @@ test_that("cwt_morlet gives one row per time point and one column per scale", {
   expect_equal(dim(w), c(100, 13))
   expect_equal(cwt_periods(w), oracle_grid(1, 3, 4), tolerance = 1e-14)
   expect_equal(cwt_times(w), (0:99) * 0.5)
-  expect_equal(unname(unclass(w)[, ]), oracle_cwt(x, 0.5, 1, 3, 4, 6, 0),
+  # The series' mean is removed first.
+  expect_equal(unname(unclass(w)[, ]),
+               oracle_cwt(x - mean(x), 0.5, 1, 3, 4, 6, 0),
                tolerance = 1e-12, ignore_attr = TRUE)
   expect_output(print(w), "100 time points x 13 scales")
 })
