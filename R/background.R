@@ -180,22 +180,23 @@ scale_average_dof <- function(na, s_avg, s_mid, dj, dj0) {
   (2 * na * s_avg / s_mid) * sqrt(1 + (na * dj / dj0)^2)
 }
 
-# The delta-function reconstruction constant of T&C eq. 13 for the grid:
-# C_delta = (dj dt^(1/2) / psi0(0)) sum_j Re W_delta(a_j) / a_j^(1/2),
-# W_delta(a) = (1/N) sum_k psi_hat(a w_k) the transform of a unit impulse,
-# psi_hat = sqrt(2 pi a / dt) psi0_hat in T&C's normalisation, psi0(0) =
-# pi^(-1/4), over the bins w_k of the transform's FFT length.
-delta_constant <- function(g, n) {
-  nfft <- 2^ceiling(log2(max(n, 2)))
-  bin <- 2 * pi / (g$dt * nfft)
-  a <- g$scales * g$omega0 / (2 * pi)
-  # Only the bins where psi0_hat is above e^-40 count: (a w - omega0)^2 < 81.
-  wd <- vapply(a, function(aj) {
-    k <- seq(max(1, ceiling((g$omega0 - 9) / (aj * bin))),
-             min(nfft / 2 - 1, floor((g$omega0 + 9) / (aj * bin))))
-    k <- k[k >= 1 & k <= nfft / 2 - 1]
-    sum(sqrt(2 * pi * aj / g$dt) * pi^-0.25 *
-          exp(-(aj * k * bin - g$omega0)^2 / 2)) / nfft
+# The constant of the scale average (T&C eq. 24) that makes it the band's
+# variance on this grid: a sinusoid A cos(w t) has |W|^2 = (A/2)^2 a (2 pi /
+# dt) psi(a w)^2 at power 1, so (dj dt / C) sum_j |W_j|^2 / a_j = A^2 / 2
+# exactly when C = pi dj sum_j psi(a_j w)^2, the grid's own response (the
+# sum that its reconstruction divides by). It ripples with the voice
+# spacing; this is its mean over one voice step in log frequency about the
+# middle of the grid, computed in the dimensionless a_j w so that dt does not
+# enter. On a fine grid it tends to (pi / ln 2) integral psi(u)^2 / u du,
+# 0.766 for omega0 = 6: not T&C's tabled 0.776, which is the delta-function
+# constant of their eq. 13 (a sum of psi, not of psi^2).
+band_constant <- function(g) {
+  ratio <- g$scales / sqrt(min(g$scales) * max(g$scales))
+  step <- log(2) / g$voices
+  shift <- exp(step * ((seq_len(64) - 0.5) / 64 - 0.5))
+  response <- vapply(shift, function(f) {
+    u <- g$omega0 * ratio * f
+    sum(exp(-(u - g$omega0)^2)) / sqrt(pi)
   }, numeric(1))
-  (1 / g$voices) * sqrt(g$dt) / pi^-0.25 * sum(wd / sqrt(a))
+  pi * mean(response) / g$voices
 }

@@ -26,12 +26,17 @@ A list of class `talvo_scale_average`: `time`, `power` (a `ts`
 }
 \description{
 The power of a band of scales over time, in the units of the series'
-variance: `(dj * dt / C_delta) * sum_j Mod(w1[, j])^2 / a_j` over the
-scales within `periods` (Torrence and Compo 1998, eq. 24), `w1` the
-coefficients at `power = 1`, `a_j` the dilations, `dj = 1 / voices` and
-`C_delta` the delta-function reconstruction constant of their eq. 13,
-computed for this grid (0.776 for `omega0 = 6` on a fine grid) rather
-than taken from their table.
+variance: `(dj * dt / C) * sum_j Mod(w1[, j])^2 / a_j` over the scales
+within `periods` (Torrence and Compo 1998, eq. 24), `w1` the
+coefficients at `power = 1`, `a_j` the dilations and `dj = 1 / voices`.
+The constant `C` is the grid's own, `pi * dj * sum_j psi(a_j * w)^2`
+(`psi` the Morlet spectrum; its mean over one voice step): with it a
+sinusoid inside the band comes out at its variance, to the ripple of
+that sum from voice to voice (about `2 * exp(-pi^2 / du^2)`, `du =
+omega0 * log(2) / voices`: 1.2% at 3 voices for `omega0 = 6`, nothing
+measurable at 12). On a fine grid it is 0.766 for `omega0 = 6`, where
+Torrence and Compo table 0.776, the constant of their delta-function
+reconstruction (a sum of `psi`, not of its square).
 }
 \details{
 Its significance against the red-noise background (eqs. 25-28): the
