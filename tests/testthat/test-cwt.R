@@ -53,3 +53,37 @@ test_that("power 0 keeps a unit sinusoid's magnitude equal across periods", {
   # pi^(-1/4) * sqrt(2 pi) / 2: the peak of the spectrum, half the sinusoid.
   expect_equal(peak, rep(pi^-0.25 * sqrt(2 * pi) / 2, 3), tolerance = 2e-3)
 })
+
+test_that("the mean, or a straight line, is removed first and recorded", {
+  set.seed(6)
+  k <- 0:511
+  x <- 50 + 0.2 * k + sin(2 * pi * k / 16)
+  demeaned <- cwt_morlet(x, octaves = 4)
+  kept <- cwt_morlet(x, octaves = 4, demean = FALSE)
+  line <- cwt_morlet(x, octaves = 4, detrend = TRUE)
+  want <- function(y) oracle_cwt(y, 1, 2, 4, 12, 6, 1)
+  expect_equal(unname(unclass(demeaned)[, ]), want(x - mean(x)),
+               tolerance = 1e-12, ignore_attr = TRUE)
+  expect_equal(unname(unclass(kept)[, ]), want(x), tolerance = 1e-12,
+               ignore_attr = TRUE)
+  fit <- lm(x ~ k)
+  expect_equal(unname(unclass(line)[, ]), want(unname(residuals(fit))),
+               tolerance = 1e-10, ignore_attr = TRUE)
+  g <- attr(line, "talvo")
+  expect_equal(c(g$offset, g$slope), unname(coef(fit)))
+  expect_equal(attr(demeaned, "talvo")[c("offset", "slope")],
+               list(offset = mean(x), slope = 0))
+  expect_equal(attr(kept, "talvo")[c("offset", "slope")],
+               list(offset = 0, slope = 0))
+  expect_equal(g$variance, sum(residuals(fit)^2) / 511)
+  expect_equal(g$lag1, lag1_coefficient(residuals(fit)))
+})
+
+test_that("a series with a mean peaks at its own period, not at the top of the grid", {
+  # nottem: monthly temperatures about a mean of 49 degrees F, a yearly
+  # cycle; with its mean the zero padding's steps win.
+  w <- cwt_morlet(datasets::nottem)
+  peak <- function(w) cwt_periods(w)[which.max(colMeans(Mod(unclass(w))^2))]
+  expect_equal(peak(w), 1, tolerance = 0.03)
+  expect_gt(peak(cwt_morlet(datasets::nottem, demean = FALSE)), 3)
+})

@@ -64,3 +64,17 @@ test_that("the cone of influence grows from the ends inwards", {
   expect_equal(coi[51], sqrt(2) * pi * 50 / 6)
   expect_equal(coi, rev(coi))
 })
+
+test_that("the whole grid's reconstruction puts back the mean or the line, a band does not", {
+  k <- 0:2047
+  wave <- sin(2 * pi * k / 30)
+  for (detrend in c(FALSE, TRUE)) {
+    x <- 1000 + (if (detrend) 0.05 * k else 0) + wave
+    w <- cwt_morlet(x, detrend = detrend)
+    r <- reconstruct(w)
+    inner <- core(2048)
+    expect_lt(sqrt(mean((r - x)[inner]^2) / mean(wave[inner]^2)), 0.01)
+    band <- reconstruct(w, periods = c(15, 60))
+    expect_lt(rel_rms(band[inner], wave[inner]), 0.01)
+  }
+})
