@@ -35,8 +35,9 @@
 #'   one column per scale, the columns named by their period; attribute
 #'   `"talvo"` holds the grid (`scales`, `dt`, `smin`, `octaves`, `voices`,
 #'   `omega0`, `power`), the series' time base, what was removed from it
-#'   (`offset`, `slope` per sample), and its `variance` and `lag1`
-#'   autocorrelation after that, for [significance()].
+#'   (`offset`, `slope` per sample), and its standard deviation `sd`,
+#'   `variance` and `lag1` autocorrelation after that, for
+#'   [significance()].
 #' @examples
 #' x <- sin(2 * pi * (1:512) / 32)
 #' w <- cwt_morlet(x, octaves = 5, voices = 8)
@@ -93,10 +94,13 @@ centring <- function(x, demean, detrend) {
   line <- offset + slope * k
   fitted <- if (detrend && n > 1L) line else mean(x)
   residual <- x - fitted
+  # The standard deviation in units of the largest departure, so that it
+  # is finite for any finite series even where its square is not.
+  m <- max(abs(residual))
+  sd <- if (n > 1L && m > 0) m * sqrt(sum((residual / m)^2) / (n - 1)) else 0
   list(line = line, record = list(
-    offset = offset, slope = slope, n = n, first = 0L,
-    variance = if (n > 1L) sum(residual^2) / (n - 1) else 0,
-    lag1 = lag1(residual)))
+    offset = offset, slope = slope, n = n, first = 0L, sd = sd,
+    variance = sd^2, lag1 = lag1(residual)))
 }
 
 # Octaves from smin up to about a third of the duration n * dt, at least 0.

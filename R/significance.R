@@ -35,7 +35,8 @@
 #'   (per scale, in the units of `Mod(w)^2`), `ratio` (`Mod(w)^2 /
 #'   threshold`, a matrix of the shape of `w`), `mask` (`ratio > 1`, which
 #'   [reconstruct()] accepts as its `mask`), `expected` (the background's
-#'   power per scale), `period`, `level`, `lag1`, `variance` and `method`.
+#'   power per scale), `relative` (`threshold` over the variance), `period`,
+#'   `level`, `lag1`, `variance` and `method`.
 #' @examples
 #' set.seed(1)
 #' t <- 1:1024
@@ -51,20 +52,27 @@ significance <- function(w, level = 0.95, lag1 = NULL,
   method <- check_choice(method, c("chisq", "montecarlo"), "method")
   g <- attr(w, "talvo")
   alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
-  variance <- g$variance
-  expected <- variance * background_power(g, alpha)
-  threshold <- if (method == "chisq") {
-    pointwise_threshold(expected, level)
+  background <- background_power(g, alpha)
+  # The thresholds per unit variance: a series of any magnitude is tested
+  # in these units, its power divided by its variance before anything is
+  # squared.
+  relative <- if (method == "chisq") {
+    pointwise_threshold(background, level)
   } else {
     nsim <- check_count(nsim, "nsim", 1, 1e7)
-    surrogate_threshold(g, alpha, variance, expected, level, nsim)
+    surrogate_threshold(g, alpha, background, level, nsim)
   }
-  power <- Mod(unclass(w))^2
-  attributes(power) <- list(dim = dim(w))
-  ratio <- power / rep(threshold, each = nrow(w))
-  structure(list(threshold = threshold, ratio = ratio, mask = ratio > 1,
-                 expected = expected, period = g$scales, level = level,
-                 lag1 = alpha, variance = variance, method = method),
+  ratio <- if (g$sd > 0) {
+    r <- (Mod(unclass(w)) / g$sd)^2
+    attributes(r) <- list(dim = dim(w))
+    r / rep(relative, each = nrow(w))
+  } else {
+    matrix(0, nrow(w), ncol(w))
+  }
+  structure(list(threshold = g$variance * relative, ratio = ratio,
+                 mask = ratio > 1, expected = g$variance * background,
+                 relative = relative, period = g$scales, level = level,
+                 lag1 = alpha, variance = g$variance, method = method),
             class = "talvo_significance")
 }
 
@@ -83,7 +91,7 @@ print.talvo_significance <- function(x, ...) {
 # surrogates. The rows outside the cone of influence at scale s are those
 # at least s omega0 / (sqrt(2) pi dt) samples from either end of the series
 # (see cone_of_influence()).
-surrogate_threshold <- function(g, alpha, variance, expected, level, nsim) {
+surrogate_threshold <- function(g, alpha, background, level, nsim) {
   n <- g$n
   reach <- ceiling(g$scales * g$omega0 / (sqrt(2) * pi * g$dt) - 1e-9)
   first <- reach
@@ -91,10 +99,10 @@ surrogate_threshold <- function(g, alpha, variance, expected, level, nsim) {
   none <- first > last
   first[none] <- 0
   last[none] <- n - 1
-  if (!(variance > 0)) return(numeric(length(g$scales)))
+  # Surrogates of unit variance: the quantiles come out per unit variance.
   .Call("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
-        as.integer(g$power), alpha, sqrt(variance), as.integer(nsim), level,
-        as.integer(first), as.integer(last), expected, PACKAGE = "talvo")
+        as.integer(g$power), alpha, 1, as.integer(nsim), level,
+        as.integer(first), as.integer(last), background, PACKAGE = "talvo")
 }
 
 check_level <- function(level, name = "level") {

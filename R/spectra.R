@@ -47,7 +47,65 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
     period = g$scales, power = mean_power,
     threshold = expected * stats::qchisq(level, dof) / dof,
     expected = expected, dof = dof, n = na),
-    level = level, lag1 = alpha)
+    level = level, lag1 = alpha,
+    class = c("talvo_global_spectrum", "data.frame"))
+}
+
+#' @rdname global_spectrum
+#' @param x What `global_spectrum()` returned.
+#' @param horizontal Whether power runs across and period down (to stand
+#'   beside a [scalogram()]) instead of period across and power up.
+#' @param main,xlab,ylab Title and axis labels.
+#' @param ... Passed on to [graphics::plot.window()].
+#' @export
+plot.talvo_global_spectrum <- function(x, horizontal = FALSE,
+                                       main = "Global wavelet spectrum",
+                                       xlab = NULL, ylab = NULL, ...) {
+  plot_global(x, horizontal = horizontal, main = main, xlab = xlab,
+              ylab = ylab, ...)
+  invisible(x)
+}
+
+# Power (log) against log2 period, the threshold dashed and the
+# background's mean dotted; only what is finite and positive is drawn.
+plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
+                        show_threshold = TRUE, yaxt = "s", ylim = NULL, ...) {
+  lp <- log2(x$period)
+  curves <- cbind(x$power, if (show_threshold) x$threshold, x$expected)
+  curves[!is.finite(curves) | curves <= 0] <- NA
+  pr <- range(curves, na.rm = TRUE)
+  if (!all(is.finite(pr))) pr <- c(1, 10)
+  pr <- log10(pr) + c(-0.05, 0.05) * max(diff(log10(pr)), 1)
+  if (is.null(ylim)) ylim <- rev(range(lp) + c(-0.02, 0.02) * max(diff(range(lp)), 1))
+  graphics::plot.new()
+  if (horizontal) {
+    graphics::plot.window(xlim = pr, ylim = ylim, xaxs = "r", yaxs = "i", ...)
+  } else {
+    graphics::plot.window(xlim = rev(ylim), ylim = pr, xaxs = "i", ...)
+  }
+  draw <- function(v, ...) {
+    if (horizontal) graphics::lines(log10(v), lp, ...) else
+      graphics::lines(lp, log10(v), ...)
+  }
+  draw(curves[, 1], lwd = 2)
+  if (show_threshold) draw(x$threshold, lty = 2, col = "firebrick")
+  draw(x$expected, lty = 3, col = "grey40")
+  power_side <- if (horizontal) 1 else 2
+  decades <- seq(floor(pr[1]), ceiling(pr[2]))
+  graphics::axis(power_side, at = decades,
+                 labels = parse(text = paste0("10^", decades)), las = 1)
+  if (yaxt != "n") period_axis(if (horizontal) 2 else 1, sort(ylim))
+  graphics::box()
+  graphics::title(main = main,
+                  xlab = if (is.null(xlab)) (if (horizontal) "power" else "period") else xlab,
+                  ylab = if (is.null(ylab)) (if (horizontal) "period" else "power") else ylab)
+  if (show_threshold) {
+    graphics::legend(if (horizontal) "topright" else "topleft",
+                     c("power", sprintf("%g%% level", 100 * attr(x, "level")),
+                       "background"), lty = c(1, 2, 3), lwd = c(2, 1, 1),
+                     col = c("black", "firebrick", "grey40"), bty = "n",
+                     cex = 0.8)
+  }
 }
 
 #' Scale-averaged wavelet power

@@ -43,8 +43,9 @@ A complex matrix of class `talvo_cwt`, one row per time point and
   one column per scale, the columns named by their period; attribute
   `"talvo"` holds the grid (`scales`, `dt`, `smin`, `octaves`, `voices`,
   `omega0`, `power`), the series' time base, what was removed from it
-  (`offset`, `slope` per sample), and its `variance` and `lag1`
-  autocorrelation after that, for [significance()].
+  (`offset`, `slope` per sample), and its standard deviation `sd`,
+  `variance` and `lag1` autocorrelation after that, for
+  [significance()].
 }
 \description{
 Transforms a real series with the Morlet wavelet at the scales of

@@ -2,9 +2,19 @@
 % Please edit documentation in R/spectra.R
 \name{global_spectrum}
 \alias{global_spectrum}
+\alias{plot.talvo_global_spectrum}
 \title{Global wavelet spectrum}
 \usage{
 global_spectrum(w, level = 0.95, lag1 = NULL, outside_cone = FALSE)
+
+\method{plot}{talvo_global_spectrum}(
+  x,
+  horizontal = FALSE,
+  main = "Global wavelet spectrum",
+  xlab = NULL,
+  ylab = NULL,
+  ...
+)
 }
 \arguments{
 \item{w}{A transform from [cwt_morlet()].}
@@ -18,6 +28,15 @@ noise.}
 \item{outside_cone}{Whether to average only the coefficients outside the
 [cone_of_influence()], which the zero padding does not reach; `n_a` is
 then their number at each scale, and a scale with none gets `NA`.}
+
+\item{x}{What `global_spectrum()` returned.}
+
+\item{horizontal}{Whether power runs across and period down (to stand
+beside a [scalogram()]) instead of period across and power up.}
+
+\item{main, xlab, ylab}{Title and axis labels.}
+
+\item{...}{Passed on to [graphics::plot.window()].}
 }
 \value{
 A data frame with one row per scale: `period`, `power` (in the

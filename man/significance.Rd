@@ -30,7 +30,8 @@ An object of class `talvo_significance`: a list of `threshold`
   (per scale, in the units of `Mod(w)^2`), `ratio` (`Mod(w)^2 /
   threshold`, a matrix of the shape of `w`), `mask` (`ratio > 1`, which
   [reconstruct()] accepts as its `mask`), `expected` (the background's
-  power per scale), `period`, `level`, `lag1`, `variance` and `method`.
+  power per scale), `relative` (`threshold` over the variance), `period`,
+  `level`, `lag1`, `variance` and `method`.
 }
 \description{
 Tests each coefficient's power `Mod(w)^2` against an AR(1) (red-noise)

@@ -127,6 +127,28 @@ bad_input_table <- function() {
   add("red_noise_spectrum", base, "dt", number)
   add("decorrelation_factor", list(omega0 = 6), "omega0", number)
 
+  # The pictures.
+  values <- list(`unknown` = "sqrt", number = 1, `NULL` = NULL,
+                 `NA` = NA_character_, `two` = c("variance", "log"))
+  signif_arg <- list(`wrong type` = "a", zero = 0, one = 1, `NA` = NA,
+                     list = list(1), `levels` = c(0.9, 0.95),
+                     `another transform's` = significance(
+                       cwt_morlet(x, octaves = 2, voices = 4)))
+  add("scalogram", list(coef = w), "significance", signif_arg)
+  add("scalogram", list(coef = w), "values", values)
+  add("scalogram", list(coef = w), "key", flag)
+  add("scalogram", list(coef = w), "zlim",
+      c(common[setdiff(names(common), c("NULL", "wrong length"))],
+        list(reversed = c(2, 1), equal = c(1, 1), three = 1:3)))
+  base <- list(x = x, w = w)
+  add("wavelet_panels", base, "x", series)
+  add("wavelet_panels", list(x = x[-1], w = w), "x",
+      list(`another series` = x[-1]))
+  add("wavelet_panels", base, "w", transform)
+  add("wavelet_panels", base, "level", level[setdiff(names(level), "NULL")])
+  add("wavelet_panels", base, "lag1", lag1)
+  add("wavelet_panels", base, "values", values)
+
   # morlet_scales.
   base <- list(smin = 2, octaves = 3, voices = 4)
   add("morlet_scales", base, "smin", number)

@@ -1,5 +1,6 @@
-// The .Call entry of the Monte-Carlo significance test: R's own normal
-// generator feeds the surrogates, so set.seed() reproduces a run.
+// The .Call entries of the analyses: the Monte-Carlo significance test,
+// which R's own normal generator feeds so that set.seed() reproduces a run,
+// and the binned power of a picture.
 //
 // R's error() would jump over the engine's destructors, so the arguments
 // are checked (in R, before the call) and the result allocated and
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../wavelet/aggregate.h"
 #include "../wavelet/surrogates.h"
 
 namespace talvo {
@@ -54,5 +56,21 @@ extern "C" __attribute__((visibility("default"))) SEXP rednoisequantiles(
   PutRNGstate();
   UNPROTECT(1);
   if (!ok) Rf_error("talvo could not compute the surrogates: memory could not be had");
+  return out;
+}
+
+// binnedlogpower(w, bins): w an n x J complex matrix, bins in 1 ... n.
+// Returns the bins x J matrix of binned_log_power.
+extern "C" __attribute__((visibility("default"))) SEXP binnedlogpower(
+    SEXP w, SEXP bins) {
+  using namespace talvo;
+  const index_t n = Rf_nrows(w), J = Rf_ncols(w), b = INTEGER(bins)[0];
+  SEXP out = PROTECT(Rf_allocMatrix(REALSXP, static_cast<int>(b),
+                                    static_cast<int>(J)));
+  // Rcomplex is a pair of doubles, real part first.
+  static_assert(sizeof(Rcomplex) == 2 * sizeof(double), "Rcomplex layout");
+  binned_log_power(reinterpret_cast<const double *>(COMPLEX(w)), n, J, b,
+                   REAL(out));
+  UNPROTECT(1);
   return out;
 }
