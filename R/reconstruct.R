@@ -116,8 +116,11 @@ reconstruction_factor <- function(g) {
 cone_of_influence <- function(coef) {
   check_transform(coef)
   g <- attr(coef, "talvo")
-  k <- seq_len(nrow(coef)) - 1
-  d <- g$dt * pmin(k, nrow(coef) - 1 - k)
+  # Positions in the whole series, of which these rows may be a part.
+  first <- if (is.null(g$first)) 0 else g$first
+  n <- if (is.null(g$n)) nrow(coef) else g$n
+  k <- first + seq_len(nrow(coef)) - 1
+  d <- g$dt * pmin(k, n - 1 - k)
   sqrt(2) * pi * d / g$omega0
 }
 
