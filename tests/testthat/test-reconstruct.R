@@ -64,3 +64,20 @@ test_that("the cone of influence grows from the ends inwards", {
   expect_equal(coi[51], sqrt(2) * pi * 50 / 6)
   expect_equal(coi, rev(coi))
 })
+
+test_that("reconstruct gives the .C route's numbers bit for bit", {
+  set.seed(9)
+  for (n in c(1, 2, 3, 64, 1000, 8192)) {
+    x <- rnorm(n)
+    for (power in -3:3) {
+      w <- cwt_morlet(x, octaves = 4, voices = 3, power = power)
+      label <- sprintf("n %d, power %d", n, power)
+      expect_identical(reconstruct(w), reconstruct_by_c(w), label = label)
+      expect_identical(reconstruct(w, periods = c(4, 16)),
+                       reconstruct_by_c(w, periods = c(4, 16)), label = label)
+      mask <- coi_mask(w)
+      expect_identical(reconstruct(w, mask = mask),
+                       reconstruct_by_c(w, mask = mask), label = label)
+    }
+  }
+})
