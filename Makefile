@@ -104,8 +104,9 @@ test: check-r test-r test-san
 # comparison with FFTW, scipy, base R and the straightforward algorithm,
 # first one call per process, then (up to 65536 points) the steady cost of
 # later calls (bench/compare --help for its options, e.g.
-# BENCH_ARGS="--runs 7").
-bench:
+# BENCH_ARGS="--runs 7"), and last the R functions against the engine's
+# direct call (bench/compare_r --help).
+bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHBUILD) -j $(JOBS)
@@ -113,6 +114,7 @@ bench:
 	bench/compare --build $(BENCHBUILD) $(BENCH_ARGS)
 	bench/compare --build $(BENCHBUILD) --calls 4 --sizes 1000,4096,65536 \
 	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
+	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)

@@ -1,11 +1,11 @@
 # Argument checks shared by the exported functions. Each stops with a
 # message that names the argument, before anything reaches compiled code.
 
-# The library counts in 32-bit integers and pads to a power of two held in
-# one: at most 2^30 time points, and R's .C passes at most 2^31 - 1
-# elements per vector.
+# The library pads to a power of two held in a 32-bit integer: at most 2^30
+# time points. A transform has at most 2^31 - 1 columns (R counts a
+# matrix's columns in int); n x J itself is limited only by memory.
 max_points <- 2^30
-max_elements <- .Machine$integer.max
+max_columns <- .Machine$integer.max
 
 stop_arg <- function(name, what) {
   stop(sprintf("`%s` must be %s", name, what), call. = FALSE)
@@ -50,21 +50,19 @@ check_series <- function(x, name = "x") {
   as.double(x)
 }
 
-# The grid: J = octaves * voices + 1 scales, with n * J within .C's reach.
-check_grid <- function(n, octaves, voices) {
+# The grid: J = octaves * voices + 1 scales.
+check_grid <- function(octaves, voices) {
   octaves <- check_count(octaves, "octaves", 0)
   voices <- check_count(voices, "voices", 1)
   J <- as.double(octaves) * voices + 1
-  if (J > max_elements) stop_arg("octaves", "such that octaves * voices + 1 < 2^31")
-  if (n * J > max_elements) {
-    stop_arg("octaves", sprintf(
-      "small enough that length(x) * (octaves * voices + 1) < 2^31 (here %.0f)",
-      n * J))
-  }
+  if (J > max_columns) stop_arg("octaves", "such that octaves * voices + 1 < 2^31")
   list(octaves = octaves, voices = voices, J = as.integer(J))
 }
 
-# A coefficient matrix: complex or numeric, finite, J columns.
+# A coefficient matrix: complex or numeric, J columns, stored as complex or
+# double (an integer matrix is converted). Whether its values are finite is
+# checked by the compiled entry as it reads them, without an n x J
+# temporary.
 check_coef <- function(coef, J, name = "coef") {
   if (!is.matrix(coef) || !(is.complex(coef) || is.numeric(coef))) {
     stop_arg(name, "a complex or numeric matrix, one column per scale")
@@ -76,20 +74,9 @@ check_coef <- function(coef, J, name = "coef") {
     stop_arg(name, sprintf(
       "a matrix of octaves * voices + 1 = %d columns, not %d", J, ncol(coef)))
   }
-  if (!all(is.finite(coef))) stop_arg(name, "free of NA, NaN and Inf")
+  if (is.integer(coef)) storage.mode(coef) <- "double"
   coef
 }
 
 # Grid parameters that a transform carries as attributes, or NULL.
 grid_attr <- function(coef, which) attr(coef, "talvo")[[which]]
-
-# The library's answer to a scratch block it could not get is NaN over the
-# whole output (with a console message); from finite input nothing else
-# gives NaN there but an overflow. Either way there is no result.
-check_computed <- function(values) {
-  if (anyNA(values)) {
-    stop("talvo could not compute the transform: memory could not be had, ",
-         "or a value overflowed", call. = FALSE)
-  }
-  invisible(values)
-}

@@ -58,15 +58,11 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   power <- check_count(power, "power", -3, 3)
   n <- length(xs)
   if (is.null(octaves)) octaves <- default_octaves(n, dt, smin)
-  g <- check_grid(n, octaves, voices)
-  out <- .C("cwtmorlet", x = xs, n = n, dt = dt, smin = smin,
-            octaves = g$octaves, voices = g$voices, omega0 = omega0,
-            power = power, coef_re = double(n * g$J), coef_im = double(n * g$J),
-            NAOK = TRUE, PACKAGE = "talvo")
-  check_computed(out$coef_re)
-  # The library writes time-major: each time point's J values together.
-  coef <- matrix(complex(real = out$coef_re, imaginary = out$coef_im),
-                 nrow = n, ncol = g$J, byrow = TRUE)
+  g <- check_grid(octaves, voices)
+  # The compiled entry allocates the n x J complex matrix and the engine
+  # writes each scale's column straight into it.
+  coef <- .Call("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices, omega0,
+                power, PACKAGE = "talvo")
   grid <- list(scales = grid_scales(smin, g$J, g$voices), dt = dt,
                smin = smin, octaves = g$octaves, voices = g$voices,
                omega0 = omega0, power = power, start = start,
@@ -108,9 +104,13 @@ default_octaves <- function(n, dt, smin) {
   max(0L, as.integer(floor(log2(n * dt / 3 / smin))))
 }
 
+# The attributes are set one by one on the matrix itself: structure() would
+# copy the whole matrix to set them.
 as_cwt <- function(coef, grid) {
   dimnames(coef) <- list(NULL, format(signif(grid$scales, 4), trim = TRUE))
-  structure(coef, talvo = grid, class = "talvo_cwt")
+  attr(coef, "talvo") <- grid
+  class(coef) <- "talvo_cwt"
+  coef
 }
 
 #' Periods and times of a wavelet transform

@@ -36,15 +36,13 @@
 reconstruct <- function(coef, periods = NULL, mask = NULL) {
   check_transform(coef)
   g <- attr(coef, "talvo")
-  keep <- matrix(TRUE, nrow(coef), ncol(coef))
-  if (!is.null(periods)) keep[, !in_band(g$scales, periods)] <- FALSE
-  if (!is.null(mask)) keep <- keep & check_mask(mask, dim(coef))
+  columns <- if (is.null(periods)) NULL else which(in_band(g$scales, periods))
+  if (!is.null(mask)) check_mask(mask, dim(coef))
+  # Each column brought to the energy normalisation (power 1) as the
+  # compiled inverse gathers it; columns outside `periods` are not read.
   a <- g$scales * g$omega0 / (2 * pi)
-  w <- unclass(coef)
-  attributes(w) <- list(dim = dim(coef))
-  w <- sweep(w, 2, a^((1 - g$power) / 2), `*`)
-  w[!keep] <- 0
-  z <- raw_inverse(w, g$dt, g$smin, g, g$omega0)
+  weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
+  z <- raw_inverse(coef, g$dt, g$smin, g, g$omega0, weight, columns, mask)
   x <- 2 * Re(z) / reconstruction_factor(g)
   if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(coef))
   if (isTRUE(g$ts)) x <- ts(x, start = g$start, frequency = g$frequency)

@@ -13,7 +13,7 @@
 #' @export
 morlet_scales <- function(smin, octaves, voices) {
   smin <- check_number(smin, "smin")
-  g <- check_grid(1, octaves, voices)
+  g <- check_grid(octaves, voices)
   grid_scales(smin, g$J, g$voices)
 }
 

@@ -16,6 +16,23 @@ namespace {
 // Scales per block: eight doubles, one cache line of a time-major row.
 constexpr index_t kBlock = 8;
 
+// Scales per block for a layout. The time-major layouts go a cache line of
+// scales at a time; R's column-major matrices hold each scale's series in
+// one piece, so they go one scale at a time, which needs the least scratch
+// (three spectra instead of ten) and costs no extra pass.
+template <class Rows>
+constexpr index_t block_size() {
+  return kBlock;
+}
+template <>
+constexpr index_t block_size<ComplexColumns>() {
+  return 1;
+}
+template <>
+constexpr index_t block_size<WeightedColumns>() {
+  return 1;
+}
+
 // exp(-u^2 / 2) is exactly 0 in double once u^2 / 2 > 745.2, that is
 // |u| > 38.6; bins whose argument lies more than kReach from omega0 are
 // skipped without being evaluated.
@@ -253,6 +270,11 @@ void fill_rows_nan(Rows out, index_t n, index_t count) {
   }
 }
 
+void fill_rows_nan(ComplexColumns out, index_t n, index_t count) {
+  std::fill(out.z, out.z + 2 * n * count, kNaN);
+  *out.finite = false;
+}
+
 void fill_series(Series rec, index_t n, double v) {
   for (index_t t = 0; t < n; ++t)
     rec.re[t * rec.stride] = rec.im[t * rec.stride] = v;
@@ -343,6 +365,65 @@ void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
   }
 }
 
+// Scale j0 + b's series into column j0 + b of R's complex matrix,
+// interleaving the split arrays. v * 0 is NaN exactly when v is not
+// finite, so the probe's sum says whether every value written is.
+TALVO_CLONES
+double interleave(Split col, index_t n, double *z) {
+  double probe = 0.0;
+  for (index_t t = 0; t < n; ++t) {
+    z[2 * t] = col.re[t];
+    z[2 * t + 1] = col.im[t];
+    probe += col.re[t] * 0.0 + col.im[t] * 0.0;
+  }
+  return probe;
+}
+
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    ComplexColumns out) {
+  for (index_t b = 0; b < nb; ++b)
+    if (!(interleave(col[b], n, out.z + 2 * n * (j0 + b)) == 0.0))
+      *out.finite = false;
+}
+
+// A column of R's matrix, times w, into a split series; a value whose mask
+// entry is not 1 (R's TRUE) becomes 0. The probe (see interleave) covers
+// every value read, masked or not.
+TALVO_CLONES
+double gather_column(const double *v, bool complex, const int *mask, double w,
+                     index_t n, Split col) {
+  double probe = 0.0;
+  if (complex) {
+    for (index_t t = 0; t < n; ++t) {
+      const double re = v[2 * t], im = v[2 * t + 1];
+      probe += re * 0.0 + im * 0.0;
+      const bool keep = mask == nullptr || mask[t] == 1;
+      col.re[t] = keep ? re * w : 0.0;
+      col.im[t] = keep ? im * w : 0.0;
+    }
+  } else {
+    for (index_t t = 0; t < n; ++t) {
+      probe += v[t] * 0.0;
+      const bool keep = mask == nullptr || mask[t] == 1;
+      col.re[t] = keep ? v[t] * w : 0.0;
+      col.im[t] = 0.0;
+    }
+  }
+  return probe;
+}
+
+void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
+                    Split *col) {
+  for (index_t b = 0; b < nb; ++b) {
+    const index_t c = in.column == nullptr ? j0 + b : in.column[j0 + b] - 1;
+    const double *v = in.values + (in.complex ? 2 : 1) * n * c;
+    const int *mask = in.mask == nullptr ? nullptr : in.mask + n * c;
+    const double w = in.weight == nullptr ? 1.0 : in.weight[c];
+    if (!(gather_column(v, in.complex, mask, w, n, col[b]) == 0.0))
+      *in.finite = false;
+  }
+}
+
 // Sum of squares of a complex series: finite exactly when every value is
 // finite and no square overflows.
 TALVO_CLONES
@@ -366,7 +447,7 @@ bool column_poisons(double column_energy, index_t n, double f0, Split spectrum,
 template <class Rows>
 bool forward_blocks(const double *x, index_t n, const Grid &g, Rows out) {
   if (n < 1 || g.count < 1) return true;
-  const index_t block = std::min(kBlock, g.count);
+  const index_t block = std::min(block_size<Rows>(), g.count);
   Workspace ws;
   if (!ws.allocate(n, block + 2)) {
     fill_rows_nan(out, n, g.count);
@@ -411,14 +492,51 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Rows out) {
   return true;
 }
 
+// The response of the transform pair over the equaliser's grid (see
+// Equaliser) at every position of the plan's spectrum order, into
+// g[0 ... nfft-1]. Per scale, (nfft f0) (nfft f1_j) w_j = (2 pi / dt)
+// sqrt(a_j / s_j) with the engine's own factors, times psi_j^2 over the
+// wavelet's band.
+void pair_response(const FftPlan &plan, index_t nfft, const Grid &grid,
+                   double *row, double *g) {
+  std::fill(g, g + nfft, 0.0);
+  const double len = static_cast<double>(nfft), c = grid.omega0 / kTwoPi;
+  const double f0 = forward_factor(1.0, 0, len, grid.dt) * len;
+  for (index_t j = 0; j < grid.count; ++j) {
+    const double s = grid.scales[j];
+    const double gain = inverse_weight(s, 1) * f0 *
+                        (forward_factor(c * s, 1, len, grid.dt) * len);
+    for_wavelet(plan, nfft, grid.dt, grid.omega0, s, row,
+                [&](index_t at, const double *psi, index_t count) {
+                  for (index_t i = 0; i < count; ++i)
+                    g[at + i] += gain * (psi[i] * psi[i]);
+                });
+  }
+}
+
+// sum / max(g, floor max g), bin by bin; bins where that is 0 hold no
+// scale's contribution and stay 0.
+void divide_by_response(Split sum, const double *g, index_t nfft,
+                        double floor) {
+  const double least = floor * *std::max_element(g, g + nfft);
+  for (index_t k = 0; k < nfft; ++k) {
+    const double d = std::max(g[k], least);
+    if (d > 0.0) {
+      sum.re[k] /= d;
+      sum.im[k] /= d;
+    }
+  }
+}
+
 template <class Rows>
-bool inverse_blocks(Rows in, index_t n, const Grid &g, Series rec) {
+bool inverse_blocks(Rows in, index_t n, const Grid &g, Series rec,
+                    const Equaliser *equaliser = nullptr) {
   if (n < 1) return true;
   if (g.count < 1) {
     fill_series(rec, n, 0.0);
     return true;
   }
-  const index_t block = std::min(kBlock, g.count);
+  const index_t block = std::min(block_size<Rows>(), g.count);
   Workspace ws;
   if (!ws.allocate(n, block + 2)) {
     fill_series(rec, n, kNaN);
@@ -456,6 +574,11 @@ bool inverse_blocks(Rows in, index_t n, const Grid &g, Series rec) {
     fill_series(rec, n, kNaN);
     return true;
   }
+  if (equaliser != nullptr) {
+    // The slots are free once every column is summed.
+    pair_response(ws.plan(), nfft, *equaliser->grid, ws.row(), slot[0].re);
+    divide_by_response(sum, slot[0].re, nfft, equaliser->floor);
+  }
   const Split back = ws.plan().backward(sum, spare);
   for (index_t t = 0; t < n; ++t) {
     rec.re[t * rec.stride] = back.re[t];
@@ -481,6 +604,14 @@ bool inverse_engine(FlatRows<const double> in, index_t n, const Grid &grid,
 bool inverse_engine(MatrixRows<const double> in, index_t n, const Grid &grid,
                     Series rec) {
   return inverse_blocks(in, n, grid, rec);
+}
+bool forward_engine(const double *x, index_t n, const Grid &grid,
+                    ComplexColumns out) {
+  return forward_blocks(x, n, grid, out);
+}
+bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
+                    Series rec, const Equaliser *equaliser) {
+  return inverse_blocks(in, n, grid, rec, equaliser);
 }
 
 }  // namespace talvo

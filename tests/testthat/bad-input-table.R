@@ -74,8 +74,8 @@ bad_input_table <- function() {
   add("cwt_morlet", base, "power", c(count, list(`too large` = 4,
                                                  `too small` = -4)))
   rows[[length(rows) + 1L]] <- list(
-    fun = "cwt_morlet", arg = "octaves", kind = "n * J beyond .C",
-    args = list(x = x, octaves = 3e7, voices = 60))
+    fun = "cwt_morlet", arg = "octaves", kind = "J beyond R's column count",
+    args = list(x = x, octaves = 4e7, voices = 60))
 
   flag <- c(common[c("wrong type", "character vector", "empty", "NULL", "NA",
                       "list", "complex")], list(number = 1))

@@ -17,6 +17,28 @@ test_that(".C cwtmorlet matches the base-R fft transform, time-major", {
   }
 })
 
+test_that("cwt_morlet gives the .C route's numbers bit for bit", {
+  # The compiled entry writes R's column-major matrix directly; the .C
+  # route wrote time-major arrays that R transposed. Same engine, same
+  # arithmetic per element. n = 1 and 2 (all zero), 3, powers of two, one
+  # past a power of two, the four-step FFT's lengths; J = 1 and J > 8 (more
+  # than one block of the time-major layouts); every power.
+  cases <- expand.grid(n = c(1, 2, 3, 64, 65, 1000, 8192),
+                       octaves = c(0, 3), power = -3:3)
+  for (k in seq_len(nrow(cases))) {
+    p <- cases[k, ]
+    set.seed(k)
+    x <- rnorm(p$n)
+    # (The mean kept, as the .C route kept it.)
+    w <- cwt_morlet(x, dt = 0.5, smin = 1, octaves = p$octaves, voices = 4,
+                    power = p$power, demean = FALSE)
+    want <- call_cwtmorlet(x, 0.5, 1, p$octaves, 4, 6, p$power)
+    expect_identical(as.vector(w), as.vector(want),
+                     label = sprintf("n %d, octaves %d, power %d",
+                                     p$n, p$octaves, p$power))
+  }
+})
+
 test_that("cwt_morlet gives one row per time point and one column per scale", {
   set.seed(3)
   x <- rnorm(100)

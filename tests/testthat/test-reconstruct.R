@@ -78,3 +78,61 @@ test_that("the whole grid's reconstruction puts back the mean or the line, a ban
     expect_lt(rel_rms(band[inner], wave[inner]), 0.01)
   }
 })
+
+test_that("reconstruct gives the .C route's numbers bit for bit", {
+  set.seed(9)
+  for (n in c(1, 2, 3, 64, 1000, 8192)) {
+    x <- rnorm(n)
+    for (power in -3:3) {
+      # (The mean kept: the whole grid's reconstruction would add back
+      # what cwt_morlet() took off, a step the .C route never had.)
+      w <- cwt_morlet(x, octaves = 4, voices = 3, power = power,
+                      demean = FALSE)
+      label <- sprintf("n %d, power %d", n, power)
+      expect_identical(reconstruct(w), reconstruct_by_c(w), label = label)
+      expect_identical(reconstruct(w, periods = c(4, 16)),
+                       reconstruct_by_c(w, periods = c(4, 16)), label = label)
+      mask <- coi_mask(w)
+      expect_identical(reconstruct(w, mask = mask),
+                       reconstruct_by_c(w, mask = mask), label = label)
+    }
+  }
+})
+
+test_that("the transform costs its result and the reconstruction little more", {
+  # In an R process of its own, so that its peak resident size (reset
+  # through /proc/self/clear_refs) is the calls' alone: the rise of one
+  # cwt_morlet over what was resident before is its result plus the
+  # engine's few spectra; that of reconstruct, of the whole grid and with a
+  # mask, is a small part of the coefficients' size.
+  skip_on_os(c("windows", "mac", "solaris"))
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "suppressPackageStartupMessages(library(talvo))",
+    "kb <- function(key) as.numeric(strsplit(trimws(sub(key, '',",
+    "  grep(key, readLines('/proc/self/status'), value = TRUE))), ' +')[[1]][1]) * 1024",
+    "reset <- function() if (inherits(try(writeLines('5', '/proc/self/clear_refs'),",
+    "  silent = TRUE), 'try-error')) { cat('no reset\\n'); quit() }",
+    "rise <- function(f) { invisible(gc()); reset(); before <- kb('VmRSS:')",
+    "  r <- f(); list(r = r, rise = kb('VmHWM:') - before) }",
+    "set.seed(1); x <- rnorm(2^17)",
+    "invisible(cwt_morlet(x[1:512], octaves = 2))",
+    "fw <- rise(function() cwt_morlet(x, octaves = 8, voices = 12))",
+    "w <- fw$r; size <- 16 * length(w)",
+    "m <- coi_mask(w)",
+    "inv <- rise(function() reconstruct(w))$rise",
+    "inv_mask <- rise(function() reconstruct(w, mask = m))$rise",
+    "cat(fw$rise / size, inv / size, inv_mask / size, '\\n')"), script)
+  env <- paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
+                 env = env, stdout = TRUE, stderr = FALSE)
+  skip_if(identical(tail(out, 1), "no reset"),
+          "the peak resident size cannot be reset here")
+  ratio <- as.numeric(strsplit(trimws(tail(out, 1)), " ")[[1]])
+  expect_length(ratio, 3)
+  expect_lt(ratio[1], 1.1)
+  expect_gt(ratio[1], 0.95)  # the result itself is resident: the reading works
+  expect_lt(ratio[2], 0.1)
+  expect_lt(ratio[3], 0.1)
+})
