@@ -191,12 +191,20 @@ scale_average_dof <- function(na, s_avg, s_mid, dj, dj0) {
 # 0.766 for omega0 = 6: not T&C's tabled 0.776, which is the delta-function
 # constant of their eq. 13 (a sum of psi, not of psi^2).
 band_constant <- function(g) {
-  ratio <- g$scales / sqrt(min(g$scales) * max(g$scales))
   step <- log(2) / g$voices
-  shift <- exp(step * ((seq_len(64) - 0.5) / 64 - 0.5))
-  response <- vapply(shift, function(f) {
-    u <- g$omega0 * ratio * f
+  pi * mean(grid_response(g, exp(step * ((seq_len(64) - 0.5) / 64 - 0.5)))) /
+    g$voices
+}
+
+# sum_j psi(a_j w)^2 at the angular frequencies w = r 2 pi / s_c, s_c the
+# grid's middle period sqrt(smin smax): dimensionless, a_j w = omega0
+# (s_j / s_c) r, so that no magnitude of dt or of the scales enters.
+# Terms with |a_j w - omega0| > 9 (below e^-81) are left out.
+grid_response <- function(g, r) {
+  ratio <- g$scales / sqrt(min(g$scales) * max(g$scales))
+  vapply(r, function(rk) {
+    u <- g$omega0 * ratio * rk
+    u <- u[abs(u - g$omega0) < 9]
     sum(exp(-(u - g$omega0)^2)) / sqrt(pi)
   }, numeric(1))
-  pi * mean(response) / g$voices
 }

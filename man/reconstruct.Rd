@@ -22,23 +22,37 @@ A numeric vector (a `ts` when the transform was of one) of
 }
 \description{
 The inverse of [cwt_morlet()] in the units of the original series. The
-coefficients are brought to the energy normalisation (`power = 1`), the
-raw inverse [invmorlet()] is taken, and its real part is divided by the
-grid's own reconstruction factor: the response of the transform pair to
-a sinusoid inside the grid's band. For a complex exponential of angular
-frequency `w` that response is
-`(2 * pi / dt) * sqrt(omega0 / (2 * pi)) * sum_j psi(a_j * w)^2`,
-`psi` the Morlet spectrum and `a_j` the dilation of scale `j`; a real
-sinusoid keeps half of it, in its positive frequencies. The factor is the
-mean of that response over one voice step at the centre of the band,
-where it repeats from voice to voice.
+coefficients are brought to the energy normalisation (`power = 1`) and
+transformed once more with the same wavelet, scale by scale, and the sum
+is divided in the frequency domain, bin by bin, by the response of that
+transform pair over the whole grid: for a complex exponential of angular
+frequency `w`, `(2 * pi / dt) * sqrt(omega0 / (2 * pi)) * sum_j psi(a_j *
+w)^2`, `psi` the Morlet spectrum and `a_j` the dilation of scale `j`. So
+the whole grid gives back the series' content within its periods with
+unit gain, however dense the grid and whatever `omega0`, and a band or a
+mask gives that identity's share.
 }
 \details{
-Only what the grid covers comes back: periods far outside
-`range(cwt_periods(coef))` are not in the result, and within the
-[cone_of_influence()] of either end the zero padding shows. The mean (or
-the straight line) that [cwt_morlet()] removed is added back when the
-whole grid is rebuilt (no `periods`, no `mask`), and left out of a band.
+Where the response is small the division is floored at `eps` times its
+peak, `eps` half the smallest response over the grid's periods relative
+to that peak (at most 0.25, at least 1e-6; 0.25 for the default grid).
+Inside the grid the gain is therefore 1 to rounding. Outside it the gain
+stays 1 while the response is above the floor, then falls as the
+wavelet's Gaussian spectrum: for `omega0 = 6` and the default grid it is
+1 to about 5\% beyond either end of the grid's periods, about one half at
+15\% beyond, and below 1\% from two thirds of an octave beyond (for larger
+`omega0` the fall is steeper). Whatever lies there (the longest periods
+of a short series, for one) is not in the result. The floor also bounds
+what the sharp edges of a mask can bring in from outside the grid.
+
+A grid too sparse for its `omega0` (about `voices < omega0 / 10`, for
+example one voice with `omega0 = 20`) has periods between its voices that
+no coefficient sees: they cannot come back, and `reconstruct()` warns.
+
+Near either end, within the [cone_of_influence()], the zero padding
+shows. The mean (or the straight line) that [cwt_morlet()] removed is
+added back when the whole grid is rebuilt (no `periods`, no `mask`), and
+left out of a band.
 }
 \examples{
 t <- 1:1024

@@ -33,7 +33,7 @@ The constant `C` is the grid's own, `pi * dj * sum_j psi(a_j * w)^2`
 (`psi` the Morlet spectrum; its mean over one voice step): with it a
 sinusoid inside the band comes out at its variance, to the ripple of
 that sum from voice to voice (about `2 * exp(-pi^2 / du^2)`, `du =
-omega0 * log(2) / voices`: 1.2% at 3 voices for `omega0 = 6`, nothing
+omega0 * log(2) / voices`: 1.2\% at 3 voices for `omega0 = 6`, nothing
 measurable at 12). On a fine grid it is 0.766 for `omega0 = 6`, where
 Torrence and Compo table 0.776, the constant of their delta-function
 reconstruction (a sum of `psi`, not of its square).
@@ -46,7 +46,7 @@ dj0)^2)`, `n_a` the number of scales, `S_avg = 1 / sum(1 / a_j)`,
 `S_mid` the dilation at the band's middle and `dj0 = 0.60` octaves for
 `omega0 = 6`, scaled as `6 / omega0` for other centre frequencies (the
 wavelet's bandwidth relative to its frequency is `1 / omega0`). Torrence
-and Compo find it good up to about the 95% level.
+and Compo find it good up to about the 95\% level.
 }
 \examples{
 set.seed(3)

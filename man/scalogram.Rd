@@ -35,7 +35,7 @@ scalogram(
 
 \item{zlim}{The range of the values that the colours span, in the units
 of `values` (powers of ten for `"log"` and `"variance"`); by default
-from the 1% point of the finite values to their maximum.}
+from the 1\% point of the finite values to their maximum.}
 
 \item{key}{Whether to draw the colour key at the right.}
 

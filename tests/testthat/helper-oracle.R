@@ -74,10 +74,11 @@ random_coef <- function(n, J, seed) {
 
 rel_rms <- function(got, want) sqrt(mean((got - want)^2) / mean(want^2))
 
-# What reconstruct() computed before it had its own compiled entry: the
-# coefficients brought to power 1 and masked in R, the .C inverse, the
-# grid's factor. The new route must give these numbers bit for bit.
-reconstruct_by_c <- function(coef, periods = NULL, mask = NULL) {
+# reconstruct() in base R: the coefficients brought to power 1 and masked
+# in R, then the inverse summed and divided by the grid's response in the
+# frequency domain with base R's fft (oracle_equalised below), at the floor
+# reconstruct() picks.
+reconstruct_oracle <- function(coef, periods = NULL, mask = NULL) {
   g <- attr(coef, "talvo")
   keep <- matrix(TRUE, nrow(coef), ncol(coef))
   if (!is.null(periods)) {
@@ -89,8 +90,9 @@ reconstruct_by_c <- function(coef, periods = NULL, mask = NULL) {
   attributes(w) <- list(dim = dim(coef))
   w <- sweep(w, 2, (g$scales * g$omega0 / (2 * pi))^((1 - g$power) / 2), `*`)
   w[!keep] <- 0
-  z <- call_invmorlet(w, g$dt, g$smin, g$octaves, g$voices, g$omega0)
-  2 * Re(z) / talvo:::reconstruction_factor(g)
+  z <- oracle_equalised(w, g$dt, g$smin, g$octaves, g$voices, g$omega0,
+                        talvo:::equaliser_floor(g))
+  2 * Re(z)
 }
 
 # The inverse with every column's spectrum summed in the frequency domain

@@ -79,22 +79,26 @@ test_that("the whole grid's reconstruction puts back the mean or the line, a ban
   }
 })
 
-test_that("reconstruct gives the .C route's numbers bit for bit", {
+test_that("reconstruct gives the base-R oracle's numbers: whole grid, band and mask, every power", {
   set.seed(9)
   for (n in c(1, 2, 3, 64, 1000, 8192)) {
     x <- rnorm(n)
     for (power in -3:3) {
       # (The mean kept: the whole grid's reconstruction would add back
-      # what cwt_morlet() took off, a step the .C route never had.)
+      # what cwt_morlet() took off, a step the oracle does not take.)
       w <- cwt_morlet(x, octaves = 4, voices = 3, power = power,
                       demean = FALSE)
       label <- sprintf("n %d, power %d", n, power)
-      expect_identical(reconstruct(w), reconstruct_by_c(w), label = label)
-      expect_identical(reconstruct(w, periods = c(4, 16)),
-                       reconstruct_by_c(w, periods = c(4, 16)), label = label)
+      bound <- 1e-12 * max(1, sqrt(sum(x^2)))
+      expect_lt(max(abs(reconstruct(w) - reconstruct_oracle(w))), bound,
+                label = label)
+      expect_lt(max(abs(reconstruct(w, periods = c(4, 16)) -
+                          reconstruct_oracle(w, periods = c(4, 16)))), bound,
+                label = label)
       mask <- coi_mask(w)
-      expect_identical(reconstruct(w, mask = mask),
-                       reconstruct_by_c(w, mask = mask), label = label)
+      expect_lt(max(abs(reconstruct(w, mask = mask) -
+                          reconstruct_oracle(w, mask = mask))), bound,
+                label = label)
     }
   }
 })
@@ -135,4 +139,52 @@ test_that("the transform costs its result and the reconstruction little more", {
   expect_gt(ratio[1], 0.95)  # the result itself is resident: the reading works
   expect_lt(ratio[2], 0.1)
   expect_lt(ratio[3], 0.1)
+})
+
+# A series with every FFT bin between the periods lo and hi filled with a
+# random amplitude and phase (n a power of two, so no padding and no
+# leakage), the gain of reconstruct() per bin measured against the
+# series' own spectrum from base R's fft.
+bin_gain <- function(n, smin, octaves, voices, omega0, lo, hi, seed = 1) {
+  set.seed(seed)
+  k <- seq_len(n / 2 - 1)
+  band <- k[n / k >= lo & n / k <= hi]
+  spectrum <- complex(n)
+  spectrum[band + 1] <- complex(modulus = runif(length(band), 0.5, 1.5),
+                                argument = runif(length(band), 0, 2 * pi))
+  x <- Re(fft(spectrum, inverse = TRUE)) * 2 / n
+  w <- cwt_morlet(x, smin = smin, octaves = octaves, voices = voices,
+                  omega0 = omega0)
+  r <- reconstruct(w)
+  list(gain = Mod(fft(r)[band + 1] / fft(x)[band + 1]), periods = n / band)
+}
+
+test_that("the whole grid's gain is 1 within 0.1% at every period inside it, for any density and omega0", {
+  # Every grid that reaches the periods between its voices: voices from 1,
+  # omega0 up to 100 (the old single factor was 18% off at 2 voices, 5.6%
+  # at 4 voices with omega0 = 10, 63% at omega0 = 50).
+  cases <- expand.grid(voices = c(1, 2, 4, 12, 24), omega0 = c(6, 10, 30, 50, 100))
+  reach <- cases$omega0 * log(2) / cases$voices <= 7
+  for (k in which(reach)) {
+    p <- cases[k, ]
+    g <- bin_gain(4096, smin = 4, octaves = 6, voices = p$voices,
+                  omega0 = p$omega0, lo = 4, hi = 256)
+    expect_lt(max(abs(g$gain - 1)), 1e-3,
+              label = sprintf("voices %d, omega0 %d", p$voices, p$omega0))
+  }
+  expect_equal(sum(reach), 17)
+})
+
+test_that("outside the grid the gain falls off, and a grid too sparse for omega0 says so", {
+  # Periods 4 to 256, omega0 = 6: whole to 5% beyond either end, below 1%
+  # from two thirds of an octave beyond.
+  near <- bin_gain(4096, 4, 6, 12, 6, lo = 4 / 1.05, hi = 256 * 1.05)
+  expect_lt(max(abs(near$gain - 1)), 1e-3)
+  far <- bin_gain(4096, 4, 6, 12, 6, lo = 2, hi = 4 * 2^(-2 / 3))
+  expect_lt(max(far$gain), 1e-2)
+  far <- bin_gain(4096, 4, 6, 12, 6, lo = 256 * 2^(2 / 3), hi = 2048)
+  expect_lt(max(far$gain), 1e-2)
+  expect_warning(
+    reconstruct(cwt_morlet(rnorm(256), octaves = 3, voices = 1, omega0 = 30)),
+    "do not cover the periods between them")
 })
