@@ -58,9 +58,15 @@ A scale is the Fourier period at which the wavelet's spectrum peaks; the
 wavelet at scale `s` is dilated by `a = s * omega0 / (2 * pi)` and its
 coefficients are multiplied by `sqrt(a^power * 2 * pi / dt)`.
 With `power = 0` a unit sinusoid has the same coefficient magnitude at
-its own period whatever that period is (about `0.94` for `omega0 = 6`);
-with `power = 1` the transform keeps energy, which is the pairing that
-[invmorlet()] and [reconstruct()] expect.
+its own period whatever that period is: `sqrt(2 * pi / dt) * pi^(-1/4) /
+2`, about `0.94 / sqrt(dt)` (0.94 at `dt = 1`, 2.98 at `dt = 0.1`; the
+wavelet's peak `pi^(-1/4)`, half of the sinusoid's amplitude in the
+positive frequencies, and the factor `sqrt(2 * pi / dt)`). With `power =
+1` the same sinusoid has `0.94 * sqrt(a / dt)` at dilation `a`, and white
+noise of variance `sigma^2` has mean power `sigma^2` at every scale
+whatever `dt` (in general `sigma^2 * a^(power - 1)`, see
+[significance()]); this is the normalisation that [reconstruct()]
+expects and the one of the published red-noise tests.
 
 The series is centred first: the transform pads it with zeros to a
 power of two, and against the padding a mean that is not zero is a step

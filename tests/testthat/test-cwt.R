@@ -109,3 +109,14 @@ test_that("a series with a mean peaks at its own period, not at the top of the g
   expect_equal(peak(w), 1, tolerance = 0.03)
   expect_gt(peak(cwt_morlet(datasets::nottem, demean = FALSE)), 3)
 })
+
+test_that("at power 0 a unit sinusoid's magnitude is sqrt(2 pi / dt) pi^(-1/4) / 2", {
+  for (dt in c(1, 0.1, 4)) {
+    t <- (0:4095) * dt
+    w <- cwt_morlet(sin(2 * pi * t / (16 * dt)), dt = dt, smin = 16 * dt,
+                    octaves = 0, power = 0)
+    expect_equal(mean(Mod(w[1000:3000, 1])), sqrt(2 * pi / dt) * pi^-0.25 / 2,
+                 tolerance = 1e-3, label = paste("dt", dt))
+  }
+  expect_equal(sqrt(2 * pi / 0.1) * pi^-0.25 / 2, 2.98, tolerance = 2e-3)
+})
