@@ -70,18 +70,23 @@ test_that("the scale average of a sinusoid is its variance, on any grid", {
   }
 })
 
-test_that("the scale average's test is exceeded at about 5% of the time", {
-  set.seed(12)
-  above <- NULL
-  for (k in 1:40) {
-    w <- cwt_morlet(rnorm(4096), voices = 8)
-    b <- scale_average(w, periods = c(8, 16), lag1 = 0)
-    above <- c(above, b$power[500:3500] > b$threshold)
+test_that("the scale average's test is exceeded at about 5% of the time, for omega0 6 and 12", {
+  # omega0 = 12 checks the scale decorrelation 0.60 * 6 / omega0: the
+  # published 0.60 there would give 1.8% (measured).
+  for (omega0 in c(6, 12)) {
+    set.seed(12)
+    above <- NULL
+    for (k in 1:40) {
+      w <- cwt_morlet(rnorm(4096), voices = 8, omega0 = omega0)
+      b <- scale_average(w, periods = c(8, 16), lag1 = 0)
+      above <- c(above, b$power[500:3500] > b$threshold)
+    }
+    expect_equal(mean(above), 0.05, tolerance = 0.012, scale = 1,
+                 label = paste("omega0", omega0))
   }
-  expect_equal(mean(above), 0.05, tolerance = 0.012, scale = 1)
-  # T&C eq. 28 for this band.
-  a <- cwt_periods(w)[cwt_periods(w) >= 8 & cwt_periods(w) <= 16] * 6 / (2 * pi)
-  want <- (2 * 9 / sum(1 / a) / sqrt(a[1] * a[9])) * sqrt(1 + (9 / 8 / 0.6)^2)
+  # T&C eq. 28 for this band (omega0 = 12).
+  a <- cwt_periods(w)[cwt_periods(w) >= 8 & cwt_periods(w) <= 16] * 12 / (2 * pi)
+  want <- (2 * 9 / sum(1 / a) / sqrt(a[1] * a[9])) * sqrt(1 + (9 / 8 / 0.3)^2)
   expect_equal(b$dof, want)
   expect_output(print(b), "9 scales")
 })
