@@ -69,6 +69,9 @@ significance <- function(w, level = 0.95, lag1 = NULL,
   } else {
     matrix(0, nrow(w), ncol(w))
   }
+  # Scales whose wavelet lies wholly beyond the Nyquist frequency see
+  # nothing, neither signal nor background.
+  ratio[, !(relative > 0)] <- 0
   structure(list(threshold = g$variance * relative, ratio = ratio,
                  mask = ratio > 1, expected = g$variance * background,
                  relative = relative, period = g$scales, level = level,
@@ -100,9 +103,12 @@ surrogate_threshold <- function(g, alpha, background, level, nsim) {
   first[none] <- 0
   last[none] <- n - 1
   # Surrogates of unit variance: the quantiles come out per unit variance.
+  # (A scale that sees nothing has background 0; any positive reference
+  # does for its histogram.)
   .Call("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
         as.integer(g$power), alpha, 1, as.integer(nsim), level,
-        as.integer(first), as.integer(last), background, PACKAGE = "talvo")
+        as.integer(first), as.integer(last),
+        ifelse(background > 0, background, 1), PACKAGE = "talvo")
 }
 
 check_level <- function(level, name = "level") {

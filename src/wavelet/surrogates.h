@@ -29,12 +29,14 @@ void red_noise(double alpha, double sd, index_t n, NormalSource &noise,
                double *x);
 
 // What the quantiles are taken over: for scale j the rows first[j] ...
-// last[j] (from 0) of each surrogate's transform; reference[j] > 0 sets
-// the scale of the histogram that holds |W|^2 (the expected power serves).
+// last[j] (from 0, within the series) of each surrogate's transform;
+// reference[j] > 0 sets the scale of the histogram that holds |W|^2 (the
+// expected power serves). Row numbers are 32-bit: a series has at most
+// 2^30 points.
 struct QuantileRequest {
   double alpha, sd, level;
   index_t nsim;
-  const index_t *first, *last;
+  const int *first, *last;
   const double *reference;
 };
 

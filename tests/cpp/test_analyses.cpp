@@ -52,7 +52,7 @@ TEST(Surrogates, WhiteNoiseQuantileIsTheExponentials) {
   const index_t n = 2048;
   const double scales[2] = {16.0, 32.0};
   const talvo::Grid grid{1.0, 6.0, scales, 2, 1};
-  const index_t first[2] = {200, 200}, last[2] = {1847, 1847};
+  const int first[2] = {200, 200}, last[2] = {1847, 1847};
   const double reference[2] = {1.0, 1.0};
   const talvo::QuantileRequest q{0.0, 1.0, 0.95, 40, first, last, reference};
   GaussSource noise(7);
@@ -66,7 +66,7 @@ TEST(Surrogates, QuantileOfOneKnownValue) {
   // quantile sits in the lowest bin of the histogram, far below reference.
   const double scales[1] = {8.0};
   const talvo::Grid grid{1.0, 6.0, scales, 1, 1};
-  const index_t first[1] = {0}, last[1] = {63};
+  const int first[1] = {0}, last[1] = {63};
   const double reference[1] = {1.0};
   const talvo::QuantileRequest q{0.5, 1.0, 0.95, 3, first, last, reference};
   ListSource zeros({});

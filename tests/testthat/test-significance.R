@@ -120,3 +120,19 @@ test_that("the mask goes into reconstruct(), and lag1 = 0 is white noise", {
   expect_lt(sqrt(mean((r - sin(2 * pi * (1:1024) / 32))[200:824]^2)), 0.15)
   expect_output(print(s), "white noise")
 })
+
+test_that("scales beyond the Nyquist frequency and a constant series test as nothing", {
+  set.seed(2)
+  # omega0 = 20, period 0.25: the wavelet's band lies 17 of its widths
+  # beyond Nyquist.
+  w <- cwt_morlet(rnorm(256), smin = 0.25, octaves = 4, voices = 2,
+                  omega0 = 20)
+  for (method in c("chisq", "montecarlo")) {
+    s <- significance(w, method = method, nsim = 5)
+    expect_equal(s$expected[1], 0)
+    expect_true(all(is.finite(s$ratio)))
+    expect_false(any(s$mask[, 1]))
+  }
+  s <- significance(cwt_morlet(rep(3, 100), octaves = 3))
+  expect_true(all(s$ratio == 0))
+})
