@@ -11,7 +11,8 @@
 #'
 #' `summary()` gives the size and the grid, the series' variance and lag-1
 #' autocorrelation, and the periods of the strongest peaks of the global
-#' spectrum outside the cone of influence (the three strongest). `as.data.frame()` gives one row
+#' spectrum outside the cone of influence (the three strongest local maxima
+#' inside the grid). `as.data.frame()` gives one row
 #' per coefficient: `time`, `period`, `power` (`Mod^2`) and `phase` (`Arg`,
 #' in radians), time varying fastest.
 #'
@@ -75,12 +76,12 @@ summary.talvo_cwt <- function(object, ...) {
   g <- attr(object, "talvo")
   gs <- global_spectrum(object, outside_cone = TRUE)
   p <- gs$power
-  # Local maxima of the global spectrum, strongest first.
+  # Local maxima of the global spectrum, strongest first; the ends of the
+  # grid are no peaks (the power may go on rising beyond them).
   inner <- which(!is.na(p))
   top <- inner[vapply(inner, function(k) {
-    left <- if (k > 1L && !is.na(p[k - 1L])) p[k - 1L] else -Inf
-    right <- if (k < length(p) && !is.na(p[k + 1L])) p[k + 1L] else -Inf
-    p[k] >= left && p[k] >= right
+    k > 1L && k < length(p) && !is.na(p[k - 1L]) && !is.na(p[k + 1L]) &&
+      p[k] >= p[k - 1L] && p[k] > p[k + 1L]
   }, logical(1))]
   top <- top[order(p[top], decreasing = TRUE)][seq_len(min(peaks, length(top)))]
   structure(list(

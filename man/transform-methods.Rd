@@ -42,7 +42,8 @@ gives a plain vector.
 \details{
 `summary()` gives the size and the grid, the series' variance and lag-1
 autocorrelation, and the periods of the strongest peaks of the global
-spectrum outside the cone of influence (the three strongest). `as.data.frame()` gives one row
+spectrum outside the cone of influence (the three strongest local maxima
+inside the grid). `as.data.frame()` gives one row
 per coefficient: `time`, `period`, `power` (`Mod^2`) and `phase` (`Arg`,
 in radians), time varying fastest.
 }
