@@ -41,12 +41,15 @@ scalogram <- function(coef, significance = NULL,
                       key = TRUE, xlab = NULL, ylab = NULL, ...) {
   check_transform(coef)
   key <- check_flag(key, "key")
+  values <- check_choice(values, c("log", "variance", "linear"), "values")
+  threshold <- significance_threshold(coef, significance)
+  if (!is.null(zlim)) zlim <- check_range(zlim, "zlim")
   graphics::plot.new()
   outer <- graphics::par("plt")
   main_plt <- outer
   if (key) main_plt[2] <- outer[1] + 0.84 * (outer[2] - outer[1])
   graphics::par(plt = main_plt)
-  drawn <- draw_power(coef, significance, values, main, col, zlim, xlab, ylab,
+  drawn <- draw_power(coef, threshold, values, main, col, zlim, xlab, ylab,
                       ...)
   if (key) {
     usr <- graphics::par("usr")
@@ -58,11 +61,10 @@ scalogram <- function(coef, significance = NULL,
 }
 
 # The image, contour, cone and axes in the current plot region (after
-# plot.new()); returns what the key needs.
-draw_power <- function(coef, significance, values, main, col, zlim, xlab,
-                       ylab, ...) {
-  values <- check_choice(values, c("log", "variance", "linear"), "values")
-  threshold <- significance_threshold(coef, significance)
+# plot.new()), from checked arguments: threshold NULL or log10 of the
+# threshold per scale. Returns what the key needs.
+draw_power <- function(coef, threshold, values, main, col, zlim, xlab, ylab,
+                       ...) {
   if (is.null(col)) col <- grDevices::hcl.colors(96, "YlGnBu", rev = TRUE)
   g <- attr(coef, "talvo")
   labels <- axis_labels(g)
@@ -73,7 +75,7 @@ draw_power <- function(coef, significance, values, main, col, zlim, xlab,
   z <- switch(values, log = lg, variance = lg - 2 * log10(g$sd),
               linear = 10^lg)
   z[!is.finite(z)] <- NA
-  zlim <- if (is.null(zlim)) default_zlim(z) else check_range(zlim, "zlim")
+  if (is.null(zlim)) zlim <- default_zlim(z)
   xr <- time_range(coef)
   yr <- log_period_range(coef)
   graphics::plot.window(xlim = xr, ylim = rev(yr), xaxs = "i", yaxs = "i", ...)
@@ -82,14 +84,7 @@ draw_power <- function(coef, significance, values, main, col, zlim, xlab,
   graphics::rasterImage(colour_raster(z, zlim, col), xr[1], yr[2], xr[2],
                         yr[1], interpolate = FALSE)
   if (!is.null(threshold) && bins > 1L && length(lp) > 1L) {
-    above <- sweep(lg, 2, threshold, `-`)
-    above[!is.finite(above)] <- NA
-  }
-  if (!is.null(threshold) && bins > 1L && length(lp) > 1L &&
-      any(is.finite(above))) {
-    centres <- xr[1] + (seq_len(bins) - 0.5) * diff(xr) / bins
-    graphics::contour(centres, lp, above, levels = 0, add = TRUE,
-                      drawlabels = FALSE, lwd = 1.5, col = "black")
+    draw_contour(sweep(lg, 2, threshold, `-`), xr, lp)
   }
   draw_cone(coef, tt, yr, bins)
   graphics::axis(1)
@@ -98,6 +93,16 @@ draw_power <- function(coef, significance, values, main, col, zlim, xlab,
   graphics::title(main = main, xlab = if (is.null(xlab)) labels[1] else xlab,
                   ylab = if (is.null(ylab)) labels[2] else ylab)
   list(zlim = zlim, col = col, values = values)
+}
+
+# The 0 contour of log10(power / threshold) over the bins' centres, where
+# anything of it is finite.
+draw_contour <- function(above, xr, lp) {
+  above[!is.finite(above)] <- NA
+  if (!any(is.finite(above))) return(invisible())
+  centres <- xr[1] + (seq_len(nrow(above)) - 0.5) * diff(xr) / nrow(above)
+  graphics::contour(centres, lp, above, levels = 0, add = TRUE,
+                    drawlabels = FALSE, lwd = 1.5, col = "black")
 }
 
 time_range <- function(coef) {
@@ -261,6 +266,7 @@ wavelet_panels <- function(x, w = cwt_morlet(x), level = 0.95, lag1 = NULL,
   }
   sig <- if (is.null(level)) NULL else
     significance(w, level = check_level(level), lag1 = lag1)
+  values <- check_choice(values, c("log", "variance", "linear"), "values")
   gs <- global_spectrum(w, level = if (is.null(level)) 0.95 else level,
                         lag1 = lag1, outside_cone = TRUE)
   old <- graphics::par(no.readonly = TRUE)
@@ -275,7 +281,8 @@ wavelet_panels <- function(x, w = cwt_morlet(x), level = 0.95, lag1 = NULL,
                  xlim = time_range(w), xlab = "", ylab = "", main = main)
   graphics::par(mar = c(4.5, 4.5, 0.5, 0.5))
   graphics::plot.new()
-  drawn <- draw_power(w, sig, values, "", NULL, NULL, NULL, NULL)
+  drawn <- draw_power(w, significance_threshold(w, sig), values, "", NULL,
+                      NULL, NULL, NULL)
   graphics::par(mar = c(4.5, 0.5, 0.5, 1))
   plot_global(gs, horizontal = TRUE, ylim = rev(log_period_range(w)),
               yaxt = "n", main = "", show_threshold = !is.null(level))
