@@ -116,7 +116,8 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
 #' coefficients at `power = 1`, `a_j` the dilations and `dj = 1 / voices`.
 #' The constant `C` is the grid's own, `pi * dj * sum_j psi(a_j * w)^2`
 #' (`psi` the Morlet spectrum; its mean over one voice step): with it a
-#' sinusoid inside the band comes out at its variance, to the ripple of
+#' sinusoid inside the band (and not within a few voices of the grid's
+#' ends, where the sum falls off) comes out at its variance, to the ripple of
 #' that sum from voice to voice (about `2 * exp(-pi^2 / du^2)`, `du =
 #' omega0 * log(2) / voices`: 1.2\% at 3 voices for `omega0 = 6`, nothing
 #' measurable at 12). On a fine grid it is 0.766 for `omega0 = 6`, where
