@@ -17,7 +17,7 @@ SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fr
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
 
-.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo bench \
+.PHONY: all deps lib test test-cpp test-san test-r test-r-san check-r install-r demo bench \
         fuzz fuzz-build valgrind clean
 
 all: lib
@@ -65,6 +65,24 @@ test-san: deps
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ctest --test-dir $(SANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
 
+# The R package built with the same sanitizers and its testthat suite run
+# against it (the .Call and .C entries, the bad-input table's child process
+# too): the runtime is preloaded into R, which is not built with it; leaks
+# are valgrind's to find (make valgrind), R keeps memory to its exit.
+SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libubsan.so)
+test-r-san: $(RPKG)
+	mkdir -p $(SANBUILD)/Rlib
+	printf 'CXX17FLAGS = -O1 -g %s\nLDFLAGS = %s\n' "$(SAN_FLAGS)" "$(SAN_FLAGS)" \
+	  >$(SANBUILD)/Makevars-san
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
+	  R_MAKEVARS_USER=$(CURDIR)/$(SANBUILD)/Makevars-san \
+	  R CMD INSTALL --no-multiarch --no-test-load --library=$(SANBUILD)/Rlib \
+	  $(RPKG) >$(SANBUILD)/r-install.log 2>&1 \
+	  || { cat $(SANBUILD)/r-install.log; exit 1; }
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
+	  TALVO_SANITIZED=1 R_LIBS=$(SANBUILD)/Rlib Rscript -e \
+	  'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+
 test-cpp: lib
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
@@ -96,7 +114,7 @@ valgrind: install-r
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
-test: check-r test-r test-san
+test: check-r test-r test-san test-r-san
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
