@@ -4,7 +4,7 @@
 // side); the engine reads and writes them there, a block of scales at a
 // time, so no copy of the whole matrix is made.
 #include "../wavelet/engine.h"
-#include "../wavelet/transform.h"
+#include "../wavelet/transforms.h"
 #include "talvo.h"
 
 namespace talvo {
@@ -17,11 +17,11 @@ class ScaleGrid {
   bool make(const int *octaves, const int *voices, const double *smin) {
     count_ = grid_size(*octaves, *voices);
     if (!list_.allocate(count_)) return false;
-    dyadic_scales(list_.get(), count_, *smin, *voices);
+    dyadic_scales(list_.data(), count_, *smin, *voices);
     return true;
   }
   index_t count() const { return count_; }
-  const double *scales() const { return zero_based(list_.get()); }
+  const double *scales() const { return list_.data(); }
 
  private:
   index_t count_ = 0;

@@ -10,10 +10,17 @@
 // Scales go in blocks of kBlock, so that the time-major coefficients (each
 // time point's scales side by side) are read and written a cache line at a
 // time. Scratch: the FFT plan, kBlock + 2 spectra of nfft complex values.
+//
+// The rooms around it: the layouts of coefficients and the block
+// transposes in layouts.h, the wavelet along the FFT's bins in
+// morlet_bins.h, the rules for non-finite values in nonfinite.h, the FFT in
+// ../numeric/fft_plan.h.
 #ifndef TALVO_WAVELET_ENGINE_H
 #define TALVO_WAVELET_ENGINE_H
 
 #include "../numeric/arrays.h"
+#include "../numeric/fft_plan.h"
+#include "layouts.h"
 
 namespace talvo {
 
@@ -24,29 +31,9 @@ struct Grid {
   const double *scales;
   index_t count;
   int power;
-};
-
-// Coefficients whose scales lie side by side: time t (from 0) has its real
-// parts at re_row(t)[j] and its imaginary parts at im_row(t)[j].
-template <class T>
-struct FlatRows {  // two time-major arrays of n * J values
-  T *re, *im;
-  index_t J;
-  T *re_row(index_t t) const { return re + t * J; }
-  T *im_row(index_t t) const { return im + t * J; }
-};
-
-template <class T>
-struct MatrixRows {  // a one-based coefficient matrix: rows 2t+1, 2t+2
-  T *const *m;
-  T *re_row(index_t t) const { return m[2 * t + 1] + 1; }
-  T *im_row(index_t t) const { return m[2 * t + 2] + 1; }
-};
-
-// A complex series: value t (from 0) at re[t * stride], im[t * stride].
-struct Series {
-  double *re, *im;
-  index_t stride;
+  // The FFT length from which the plan splits in four steps; the tests
+  // lower it to reach that path at small lengths.
+  index_t four_step_from = FftPlan::kFourStep;
 };
 
 // x[0 ... n-1] transformed at every scale of the grid into out. False

@@ -138,8 +138,11 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
           re[at] = static_cast<double>(x[k].real()),
           im[at] = static_cast<double>(x[k].imag());
         }
-      const talvo::Split out =
-          sign < 0 ? plan.forward(data, work) : plan.backward(data, work);
+      if (sign < 0)
+        plan.forward(data, work);
+      else
+        plan.backward(data, work);
+      const talvo::Split out = data;
       const auto want = oracle::dft(in, sign);
       std::vector<cld> diff(n);
       for (std::size_t k = 0; k < n; ++k) {
@@ -179,8 +182,8 @@ TEST(FftPlan, LongTransformsOfExponentials) {
     const std::vector<double> re0 = re, im0 = im;
     talvo::FftPlan plan;
     ASSERT_TRUE(plan.prepare(n));
-    const talvo::Split spectrum =
-        plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
+    const talvo::Split spectrum{re.data(), im.data()};
+    plan.forward(spectrum, {wre.data(), wim.data()});
     std::vector<cld> want(n, 0);
     for (int m = 0; m < 6; ++m)
       want[bins[m]] = amp[m] * static_cast<long double>(n);
@@ -191,10 +194,8 @@ TEST(FftPlan, LongTransformsOfExponentials) {
           worst, std::abs(cld(spectrum.re[at], spectrum.im[at]) - want[k]));
     }
     EXPECT_LT(worst, 1e-15 * n * std::log2(static_cast<double>(n))) << n;
-    const talvo::Split other = spectrum.re == re.data()
-                                   ? talvo::Split{wre.data(), wim.data()}
-                                   : talvo::Split{re.data(), im.data()};
-    const talvo::Split back = plan.backward(spectrum, other);
+    const talvo::Split back = spectrum;
+    plan.backward(back, {wre.data(), wim.data()});
     worst = 0;
     for (talvo::index_t t = 0; t < n; ++t)
       worst = std::max<double>(

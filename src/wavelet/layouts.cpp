@@ -1,0 +1,134 @@
+#include "layouts.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "../numeric/simd.h"
+
+namespace talvo {
+namespace {
+
+// Moving a block of kBlock scales between time-major rows (scale values
+// side by side) and one series per scale. Full blocks go four time points
+// at a time through 4 x 4 transposes; the rest value by value.
+#ifdef TALVO_HAVE_V4
+// rows[i][j0 + b] -> col[b][t + i], i < 4, b < kBlock.
+TALVO_CLONES
+void gather_rows(const double *const *rows, double *const *col, index_t t) {
+  for (index_t half = 0; half < kBlock; half += 4) {
+    v4 r0 = load4(rows[0] + half), r1 = load4(rows[1] + half),
+       r2 = load4(rows[2] + half), r3 = load4(rows[3] + half);
+    transpose4(r0, r1, r2, r3);
+    store4(col[half] + t, r0);
+    store4(col[half + 1] + t, r1);
+    store4(col[half + 2] + t, r2);
+    store4(col[half + 3] + t, r3);
+  }
+}
+
+// col[b][t + i] -> rows[i][b], the other way.
+TALVO_CLONES
+void scatter_rows(const double *const *col, double *const *rows, index_t t) {
+  for (index_t half = 0; half < kBlock; half += 4) {
+    v4 r0 = load4(col[half] + t), r1 = load4(col[half + 1] + t),
+       r2 = load4(col[half + 2] + t), r3 = load4(col[half + 3] + t);
+    transpose4(r0, r1, r2, r3);
+    store4(rows[0] + half, r0);
+    store4(rows[1] + half, r1);
+    store4(rows[2] + half, r2);
+    store4(rows[3] + half, r3);
+  }
+}
+#endif
+
+// The moves for any layout of rows (re_row, im_row).
+template <class Rows>
+void gather_block(Rows in, index_t n, index_t j0, index_t nb,
+                  const Split *col) {
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  if (nb == kBlock) {
+    double *cre[kBlock], *cim[kBlock];
+    for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
+    for (; t + 4 <= n; t += 4) {
+      const double *re[4], *im[4];
+      for (int i = 0; i < 4; ++i)
+        re[i] = in.re_row(t + i) + j0, im[i] = in.im_row(t + i) + j0;
+      gather_rows(re, cre, t);
+      gather_rows(im, cim, t);
+    }
+  }
+#endif
+  for (; t < n; ++t) {
+    const auto *re = in.re_row(t) + j0;
+    const auto *im = in.im_row(t) + j0;
+    for (index_t b = 0; b < nb; ++b) {
+      col[b].re[t] = re[b];
+      col[b].im[t] = im[b];
+    }
+  }
+}
+
+template <class Rows>
+void scatter_block(const Split *col, index_t n, index_t j0, index_t nb,
+                   Rows out) {
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  if (nb == kBlock) {
+    const double *cre[kBlock], *cim[kBlock];
+    for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
+    for (; t + 4 <= n; t += 4) {
+      double *re[4], *im[4];
+      for (int i = 0; i < 4; ++i)
+        re[i] = out.re_row(t + i) + j0, im[i] = out.im_row(t + i) + j0;
+      scatter_rows(cre, re, t);
+      scatter_rows(cim, im, t);
+    }
+  }
+#endif
+  for (; t < n; ++t) {
+    double *re = out.re_row(t) + j0, *im = out.im_row(t) + j0;
+    for (index_t b = 0; b < nb; ++b) {
+      re[b] = col[b].re[t];
+      im[b] = col[b].im[t];
+    }
+  }
+}
+
+template <class Rows>
+void fill_nan_rows(Rows out, index_t n, index_t count) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  for (index_t t = 0; t < n; ++t) {
+    std::fill(out.re_row(t), out.re_row(t) + count, kNaN);
+    std::fill(out.im_row(t), out.im_row(t) + count, kNaN);
+  }
+}
+
+}  // namespace
+
+void rows_to_series(FlatRows<const double> in, index_t n, index_t j0,
+                    index_t nb, const Split *col) {
+  gather_block(in, n, j0, nb, col);
+}
+void rows_to_series(MatrixRows<const double> in, index_t n, index_t j0,
+                    index_t nb, const Split *col) {
+  gather_block(in, n, j0, nb, col);
+}
+
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    FlatRows<double> out) {
+  scatter_block(col, n, j0, nb, out);
+}
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    MatrixRows<double> out) {
+  scatter_block(col, n, j0, nb, out);
+}
+
+void fill_rows_nan(FlatRows<double> out, index_t n, index_t count) {
+  fill_nan_rows(out, n, count);
+}
+void fill_rows_nan(MatrixRows<double> out, index_t n, index_t count) {
+  fill_nan_rows(out, n, count);
+}
+
+}  // namespace talvo
