@@ -10,7 +10,6 @@ DEB_FUZZ  := clang libclang-rt-14-dev
 BENCHBUILD ?= build-bench
 FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_TARGETS := fuzz_four1 fuzz_cwt fuzz_invcwt fuzz_invmorlet fuzz_cwtmorlet fuzz_arrays
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
@@ -80,7 +79,7 @@ fuzz-build:
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
 
 fuzz: fuzz-build
-	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME)
 
 # The C++ tests and the R tests under valgrind's memcheck, the child R
 # process of the bad-input table included: any error or definite leak

@@ -27,8 +27,8 @@
 // loader runs the clones' resolvers before the sanitizer's runtime is set
 // up. Only on functions of internal linkage: the resolver of a clone with
 // external linkage is exported, whatever its visibility.
-#if defined(__x86_64__) && defined(__has_attribute) && \
-    !defined(TALVO_ASAN) && defined(TALVO_HAVE_V4)
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(TALVO_ASAN) && \
+    defined(TALVO_HAVE_V4)
 #if __has_attribute(target_clones) && defined(__linux__)
 #define TALVO_CLONES __attribute__((target_clones("avx2", "default")))
 #endif

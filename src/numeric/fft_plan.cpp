@@ -282,15 +282,16 @@ bool FftPlan::prepare(index_t n, index_t four_step_from) {
   make_quarter(wn, n);
   double *columns = columns_.data();
   const index_t block = column_block(n1_);
-  steps_ = FourStep{n,
-                    n1_,
-                    n2_,
-                    table_at(t, n1_),
-                    table_at(t + table_size(n1_), n2_),
-                    Twiddles{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr},
-                    Split{columns, columns + block},
-                    Split{columns + 2 * block, columns + 3 * block},
-                    Split{columns + 4 * block, columns + 5 * block}};
+  steps_ =
+      FourStep{n,
+               n1_,
+               n2_,
+               table_at(t, n1_),
+               table_at(t + table_size(n1_), n2_),
+               Twiddles{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr},
+               Split{columns, columns + block},
+               Split{columns + 2 * block, columns + 3 * block},
+               Split{columns + 4 * block, columns + 5 * block}};
   double *near_re = columns + 4 * block, *near_im = near_re + block;
   for (index_t k1 = 0; k1 < n1_; ++k1)
     for (index_t c = 0; c < kColumns; ++c)
@@ -308,8 +309,7 @@ TALVO_INLINE void row_twiddles(const FourStep &f, index_t c0, index_t k1,
                                double *re, double *im) {
   double br, bi;
   root(f.wn, f.n / 4, c0 * k1, br, bi);
-  const double *nr = f.near.re + kColumns * k1,
-               *ni = f.near.im + kColumns * k1;
+  const double *nr = f.near.re + kColumns * k1, *ni = f.near.im + kColumns * k1;
   for (index_t c = 0; c < kColumns; ++c) {
     re[c] = br * nr[c] - bi * ni[c];
     im[c] = br * ni[c] + bi * nr[c];

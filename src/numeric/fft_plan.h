@@ -102,10 +102,10 @@ class FftPlan {
  private:
   index_t n_ = 0, n1_ = 1, n2_ = 1;
   bool split_ = false;
-  Twiddles whole_{};   // the plain stages' table of length n
-  FourStep steps_{};   // the split's layout, worked out once
-  Vector tables_;      // twiddles: length n (plain), or n1, n2 and n (split)
-  Vector columns_;     // six column blocks of n1 x kColumns values (split)
+  Twiddles whole_{};  // the plain stages' table of length n
+  FourStep steps_{};  // the split's layout, worked out once
+  Vector tables_;     // twiddles: length n (plain), or n1, n2 and n (split)
+  Vector columns_;    // six column blocks of n1 x kColumns values (split)
 };
 
 }  // namespace talvo

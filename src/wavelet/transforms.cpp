@@ -1,11 +1,12 @@
 // The exported one-based transforms, on the engine.
+#include "transforms.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "engine.h"
 #include "talvo.h"
-#include "transforms.h"
 
 namespace talvo {
 
