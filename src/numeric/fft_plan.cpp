@@ -387,18 +387,14 @@ void four_step_backward(const FourStep &f, Split data, Split work) {
 
 void FftPlan::forward(Split data, Split work) const {
   if (n_ <= 1) return;
-  if (split_)
-    four_step_forward(steps_, data, work);
-  else
-    run_stages(data, work, n_, 1, whole_);
+  if (split_) return four_step_forward(steps_, data, work);
+  run_stages(data, work, n_, 1, whole_);
 }
 
 void FftPlan::backward(Split data, Split work) const {
   if (n_ <= 1) return;
-  if (split_)
-    four_step_backward(steps_, data, work);
-  else
-    run_stages_backward(data, work, n_, 1, whole_);
+  if (split_) return four_step_backward(steps_, data, work);
+  run_stages_backward(data, work, n_, 1, whole_);
 }
 
 }  // namespace talvo

@@ -41,56 +41,41 @@ void scatter_rows(const double *const *col, double *const *rows, index_t t) {
 }
 #endif
 
-// The moves for any layout of rows (re_row, im_row).
-template <class Rows>
-void gather_block(Rows in, index_t n, index_t j0, index_t nb,
-                  const Split *col) {
+// The moves for any layout of rows (re_row, im_row), to the series when
+// kToSeries and back from them otherwise: one loop for both ways.
+template <bool kToSeries, class Rows>
+void move_block(Rows rows, index_t n, index_t j0, index_t nb,
+                const Split *col) {
+  using Row = decltype(rows.re_row(0));
   index_t t = 0;
 #ifdef TALVO_HAVE_V4
   if (nb == kBlock) {
     double *cre[kBlock], *cim[kBlock];
     for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
     for (; t + 4 <= n; t += 4) {
-      const double *re[4], *im[4];
+      Row re[4], im[4];
       for (int i = 0; i < 4; ++i)
-        re[i] = in.re_row(t + i) + j0, im[i] = in.im_row(t + i) + j0;
-      gather_rows(re, cre, t);
-      gather_rows(im, cim, t);
+        re[i] = rows.re_row(t + i) + j0, im[i] = rows.im_row(t + i) + j0;
+      if constexpr (kToSeries) {
+        gather_rows(re, cre, t);
+        gather_rows(im, cim, t);
+      } else {
+        scatter_rows(cre, re, t);
+        scatter_rows(cim, im, t);
+      }
     }
   }
 #endif
   for (; t < n; ++t) {
-    const auto *re = in.re_row(t) + j0;
-    const auto *im = in.im_row(t) + j0;
+    const Row re = rows.re_row(t) + j0, im = rows.im_row(t) + j0;
     for (index_t b = 0; b < nb; ++b) {
-      col[b].re[t] = re[b];
-      col[b].im[t] = im[b];
-    }
-  }
-}
-
-template <class Rows>
-void scatter_block(const Split *col, index_t n, index_t j0, index_t nb,
-                   Rows out) {
-  index_t t = 0;
-#ifdef TALVO_HAVE_V4
-  if (nb == kBlock) {
-    const double *cre[kBlock], *cim[kBlock];
-    for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
-    for (; t + 4 <= n; t += 4) {
-      double *re[4], *im[4];
-      for (int i = 0; i < 4; ++i)
-        re[i] = out.re_row(t + i) + j0, im[i] = out.im_row(t + i) + j0;
-      scatter_rows(cre, re, t);
-      scatter_rows(cim, im, t);
-    }
-  }
-#endif
-  for (; t < n; ++t) {
-    double *re = out.re_row(t) + j0, *im = out.im_row(t) + j0;
-    for (index_t b = 0; b < nb; ++b) {
-      re[b] = col[b].re[t];
-      im[b] = col[b].im[t];
+      if constexpr (kToSeries) {
+        col[b].re[t] = re[b];
+        col[b].im[t] = im[b];
+      } else {
+        re[b] = col[b].re[t];
+        im[b] = col[b].im[t];
+      }
     }
   }
 }
@@ -108,20 +93,20 @@ void fill_nan_rows(Rows out, index_t n, index_t count) {
 
 void rows_to_series(FlatRows<const double> in, index_t n, index_t j0,
                     index_t nb, const Split *col) {
-  gather_block(in, n, j0, nb, col);
+  move_block<true>(in, n, j0, nb, col);
 }
 void rows_to_series(MatrixRows<const double> in, index_t n, index_t j0,
                     index_t nb, const Split *col) {
-  gather_block(in, n, j0, nb, col);
+  move_block<true>(in, n, j0, nb, col);
 }
 
 void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
                     FlatRows<double> out) {
-  scatter_block(col, n, j0, nb, out);
+  move_block<false>(out, n, j0, nb, col);
 }
 void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
                     MatrixRows<double> out) {
-  scatter_block(col, n, j0, nb, out);
+  move_block<false>(out, n, j0, nb, col);
 }
 
 void fill_rows_nan(FlatRows<double> out, index_t n, index_t count) {
