@@ -121,6 +121,8 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
   for (talvo::index_t split_from :
        {talvo::FftPlan::kFourStep, talvo::index_t{1}})
     for (std::size_t n = 1; n <= 8192; n *= 2) {
+      // Told to split early, the plan differs below 8192 only.
+      if (split_from == 1 && n >= talvo::FftPlan::kFourStep) continue;
       talvo::FftPlan plan;
       ASSERT_TRUE(plan.prepare(static_cast<talvo::index_t>(n), split_from));
       for (int sign : {-1, +1}) {
