@@ -15,13 +15,13 @@ cwt_morlet(
 )
 }
 \arguments{
-\item{x}{A numeric vector or a univariate `ts`, free of `NA`.}
+\item{x}{A numeric vector or a univariate \code{ts}, free of \code{NA}.}
 
-\item{dt}{The sampling interval; for a `ts` its `deltat()`.}
+\item{dt}{The sampling interval; for a \code{ts} its \code{deltat()}.}
 
 \item{smin}{The smallest scale (period), by default two samples.}
 
-\item{octaves}{Number of octaves above `smin`; by default enough to reach
+\item{octaves}{Number of octaves above \code{smin}; by default enough to reach
 periods of about a third of the series' duration.}
 
 \item{voices}{Scales per octave.}
@@ -31,25 +31,25 @@ periods of about a third of the series' duration.}
 \item{power}{Normalisation exponent, a whole number from -3 to 3.}
 }
 \value{
-A complex matrix of class `talvo_cwt`, one row per time point and
-  one column per scale, the columns named by their period; attribute
-  `"talvo"` holds the grid (`scales`, `dt`, `smin`, `octaves`, `voices`,
-  `omega0`, `power`) and the series' time base.
+A complex matrix of class \code{talvo_cwt}, one row per time point and
+one column per scale, the columns named by their period; attribute
+\code{"talvo"} holds the grid (\code{scales}, \code{dt}, \code{smin}, \code{octaves}, \code{voices},
+\code{omega0}, \code{power}) and the series' time base.
 }
 \description{
 Transforms a real series with the Morlet wavelet at the scales of
-[morlet_scales()], in the Fourier domain: the series is zero-padded at
+\code{\link[=morlet_scales]{morlet_scales()}}, in the Fourier domain: the series is zero-padded at
 its end to a power of two, so near both ends the coefficients feel the
-padding (see [cone_of_influence()]).
+padding (see \code{\link[=cone_of_influence]{cone_of_influence()}}).
 }
 \details{
 A scale is the Fourier period at which the wavelet's spectrum peaks; the
-wavelet at scale `s` is dilated by `a = s * omega0 / (2 * pi)` and its
-coefficients are multiplied by `sqrt(a^power * 2 * pi / dt)`.
-With `power = 0` a unit sinusoid has the same coefficient magnitude at
-its own period whatever that period is (about `0.94` for `omega0 = 6`);
-with `power = 1` the transform keeps energy, which is the pairing that
-[invmorlet()] and [reconstruct()] expect.
+wavelet at scale \code{s} is dilated by \code{a = s * omega0 / (2 * pi)} and its
+coefficients are multiplied by \code{sqrt(a^power * 2 * pi / dt)}.
+With \code{power = 0} a unit sinusoid has the same coefficient magnitude at
+its own period whatever that period is (about \code{0.94} for \code{omega0 = 6});
+with \code{power = 1} the transform keeps energy, which is the pairing that
+\code{\link[=invmorlet]{invmorlet()}} and \code{\link[=reconstruct]{reconstruct()}} expect.
 }
 \examples{
 x <- sin(2 * pi * (1:512) / 32)

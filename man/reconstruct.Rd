@@ -7,36 +7,36 @@
 reconstruct(coef, periods = NULL, mask = NULL)
 }
 \arguments{
-\item{coef}{A transform from [cwt_morlet()].}
+\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
-\item{periods}{`NULL`, or a range `c(from, to)` of periods: only the
+\item{periods}{\code{NULL}, or a range \code{c(from, to)} of periods: only the
 scales within it are used.}
 
-\item{mask}{`NULL`, or a logical matrix of the shape of `coef`: only the
-coefficients where it is `TRUE` are used (for example [coi_mask()], or
+\item{mask}{\code{NULL}, or a logical matrix of the shape of \code{coef}: only the
+coefficients where it is \code{TRUE} are used (for example \code{\link[=coi_mask]{coi_mask()}}, or
 a significance mask).}
 }
 \value{
-A numeric vector (a `ts` when the transform was of one) of
-  `nrow(coef)` values.
+A numeric vector (a \code{ts} when the transform was of one) of
+\code{nrow(coef)} values.
 }
 \description{
-The inverse of [cwt_morlet()] in the units of the original series. The
-coefficients are brought to the energy normalisation (`power = 1`), the
-raw inverse [invmorlet()] is taken, and its real part is divided by the
+The inverse of \code{\link[=cwt_morlet]{cwt_morlet()}} in the units of the original series. The
+coefficients are brought to the energy normalisation (\code{power = 1}), the
+raw inverse \code{\link[=invmorlet]{invmorlet()}} is taken, and its real part is divided by the
 grid's own reconstruction factor: the response of the transform pair to
 a sinusoid inside the grid's band. For a complex exponential of angular
-frequency `w` that response is
-`(2 * pi / dt) * sqrt(omega0 / (2 * pi)) * sum_j psi(a_j * w)^2`,
-`psi` the Morlet spectrum and `a_j` the dilation of scale `j`; a real
+frequency \code{w} that response is
+\verb{(2 * pi / dt) * sqrt(omega0 / (2 * pi)) * sum_j psi(a_j * w)^2},
+\code{psi} the Morlet spectrum and \code{a_j} the dilation of scale \code{j}; a real
 sinusoid keeps half of it, in its positive frequencies. The factor is the
 mean of that response over one voice step at the centre of the band,
 where it repeats from voice to voice.
 }
 \details{
 Only what the grid covers comes back: the series' mean and periods far
-outside `range(cwt_periods(coef))` are not in the result, and within the
-[cone_of_influence()] of either end the zero padding shows.
+outside \code{range(cwt_periods(coef))} are not in the result, and within the
+\code{\link[=cone_of_influence]{cone_of_influence()}} of either end the zero padding shows.
 }
 \examples{
 t <- 1:1024

@@ -17,7 +17,7 @@ scalogram(
 \method{plot}{talvo_cwt}(x, ...)
 }
 \arguments{
-\item{coef}{A transform from [cwt_morlet()].}
+\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
 \item{main}{Title.}
 
@@ -25,15 +25,15 @@ scalogram(
 
 \item{xlab, ylab}{Axis labels.}
 
-\item{...}{Passed on to [graphics::image()].}
+\item{...}{Passed on to \code{\link[graphics:image]{graphics::image()}}.}
 
-\item{x}{A transform from [cwt_morlet()].}
+\item{x}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
-`coef`, invisibly.
+\code{coef}, invisibly.
 }
 \description{
-Draws `Mod(coef)^2` as an image with time across and period down on a
+Draws \code{Mod(coef)^2} as an image with time across and period down on a
 logarithmic axis, and shades the cone of influence, where the ends of the
 series show. Base graphics only.
 }

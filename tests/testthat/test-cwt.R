@@ -72,3 +72,18 @@ test_that("power 0 keeps a unit sinusoid's magnitude equal across periods", {
   # pi^(-1/4) * sqrt(2 pi) / 2: the peak of the spectrum, half the sinusoid.
   expect_equal(peak, rep(pi^-0.25 * sqrt(2 * pi) / 2, 3), tolerance = 2e-3)
 })
+
+test_that("the help page links the functions it names and marks code", {
+  # Written in roxygen's markdown: [morlet_scales()] must come out as a
+  # link and `power = 1` as code, not as the raw brackets and backticks.
+  html <- tempfile(fileext = ".html")
+  on.exit(unlink(html))
+  rd <- tools::Rd_db("talvo")[["cwt_morlet.Rd"]]
+  tools::Rd2HTML(rd, out = html, package = "talvo",
+                 Links = tools::findHTMLlinks())
+  page <- paste(readLines(html), collapse = "\n")
+  expect_match(page, '<a href="[^"]*morlet_scales\\.html">morlet_scales\\(\\)</a>')
+  expect_match(page, "<code>power = 1</code>", fixed = TRUE)
+  expect_false(grepl("[morlet_scales()]", page, fixed = TRUE))
+  expect_false(grepl("`", page, fixed = TRUE))
+})
