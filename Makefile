@@ -2,6 +2,7 @@
 # `make bench`. Each installs on a fresh Debian 12 machine what it needs.
 BUILD     ?= build
 SANBUILD  ?= build-san
+SCALARBUILD ?= build-scalar
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
 DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat
@@ -10,15 +11,14 @@ DEB_FUZZ  := clang libclang-rt-14-dev
 BENCHBUILD ?= build-bench
 FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_TARGETS := fuzz_four1 fuzz_cwt fuzz_invcwt fuzz_invmorlet fuzz_cwtmorlet fuzz_arrays
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
 
-.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo bench \
-        fuzz fuzz-build valgrind clean
+.PHONY: all deps lib test test-cpp test-san test-scalar test-install test-readme \
+        test-r test-r-san check-r install-r demo bench fuzz fuzz-build valgrind clean
 
 all: lib
 
@@ -65,6 +65,42 @@ test-san: deps
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ctest --test-dir $(SANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
 
+# The R package built with the same sanitizers and its testthat suite run
+# against it (the .Call and .C entries, the bad-input table's child process
+# too): the runtime is preloaded into R, which is not built with it; leaks
+# are valgrind's to find (make valgrind), R keeps memory to its exit.
+SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libubsan.so)
+test-r-san: $(RPKG)
+	mkdir -p $(SANBUILD)/Rlib
+	printf 'CXX17FLAGS = -O1 -g %s\nLDFLAGS = %s\n' "$(SAN_FLAGS)" "$(SAN_FLAGS)" \
+	  >$(SANBUILD)/Makevars-san
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
+	  R_MAKEVARS_USER=$(CURDIR)/$(SANBUILD)/Makevars-san \
+	  R CMD INSTALL --no-multiarch --no-test-load --library=$(SANBUILD)/Rlib \
+	  $(RPKG) >$(SANBUILD)/r-install.log 2>&1 \
+	  || { cat $(SANBUILD)/r-install.log; exit 1; }
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
+	  TALVO_SANITIZED=1 R_LIBS=$(SANBUILD)/Rlib Rscript -e \
+	  'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+
+# The C++ tests on the portable scalar code only (no vector lane type, no
+# AVX2 clones), in a build without R whose console is stderr.
+test-scalar: deps
+	cmake -S . -B $(SCALARBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_NO_SIMD=ON \
+	  -DTALVO_R=OFF >/dev/null
+	cmake --build $(SCALARBUILD) -j $(JOBS)
+	@if nm $(SCALARBUILD)/libtalvo.so | grep -q 'avx2'; then \
+	  echo "the scalar build has AVX2 clones"; exit 1; fi
+	ctest --test-dir $(SCALARBUILD) -j $(JOBS) --output-on-failure
+
+# cmake --install of that build and a consumer project against it.
+test-install: test-scalar
+	@sh scripts/test-install.sh $(SCALARBUILD)
+
+# The README's C example, exactly as printed.
+test-readme: lib
+	@sh scripts/readme-example.sh
+
 test-cpp: lib
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
@@ -80,7 +116,7 @@ fuzz-build:
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
 
 fuzz: fuzz-build
-	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME)
 
 # The C++ tests and the R tests under valgrind's memcheck, the child R
 # process of the bad-input table included: any error or definite leak
@@ -96,7 +132,7 @@ valgrind: install-r
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
-test: check-r test-r test-san
+test: check-r test-r test-san test-r-san test-install test-readme
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
@@ -117,5 +153,5 @@ bench: install-r
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
+	rm -rf $(BUILD) $(SANBUILD) $(SCALARBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
 	find src -name '*.o' -delete; rm -f src/*.so

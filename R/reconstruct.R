@@ -17,8 +17,8 @@
 #' Inside the grid the gain is therefore 1 to rounding. Outside it the gain
 #' stays 1 while the response is above the floor, then falls as the
 #' wavelet's Gaussian spectrum: for `omega0 = 6` and the default grid it is
-#' 1 to about 5\% beyond either end of the grid's periods, about one half at
-#' 15\% beyond, and below 1\% from two thirds of an octave beyond (for larger
+#' 1 to about 5% beyond either end of the grid's periods, about one half at
+#' 15% beyond, and below 1% from two thirds of an octave beyond (for larger
 #' `omega0` the fall is steeper). Whatever lies there (the longest periods
 #' of a short series, for one) is not in the result. The floor also bounds
 #' what the sharp edges of a mask can bring in from outside the grid.

@@ -23,7 +23,7 @@
 #' @param col Colours for increasing power.
 #' @param zlim The range of the values that the colours span, in the units
 #'   of `values` (powers of ten for `"log"` and `"variance"`); by default
-#'   from the 1\% point of the finite values to their maximum.
+#'   from the 1% point of the finite values to their maximum.
 #' @param key Whether to draw the colour key at the right.
 #' @param xlab,ylab Axis labels; by default from the series' time base.
 #' @param ... Passed on to [graphics::plot.window()].

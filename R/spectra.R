@@ -119,7 +119,7 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
 #' sinusoid inside the band (and not within a few voices of the grid's
 #' ends, where the sum falls off) comes out at its variance, to the ripple of
 #' that sum from voice to voice (about `2 * exp(-pi^2 / du^2)`, `du =
-#' omega0 * log(2) / voices`: 1.2\% at 3 voices for `omega0 = 6`, nothing
+#' omega0 * log(2) / voices`: 1.2% at 3 voices for `omega0 = 6`, nothing
 #' measurable at 12). On a fine grid it is 0.766 for `omega0 = 6`, where
 #' Torrence and Compo table 0.776, the constant of their delta-function
 #' reconstruction (a sum of `psi`, not of its square).
@@ -131,7 +131,7 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
 #' `S_mid` the dilation at the band's middle and `dj0 = 0.60` octaves for
 #' `omega0 = 6`, scaled as `6 / omega0` for other centre frequencies (the
 #' wavelet's bandwidth relative to its frequency is `1 / omega0`). Torrence
-#' and Compo find it good up to about the 95\% level.
+#' and Compo find it good up to about the 95% level.
 #'
 #' @inheritParams significance
 #' @param periods A range `c(from, to)` of periods: the scales within it

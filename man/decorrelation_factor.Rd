@@ -10,21 +10,19 @@ decorrelation_factor(omega0 = 6)
 \item{omega0}{The wavelet's centre frequency.}
 }
 \value{
-`gamma`.
+\code{gamma}.
 }
 \description{
-The factor `gamma` of the degrees of freedom of a time average of Morlet
-wavelet power over `n_a` points, `nu = 2 * sqrt(1 + (n_a * dt / (gamma *
-a))^2)` (Torrence and Compo 1998, eq. 23; `a` the dilation). Torrence and
-Compo give 2.32 for `omega0 = 6`, found by Monte-Carlo. Here it is
-derived: under white noise the power at lags `tau` apart is correlated
-by `|rho(tau)|^2`, the squared transform of the wavelet's squared
-spectrum; the mean of `n_a` such exponential variables has
-`2 n_a^2 / sum_(k, l) |rho((k - l) dt / a)|^2` equivalent degrees of
-freedom (matching its variance), and `gamma` is the value for which
-eq. 23 fits those in the least-squares sense in `log(nu)` over `n_a dt /
-a` from 1 to 10. For the Gaussian part of the Morlet wavelet `|rho|^2`
-does not depend on `omega0`, so neither does `gamma` once `omega0` is
+The factor \code{gamma} of the degrees of freedom of a time average of Morlet
+wavelet power over \code{n_a} points, \code{nu = 2 * sqrt(1 + (n_a * dt / (gamma * a))^2)} (Torrence and Compo 1998, eq. 23; \code{a} the dilation). Torrence and
+Compo give 2.32 for \code{omega0 = 6}, found by Monte-Carlo. Here it is
+derived: under white noise the power at lags \code{tau} apart is correlated
+by \verb{|rho(tau)|^2}, the squared transform of the wavelet's squared
+spectrum; the mean of \code{n_a} such exponential variables has
+\verb{2 n_a^2 / sum_(k, l) |rho((k - l) dt / a)|^2} equivalent degrees of
+freedom (matching its variance), and \code{gamma} is the value for which
+eq. 23 fits those in the least-squares sense in \code{log(nu)} over \verb{n_a dt / a} from 1 to 10. For the Gaussian part of the Morlet wavelet \verb{|rho|^2}
+does not depend on \code{omega0}, so neither does \code{gamma} once \code{omega0} is
 above about 3.
 }
 \examples{

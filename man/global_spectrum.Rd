@@ -17,42 +17,41 @@ global_spectrum(w, level = 0.95, lag1 = NULL, outside_cone = FALSE)
 )
 }
 \arguments{
-\item{w}{A transform from [cwt_morlet()].}
+\item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
 \item{level}{The confidence level, in (0, 1).}
 
-\item{lag1}{`NULL` to use the lag-1 autocorrelation of the series that
-[cwt_morlet()] recorded, or a number in (-1, 1); 0 tests against white
+\item{lag1}{\code{NULL} to use the lag-1 autocorrelation of the series that
+\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, or a number in (-1, 1); 0 tests against white
 noise.}
 
 \item{outside_cone}{Whether to average only the coefficients outside the
-[cone_of_influence()], which the zero padding does not reach; `n_a` is
-then their number at each scale, and a scale with none gets `NA`.}
+\code{\link[=cone_of_influence]{cone_of_influence()}}, which the zero padding does not reach; \code{n_a} is
+then their number at each scale, and a scale with none gets \code{NA}.}
 
-\item{x}{What `global_spectrum()` returned.}
+\item{x}{What \code{global_spectrum()} returned.}
 
 \item{horizontal}{Whether power runs across and period down (to stand
-beside a [scalogram()]) instead of period across and power up.}
+beside a \code{\link[=scalogram]{scalogram()}}) instead of period across and power up.}
 
 \item{main, xlab, ylab}{Title and axis labels.}
 
-\item{...}{Passed on to [graphics::plot.window()].}
+\item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}}.}
 }
 \value{
-A data frame with one row per scale: `period`, `power` (in the
-  units of `Mod(w)^2`), `threshold` (the `level` point of the
-  background's distribution), `expected` (the background's mean), `dof`
-  and `n` (`n_a`), with attributes `level` and `lag1`.
+A data frame with one row per scale: \code{period}, \code{power} (in the
+units of \code{Mod(w)^2}), \code{threshold} (the \code{level} point of the
+background's distribution), \code{expected} (the background's mean), \code{dof}
+and \code{n} (\code{n_a}), with attributes \code{level} and \code{lag1}.
 }
 \description{
-The time average of the wavelet power at each scale, `mean(Mod(w[, j])^2)`
+The time average of the wavelet power at each scale, \code{mean(Mod(w[, j])^2)}
 (Torrence and Compo 1998, eq. 22), with its significance against the
-red-noise background of [significance()]: the average is distributed as
-the background's expected power times `chi^2_nu / nu` with `nu = 2 *
-sqrt(1 + (n_a * dt / (gamma * a))^2)` (eq. 23), `n_a` the number of time
-points averaged, `a` the dilation of the scale and `gamma` the wavelet's
-decorrelation factor ([decorrelation_factor()], 2.34 for the Morlet
-wavelet, against the published 2.32 for `omega0 = 6`).
+red-noise background of \code{\link[=significance]{significance()}}: the average is distributed as
+the background's expected power times \verb{chi^2_nu / nu} with \code{nu = 2 * sqrt(1 + (n_a * dt / (gamma * a))^2)} (eq. 23), \code{n_a} the number of time
+points averaged, \code{a} the dilation of the scale and \code{gamma} the wavelet's
+decorrelation factor (\code{\link[=decorrelation_factor]{decorrelation_factor()}}, 2.34 for the Morlet
+wavelet, against the published 2.32 for \code{omega0 = 6}).
 }
 \examples{
 set.seed(2)

@@ -10,30 +10,30 @@ lag1_coefficient(x)
 red_noise_spectrum(alpha, period, dt)
 }
 \arguments{
-\item{x}{A numeric vector or `ts`, finite, of at least 3 values.}
+\item{x}{A numeric vector or \code{ts}, finite, of at least 3 values.}
 
 \item{alpha}{The lag-1 coefficient, in (-1, 1).}
 
-\item{period}{Periods, in the time unit of `dt`.}
+\item{period}{Periods, in the time unit of \code{dt}.}
 
 \item{dt}{The sampling interval.}
 }
 \value{
-`lag1_coefficient()`: a number in (-1, 1).
-  `red_noise_spectrum()`: the spectrum at each period.
+\code{lag1_coefficient()}: a number in (-1, 1).
+\code{red_noise_spectrum()}: the spectrum at each period.
 }
 \description{
-`lag1_coefficient()` estimates the lag-1 autocorrelation of a series (the
-AR(1) coefficient of its red-noise model); `red_noise_spectrum()` is the
+\code{lag1_coefficient()} estimates the lag-1 autocorrelation of a series (the
+AR(1) coefficient of its red-noise model); \code{red_noise_spectrum()} is the
 normalised spectrum of AR(1) noise,
-`(1 - alpha^2) / (1 + alpha^2 - 2 * alpha * cos(2 * pi * dt / period))`,
+\code{(1 - alpha^2) / (1 + alpha^2 - 2 * alpha * cos(2 * pi * dt / period))},
 whose mean over the frequencies from 0 to Nyquist is 1, so that times the
-variance it is the noise's power at `period` (Torrence and Compo 1998,
-eq. 16). `alpha = 0` gives white noise, a flat spectrum of 1.
+variance it is the noise's power at \code{period} (Torrence and Compo 1998,
+eq. 16). \code{alpha = 0} gives white noise, a flat spectrum of 1.
 }
 \details{
 The estimate is the sample autocorrelation at lag 1 of the series about
-its mean, as [stats::acf()] computes it: consistent, and without the
+its mean, as \code{\link[stats:acf]{stats::acf()}} computes it: consistent, and without the
 upward bias that averaging with the square root of the lag-2
 autocorrelation gives white noise.
 }

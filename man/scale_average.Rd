@@ -7,45 +7,44 @@
 scale_average(w, periods, level = 0.95, lag1 = NULL)
 }
 \arguments{
-\item{w}{A transform from [cwt_morlet()].}
+\item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
-\item{periods}{A range `c(from, to)` of periods: the scales within it
+\item{periods}{A range \code{c(from, to)} of periods: the scales within it
 are averaged.}
 
 \item{level}{The confidence level, in (0, 1).}
 
-\item{lag1}{`NULL` to use the lag-1 autocorrelation of the series that
-[cwt_morlet()] recorded, or a number in (-1, 1); 0 tests against white
+\item{lag1}{\code{NULL} to use the lag-1 autocorrelation of the series that
+\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, or a number in (-1, 1); 0 tests against white
 noise.}
 }
 \value{
-A list of class `talvo_scale_average`: `time`, `power` (a `ts`
-  when the transform was of one), `threshold`, `expected`, `dof`,
-  `periods` (the range of the scales used), `scales` (their number),
-  `level` and `lag1`.
+A list of class \code{talvo_scale_average}: \code{time}, \code{power} (a \code{ts}
+when the transform was of one), \code{threshold}, \code{expected}, \code{dof},
+\code{periods} (the range of the scales used), \code{scales} (their number),
+\code{level} and \code{lag1}.
 }
 \description{
 The power of a band of scales over time, in the units of the series'
-variance: `(dj * dt / C) * sum_j Mod(w1[, j])^2 / a_j` over the scales
-within `periods` (Torrence and Compo 1998, eq. 24), `w1` the
-coefficients at `power = 1`, `a_j` the dilations and `dj = 1 / voices`.
-The constant `C` is the grid's own, `pi * dj * sum_j psi(a_j * w)^2`
-(`psi` the Morlet spectrum; its mean over one voice step): with it a
-sinusoid inside the band comes out at its variance, to the ripple of
-that sum from voice to voice (about `2 * exp(-pi^2 / du^2)`, `du =
-omega0 * log(2) / voices`: 1.2\% at 3 voices for `omega0 = 6`, nothing
-measurable at 12). On a fine grid it is 0.766 for `omega0 = 6`, where
+variance: \verb{(dj * dt / C) * sum_j Mod(w1[, j])^2 / a_j} over the scales
+within \code{periods} (Torrence and Compo 1998, eq. 24), \code{w1} the
+coefficients at \code{power = 1}, \code{a_j} the dilations and \code{dj = 1 / voices}.
+The constant \code{C} is the grid's own, \verb{pi * dj * sum_j psi(a_j * w)^2}
+(\code{psi} the Morlet spectrum; its mean over one voice step): with it a
+sinusoid inside the band (and not within a few voices of the grid's
+ends, where the sum falls off) comes out at its variance, to the ripple of
+that sum from voice to voice (about \code{2 * exp(-pi^2 / du^2)}, \code{du = omega0 * log(2) / voices}: 1.2\% at 3 voices for \code{omega0 = 6}, nothing
+measurable at 12). On a fine grid it is 0.766 for \code{omega0 = 6}, where
 Torrence and Compo table 0.776, the constant of their delta-function
-reconstruction (a sum of `psi`, not of its square).
+reconstruction (a sum of \code{psi}, not of its square).
 }
 \details{
 Its significance against the red-noise background (eqs. 25-28): the
 average is distributed as its expectation under the background times
-`chi^2_nu / nu`, `nu = (2 * n_a * S_avg / S_mid) * sqrt(1 + (n_a * dj /
-dj0)^2)`, `n_a` the number of scales, `S_avg = 1 / sum(1 / a_j)`,
-`S_mid` the dilation at the band's middle and `dj0 = 0.60` octaves for
-`omega0 = 6`, scaled as `6 / omega0` for other centre frequencies (the
-wavelet's bandwidth relative to its frequency is `1 / omega0`). Torrence
+\verb{chi^2_nu / nu}, \code{nu = (2 * n_a * S_avg / S_mid) * sqrt(1 + (n_a * dj / dj0)^2)}, \code{n_a} the number of scales, \code{S_avg = 1 / sum(1 / a_j)},
+\code{S_mid} the dilation at the band's middle and \code{dj0 = 0.60} octaves for
+\code{omega0 = 6}, scaled as \code{6 / omega0} for other centre frequencies (the
+wavelet's bandwidth relative to its frequency is \code{1 / omega0}). Torrence
 and Compo find it good up to about the 95\% level.
 }
 \examples{

@@ -21,46 +21,45 @@ scalogram(
 \method{plot}{talvo_cwt}(x, ...)
 }
 \arguments{
-\item{coef}{A transform from [cwt_morlet()].}
+\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
-\item{significance}{`NULL`, or what [significance()] returned for `coef`
-(its 1 contour of `ratio` is drawn), or a level such as `0.95` for
-`significance(coef, level)`.}
+\item{significance}{\code{NULL}, or what \code{\link[=significance]{significance()}} returned for \code{coef}
+(its 1 contour of \code{ratio} is drawn), or a level such as \code{0.95} for
+\code{significance(coef, level)}.}
 
-\item{values}{`"log"`, `"variance"` or `"linear"`, see Details.}
+\item{values}{\code{"log"}, \code{"variance"} or \code{"linear"}, see Details.}
 
 \item{main}{Title.}
 
 \item{col}{Colours for increasing power.}
 
 \item{zlim}{The range of the values that the colours span, in the units
-of `values` (powers of ten for `"log"` and `"variance"`); by default
+of \code{values} (powers of ten for \code{"log"} and \code{"variance"}); by default
 from the 1\% point of the finite values to their maximum.}
 
 \item{key}{Whether to draw the colour key at the right.}
 
 \item{xlab, ylab}{Axis labels; by default from the series' time base.}
 
-\item{...}{Passed on to [graphics::plot.window()].}
+\item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}}.}
 
-\item{x}{A transform from [cwt_morlet()].}
+\item{x}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
-`coef`, invisibly. The plot's coordinates are left as they were
-  drawn: time across and `log2(period)` up, so [graphics::lines()] and
-  [graphics::points()] can add to it.
+\code{coef}, invisibly. The plot's coordinates are left as they were
+drawn: time across and \code{log2(period)} up, so \code{\link[graphics:lines]{graphics::lines()}} and
+\code{\link[graphics:points]{graphics::points()}} can add to it.
 }
 \description{
-Draws the power `Mod(coef)^2` as a raster image, time across and period
+Draws the power \code{Mod(coef)^2} as a raster image, time across and period
 down on a logarithmic axis (short periods at the top), with a colour key,
 the cone of influence shaded, and the significance contour when given
 one. Base graphics only.
 }
 \details{
-The power is drawn on a logarithmic colour scale by default (`values =
-"log"`: powers of ten of `Mod(coef)^2`; `"variance"`: the same over the
-series' variance; `"linear"`: as it is). Its logarithm is taken from
-`Mod(coef)` without squaring it, so that a series of any magnitude draws,
+The power is drawn on a logarithmic colour scale by default (\code{values = "log"}: powers of ten of \code{Mod(coef)^2}; \code{"variance"}: the same over the
+series' variance; \code{"linear"}: as it is). Its logarithm is taken from
+\code{Mod(coef)} without squaring it, so that a series of any magnitude draws,
 and only what is finite is coloured. The image has one column per device
 pixel at most: the power of the time points that fall into one pixel is
 averaged, so that a transform of any length draws at once; the contour

@@ -13,51 +13,47 @@ significance(
 )
 }
 \arguments{
-\item{w}{A transform from [cwt_morlet()].}
+\item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
 \item{level}{The confidence level, in (0, 1).}
 
-\item{lag1}{`NULL` to use the lag-1 autocorrelation of the series that
-[cwt_morlet()] recorded, or a number in (-1, 1); 0 tests against white
+\item{lag1}{\code{NULL} to use the lag-1 autocorrelation of the series that
+\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, or a number in (-1, 1); 0 tests against white
 noise.}
 
-\item{method}{`"chisq"` or `"montecarlo"`.}
+\item{method}{\code{"chisq"} or \code{"montecarlo"}.}
 
-\item{nsim}{The number of surrogates for `method = "montecarlo"`.}
+\item{nsim}{The number of surrogates for \code{method = "montecarlo"}.}
 }
 \value{
-An object of class `talvo_significance`: a list of `threshold`
-  (per scale, in the units of `Mod(w)^2`), `ratio` (`Mod(w)^2 /
-  threshold`, a matrix of the shape of `w`), `mask` (`ratio > 1`, which
-  [reconstruct()] accepts as its `mask`), `expected` (the background's
-  power per scale), `relative` (`threshold` over the variance), `period`,
-  `level`, `lag1`, `variance` and `method`.
+An object of class \code{talvo_significance}: a list of \code{threshold}
+(per scale, in the units of \code{Mod(w)^2}), \code{ratio} (\code{Mod(w)^2 / threshold}, a matrix of the shape of \code{w}), \code{mask} (\code{ratio > 1}, which
+\code{\link[=reconstruct]{reconstruct()}} accepts as its \code{mask}), \code{expected} (the background's
+power per scale), \code{relative} (\code{threshold} over the variance), \code{period},
+\code{level}, \code{lag1}, \code{variance} and \code{method}.
 }
 \description{
-Tests each coefficient's power `Mod(w)^2` against an AR(1) (red-noise)
+Tests each coefficient's power \code{Mod(w)^2} against an AR(1) (red-noise)
 background of the series' variance and lag-1 autocorrelation, after
 Torrence and Compo (1998).
 }
 \details{
 The background's expected power at a scale is the AR(1) spectrum
-([red_noise_spectrum()]) averaged over the band the wavelet sees there,
-a Gaussian in angular frequency centred on `2 * pi / s` for the scale
-(period) `s`, times the variance and times `a^(power - 1)`, `a = s *
-omega0 / (2 * pi)` the dilation: with talvo's factor `sqrt(a^power * 2 *
-pi / dt)` white noise of variance `sigma^2` has `E Mod(w)^2 = sigma^2 *
-a^(power - 1)`, whatever `dt` (`sigma^2` at `power = 1`, the
+(\code{\link[=red_noise_spectrum]{red_noise_spectrum()}}) averaged over the band the wavelet sees there,
+a Gaussian in angular frequency centred on \code{2 * pi / s} for the scale
+(period) \code{s}, times the variance and times \code{a^(power - 1)}, \code{a = s * omega0 / (2 * pi)} the dilation: with talvo's factor \code{sqrt(a^power * 2 * pi / dt)} white noise of variance \code{sigma^2} has \verb{E Mod(w)^2 = sigma^2 * a^(power - 1)}, whatever \code{dt} (\code{sigma^2} at \code{power = 1}, the
 normalisation of Torrence and Compo), a little less at the periods whose
 band runs past the Nyquist frequency.
 
-With `method = "chisq"` a coefficient's power over its expected power is
+With \code{method = "chisq"} a coefficient's power over its expected power is
 taken as chi-square with 2 degrees of freedom over 2 (Torrence and Compo
 1998, eqs. 17-18 with the errata), so the threshold is the expected
-power times `qchisq(level, 2) / 2`. With `method = "montecarlo"` the
-threshold at each scale is the `level` quantile of the power of `nsim`
+power times \code{qchisq(level, 2) / 2}. With \code{method = "montecarlo"} the
+threshold at each scale is the \code{level} quantile of the power of \code{nsim}
 AR(1) surrogates of the series' length and variance, transformed on the
-same grid, over their coefficients outside the [cone_of_influence()]
+same grid, over their coefficients outside the \code{\link[=cone_of_influence]{cone_of_influence()}}
 (all of them at scales that have none outside); R's random numbers feed
-them, so [set.seed()] reproduces the result.
+them, so \code{\link[=set.seed]{set.seed()}} reproduces the result.
 }
 \examples{
 set.seed(1)

@@ -14,7 +14,7 @@
 \method{as.data.frame}{talvo_cwt}(x, row.names = NULL, optional = FALSE, ...)
 }
 \arguments{
-\item{x, object}{A transform from [cwt_morlet()].}
+\item{x, object}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
 \item{i, j}{Rows (time points) and columns (scales).}
 
@@ -25,26 +25,26 @@
 \item{row.names, optional}{Ignored; part of the generic.}
 }
 \value{
-`[`: a transform, a plain matrix or a vector, as above.
-  `summary()`: an object of class `summary.talvo_cwt`, which prints.
-  `as.data.frame()`: a data frame of `nrow(x) * ncol(x)` rows.
+\code{[}: a transform, a plain matrix or a vector, as above.
+\code{summary()}: an object of class \code{summary.talvo_cwt}, which prints.
+\code{as.data.frame()}: a data frame of \code{nrow(x) * ncol(x)} rows.
 }
 \description{
 Subsetting keeps a transform wherever the result still is one: rows that
 follow one another (the times follow, and the cone of influence stays
 that of the whole series) and columns that span whole octaves of the grid
-(`k * voices + 1` consecutive scales; the periods follow). Any other
+(\code{k * voices + 1} consecutive scales; the periods follow). Any other
 selection gives a plain complex matrix, its rows named by time and its
-columns by period, with an attribute `"note"` that says why it is no
-transform; a single index, or a selection that `drop` makes a vector,
+columns by period, with an attribute \code{"note"} that says why it is no
+transform; a single index, or a selection that \code{drop} makes a vector,
 gives a plain vector.
 }
 \details{
-`summary()` gives the size and the grid, the series' variance and lag-1
+\code{summary()} gives the size and the grid, the series' variance and lag-1
 autocorrelation, and the periods of the strongest peaks of the global
 spectrum outside the cone of influence (the three strongest local maxima
-inside the grid). `as.data.frame()` gives one row
-per coefficient: `time`, `period`, `power` (`Mod^2`) and `phase` (`Arg`,
+inside the grid). \code{as.data.frame()} gives one row
+per coefficient: \code{time}, \code{period}, \code{power} (\code{Mod^2}) and \code{phase} (\code{Arg},
 in radians), time varying fastest.
 }
 \examples{

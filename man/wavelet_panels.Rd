@@ -14,22 +14,22 @@ wavelet_panels(
 )
 }
 \arguments{
-\item{x}{The series that `w` is the transform of.}
+\item{x}{The series that \code{w} is the transform of.}
 
-\item{w}{A transform of `x` from [cwt_morlet()].}
+\item{w}{A transform of \code{x} from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
-\item{level}{The confidence level of the contour and the curve, or `NULL`
+\item{level}{The confidence level of the contour and the curve, or \code{NULL}
 for neither.}
 
-\item{lag1}{Passed on to [significance()] and [global_spectrum()].}
+\item{lag1}{Passed on to \code{\link[=significance]{significance()}} and \code{\link[=global_spectrum]{global_spectrum()}}.}
 
 \item{main}{Title of the series panel.}
 
-\item{values}{Passed on to [scalogram()].}
+\item{values}{Passed on to \code{\link[=scalogram]{scalogram()}}.}
 }
 \value{
-`w`, invisibly. The graphics parameters and the layout are put
-  back as they were.
+\code{w}, invisibly. The graphics parameters and the layout are put
+back as they were.
 }
 \description{
 The three-panel picture of the wavelet literature: the series at the top,

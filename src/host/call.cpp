@@ -18,7 +18,7 @@
 #include <limits>
 
 #include "../wavelet/engine.h"
-#include "../wavelet/transform.h"
+#include "../wavelet/transforms.h"
 #include "scale_grid.h"
 
 #define TALVO_R_ENTRY extern "C" __attribute__((visibility("default")))
@@ -131,7 +131,7 @@ Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
   if (!grid.make(a.octaves, a.voices, a.smin) || !used.allocate(in.count))
     return Outcome::no_memory;
   // The scales of the columns used, zero-based.
-  double *scales = zero_based(used.get());
+  double *scales = used.data();
   for (index_t b = 0; b < in.count; ++b)
     scales[b] = grid.scales()[in.columns == nullptr ? b : in.columns[b] - 1];
   const Grid whole{a.dt, a.omega0, grid.scales(), grid.count(), 1};

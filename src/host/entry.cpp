@@ -4,7 +4,7 @@
 // side); the engine reads and writes them there, a block of scales at a
 // time, so no copy of the whole matrix is made.
 #include "../wavelet/engine.h"
-#include "../wavelet/transform.h"
+#include "../wavelet/transforms.h"
 #include "scale_grid.h"
 #include "talvo.h"
 

@@ -4,7 +4,7 @@
 #define TALVO_HOST_SCALE_GRID_H
 
 #include "../numeric/arrays.h"
-#include "../wavelet/transform.h"
+#include "../wavelet/transforms.h"
 
 namespace talvo {
 
@@ -14,11 +14,11 @@ class ScaleGrid {
   bool make(int octaves, int voices, double smin) {
     count_ = grid_size(octaves, voices);
     if (!list_.allocate(count_)) return false;
-    dyadic_scales(list_.get(), count_, smin, voices);
+    dyadic_scales(list_.data(), count_, smin, voices);
     return true;
   }
   index_t count() const { return count_; }
-  const double *scales() const { return zero_based(list_.get()); }
+  const double *scales() const { return list_.data(); }
 
  private:
   index_t count_ = 0;

@@ -7,36 +7,7 @@
 
 #include <cstring>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define TALVO_HAVE_V4 1
-#endif
-
-// Function multiversioning: an AVX2 clone beside the baseline one, picked
-// once at load by the CPU's features. Only where the compiler and the
-// platform's loader support it, and not under AddressSanitizer: the
-// loader runs the clones' resolvers before the sanitizer's runtime is set
-// up.
-#if defined(__SANITIZE_ADDRESS__)
-#define TALVO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALVO_ASAN 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(TALVO_ASAN)
-#if __has_attribute(target_clones) && defined(__linux__)
-#define TALVO_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef TALVO_CLONES
-#define TALVO_CLONES
-#endif
-
-#if defined(__GNUC__) || defined(__clang__)
-#define TALVO_INLINE inline __attribute__((always_inline))
-#else
-#define TALVO_INLINE inline
-#endif
+#include "../config.h"
 
 namespace talvo {
 

@@ -7,13 +7,21 @@
 // scales, the products are summed in the frequency domain and brought back
 // with a single inverse FFT per call.
 //
-// Scales go in blocks of kBlock, so that the time-major coefficients (each
-// time point's scales side by side) are read and written a cache line at a
-// time. Scratch: the FFT plan, kBlock + 2 spectra of nfft complex values.
+// Scales go in blocks (block_size() of the layout): kBlock for the
+// time-major coefficients (each time point's scales side by side), read
+// and written a cache line at a time, one for R's column-major matrices.
+// Scratch: the FFT plan, block + 2 spectra of nfft complex values.
+//
+// The rooms around it: the layouts of coefficients and the block
+// transposes in layouts.h, the wavelet along the FFT's bins in
+// morlet_bins.h, the rules for non-finite values in nonfinite.h, the FFT in
+// ../numeric/fft_plan.h.
 #ifndef TALVO_WAVELET_ENGINE_H
 #define TALVO_WAVELET_ENGINE_H
 
 #include "../numeric/arrays.h"
+#include "../numeric/fft_plan.h"
+#include "layouts.h"
 
 namespace talvo {
 
@@ -24,58 +32,9 @@ struct Grid {
   const double *scales;
   index_t count;
   int power;
-};
-
-// Coefficients whose scales lie side by side: time t (from 0) has its real
-// parts at re_row(t)[j] and its imaginary parts at im_row(t)[j].
-template <class T>
-struct FlatRows {  // two time-major arrays of n * J values
-  T *re, *im;
-  index_t J;
-  T *re_row(index_t t) const { return re + t * J; }
-  T *im_row(index_t t) const { return im + t * J; }
-};
-
-template <class T>
-struct MatrixRows {  // a one-based coefficient matrix: rows 2t+1, 2t+2
-  T *const *m;
-  T *re_row(index_t t) const { return m[2 * t + 1] + 1; }
-  T *im_row(index_t t) const { return m[2 * t + 2] + 1; }
-};
-
-// Coefficients as R holds a complex matrix: column-major, each value an
-// interleaved (re, im) pair, so that scale j (from 0) is the n pairs from
-// z + 2 n j on. The forward engine writes whole columns and notes in
-// *finite whether every value it wrote is finite.
-struct ComplexColumns {
-  double *z;
-  index_t n;
-  bool *finite;
-};
-
-// Columns of an n x J matrix as R holds it, read while a block is
-// gathered: complex (interleaved pairs) or real (imaginary part 0). Engine
-// column b (the grid's scale b) is matrix column column[b], counted from 1
-// as R counts (column b + 1 when column is null); matrix column c (from 1)
-// is multiplied by weight[c - 1] where weight is not null, and a value
-// whose entry in mask (an n x J integer matrix, column-major, as R holds a
-// logical one) is not 1 counts as 0. Only the grid's columns are read;
-// every value read, masked or not, must be finite, and *finite says
-// whether it was.
-struct WeightedColumns {
-  const double *values;
-  bool complex;
-  index_t n;
-  const int *column;
-  const double *weight;
-  const int *mask;
-  bool *finite;
-};
-
-// A complex series: value t (from 0) at re[t * stride], im[t * stride].
-struct Series {
-  double *re, *im;
-  index_t stride;
+  // The FFT length from which the plan splits in four steps; the tests
+  // lower it to reach that path at small lengths.
+  index_t four_step_from = FftPlan::kFourStep;
 };
 
 // Divides the inverse's sum over scales, bin by bin, by the response of a

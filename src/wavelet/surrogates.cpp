@@ -58,9 +58,9 @@ bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
     std::fill(quantile, quantile + J, std::numeric_limits<double>::quiet_NaN());
     return false;
   }
-  double *x = zero_based(series.get());
-  double *hist = zero_based(count.get());
-  const FlatRows<double> rows{zero_based(re.get()), zero_based(im.get()), J};
+  double *x = series.data();
+  double *hist = count.data();
+  const FlatRows<double> rows{re.data(), im.data(), J};
   std::fill(hist, hist + J * kBins, 0.0);
   for (index_t k = 0; k < q.nsim; ++k) {
     red_noise(q.alpha, q.sd, n, noise, x);

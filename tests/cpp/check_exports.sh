@@ -1,9 +1,10 @@
 #!/bin/sh
 # The shared library exports exactly the public operations, by plain name:
-# the thirteen of the header, the .C entry cwtmorlet and the four .Call
-# entries that R finds by name.
+# the operations of the header and, when it is built for R (second argument
+# "R"), the four .Call entries that R finds by name.
 set -eu
-want="binnedlogpower cwt cwtmorlet cwtmorlet_call dmatrix dvector four1 free_dmatrix free_dvector free_imatrix imatrix invcwt invmorlet invmorlet_call morletFD rednoisequantiles scalinv scaling"
+want="cwt cwtmorlet dmatrix dvector four1 free_dmatrix free_dvector free_imatrix imatrix invcwt invmorlet morletFD scalinv scaling"
+if [ "${2:-}" = R ]; then want="$want binnedlogpower cwtmorlet_call invmorlet_call rednoisequantiles"; fi
 got=$(nm -D --defined-only "$1" | awk '$2 ~ /^[TWDBRV]$/ {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 want=$(echo $want | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$got" != "$want" ]; then

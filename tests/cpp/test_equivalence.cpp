@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "../../src/wavelet/engine.h"
 #include "support/agreement.h"
 #include "support/reference.h"
 #include "support/series.h"
@@ -127,18 +128,48 @@ talvo_test::Expectation inverse(const Call &c, int power) {
                                          power);
 }
 
-class Equivalence : public ::testing::TestWithParam<bool> {};
+// The engine as the exported transforms reach it, or straight, with the
+// FFT plan splitting in four steps from its shortest split length on, so
+// that the split's passes meet every kind of call at small lengths too.
+enum class Path { kExported, kSplitEarly };
 
-TEST_P(Equivalence, ForwardTransforms) {
-  std::uint32_t seed = GetParam() ? 77 : 7;
-  for (int n : sizes()) {
-    const Call c = random_call(n, seed++, GetParam());
+void forward_into(const Call &c, OneBased &x, OneBased &scales, CoefMatrix &got,
+                  Path path) {
+  const int J = static_cast<int>(c.scales.size());
+  if (path == Path::kExported) {
+    cwt(x.get(), c.n, c.dt, c.omega0, scales.get(), J, got.m, c.power);
+    return;
+  }
+  talvo::Grid g{c.dt, c.omega0, scales.get() + 1, J, c.power};
+  g.four_step_from = 1;
+  EXPECT_TRUE(talvo::forward_engine(x.get() + 1, c.n, g,
+                                    talvo::MatrixRows<double>{got.m}));
+}
+
+void inverse_into(const Call &c, CoefMatrix &coef, OneBased &scales,
+                  OneBased &got, Path path) {
+  const int J = static_cast<int>(c.scales.size());
+  if (path == Path::kExported) {
+    invcwt(coef.m, c.n, c.dt, c.omega0, scales.get(), J, got.get(), c.power);
+    return;
+  }
+  talvo::Grid g{c.dt, c.omega0, scales.get() + 1, J, c.power};
+  g.four_step_from = 1;
+  EXPECT_TRUE(
+      talvo::inverse_engine(talvo::MatrixRows<const double>{coef.m}, c.n, g,
+                            talvo::Series{got.get() + 1, got.get() + 2, 2}));
+}
+
+void forward_transforms(const std::vector<int> &ns, std::uint32_t seed,
+                        bool bad, Path path) {
+  for (int n : ns) {
+    const Call c = random_call(n, seed++, bad);
     const int J = static_cast<int>(c.scales.size());
     OneBased x(n), scales(J);
     for (int t = 1; t <= n; ++t) x[t] = c.x[t - 1];
     for (int j = 1; j <= J; ++j) scales[j] = c.scales[j - 1];
     CoefMatrix got(2 * n, J, 0.0), want(2 * n, J, 0.0);
-    cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, got.m, c.power);
+    forward_into(c, x, scales, got, path);
     reference::cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, want.m,
                    c.power);
     for (int j = 1; j <= J; ++j) {
@@ -150,10 +181,10 @@ TEST_P(Equivalence, ForwardTransforms) {
   }
 }
 
-TEST_P(Equivalence, InverseTransforms) {
-  std::uint32_t seed = GetParam() ? 99 : 9;
-  for (int n : sizes()) {
-    const Call c = random_call(n, seed++, GetParam());
+void inverse_transforms(const std::vector<int> &ns, std::uint32_t seed,
+                        bool bad, Path path) {
+  for (int n : ns) {
+    const Call c = random_call(n, seed++, bad);
     const int J = static_cast<int>(c.scales.size());
     CoefMatrix coef(2 * n, J, 0.0);
     for (int t = 0; t < n; ++t)
@@ -163,7 +194,7 @@ TEST_P(Equivalence, InverseTransforms) {
       }
     OneBased scales(J), got(2 * n), want(2 * n);
     for (int j = 1; j <= J; ++j) scales[j] = c.scales[j - 1];
-    invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, got.get(), c.power);
+    inverse_into(c, coef, scales, got, path);
     reference::invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, want.get(),
                       c.power);
     const auto b = inverse(c, c.power);
@@ -171,6 +202,38 @@ TEST_P(Equivalence, InverseTransforms) {
       ASSERT_TRUE(agrees(got[k], want[k], b))
           << "invcwt " << c.describe() << " at " << k;
   }
+}
+
+// Lengths where the FFT splits in four steps as it is built: nfft 8192 to
+// 2^17.
+const std::vector<int> kLong = {4097, 8191, 8193, 40000, 131072};
+
+class Equivalence : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Equivalence, ForwardTransforms) {
+  forward_transforms(sizes(), GetParam() ? 77 : 7, GetParam(), Path::kExported);
+}
+
+TEST_P(Equivalence, InverseTransforms) {
+  inverse_transforms(sizes(), GetParam() ? 99 : 9, GetParam(), Path::kExported);
+}
+
+TEST_P(Equivalence, LongForwardTransforms) {
+  forward_transforms(kLong, GetParam() ? 71 : 17, GetParam(), Path::kExported);
+}
+
+TEST_P(Equivalence, LongInverseTransforms) {
+  inverse_transforms(kLong, GetParam() ? 91 : 19, GetParam(), Path::kExported);
+}
+
+TEST_P(Equivalence, ForwardTransformsSplitEarly) {
+  forward_transforms(sizes(), GetParam() ? 78 : 8, GetParam(),
+                     Path::kSplitEarly);
+}
+
+TEST_P(Equivalence, InverseTransformsSplitEarly) {
+  inverse_transforms(sizes(), GetParam() ? 98 : 10, GetParam(),
+                     Path::kSplitEarly);
 }
 
 // The host entries on the dyadic grid, time-major.

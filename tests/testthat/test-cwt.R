@@ -120,3 +120,18 @@ test_that("at power 0 a unit sinusoid's magnitude is sqrt(2 pi / dt) pi^(-1/4) /
   }
   expect_equal(sqrt(2 * pi / 0.1) * pi^-0.25 / 2, 2.98, tolerance = 2e-3)
 })
+
+test_that("the help page links the functions it names and marks code", {
+  # Written in roxygen's markdown: [morlet_scales()] must come out as a
+  # link and `power = 1` as code, not as the raw brackets and backticks.
+  html <- tempfile(fileext = ".html")
+  on.exit(unlink(html))
+  rd <- tools::Rd_db("talvo")[["cwt_morlet.Rd"]]
+  tools::Rd2HTML(rd, out = html, package = "talvo",
+                 Links = tools::findHTMLlinks())
+  page <- paste(readLines(html), collapse = "\n")
+  expect_match(page, '<a href="[^"]*morlet_scales\\.html">morlet_scales\\(\\)</a>')
+  expect_match(page, "<code>power = 1</code>", fixed = TRUE)
+  expect_false(grepl("[morlet_scales()]", page, fixed = TRUE))
+  expect_false(grepl("`", page, fixed = TRUE))
+})

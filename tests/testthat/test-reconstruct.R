@@ -110,6 +110,8 @@ test_that("the transform costs its result and the reconstruction little more", {
   # engine's few spectra; that of reconstruct, of the whole grid and with a
   # mask, is a small part of the coefficients' size.
   skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(nzchar(Sys.getenv("TALVO_SANITIZED")),
+          "a sanitizer's allocator keeps freed memory in quarantine")
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
   writeLines(c(
