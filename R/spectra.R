@@ -73,8 +73,7 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
   lp <- log2(x$period)
   curves <- cbind(x$power, if (show_threshold) x$threshold, x$expected)
   curves[!is.finite(curves) | curves <= 0] <- NA
-  pr <- range(curves, na.rm = TRUE)
-  if (!all(is.finite(pr))) pr <- c(1, 10)
+  pr <- if (any(!is.na(curves))) range(curves, na.rm = TRUE) else c(1, 10)
   pr <- log10(pr) + c(-0.05, 0.05) * max(diff(log10(pr)), 1)
   if (is.null(ylim)) ylim <- rev(range(lp) + c(-0.02, 0.02) * max(diff(range(lp)), 1))
   graphics::plot.new()

@@ -68,6 +68,8 @@ test_that("the global spectrum and the three panels draw, and put the layout bac
   expect_equal(graphics::par("mfrow"), mfrow)
   expect_invisible(plot(global_spectrum(w)))
   expect_invisible(wavelet_panels(x, w, level = NULL, values = "variance"))
+  # One point: no coefficient outside the cone, nothing to draw but axes.
+  expect_silent(wavelet_panels(3, cwt_morlet(3, octaves = 1)))
   grDevices::dev.off()
   expect_gt(file.size(f), 1000)
 })
