@@ -74,6 +74,20 @@ Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
 // where only a few bins are non-zero, take the exponential at every bin.
 constexpr index_t kRestart = 32;
 
+// The far tail. Once u^2/2 passes about 708 the values leave the normal
+// range: a start that is 0 or subnormal has lost the bits the recurrence
+// multiplies up, and a product that falls below DBL_MIN rounds to the
+// subnormal grid at every step. A stretch of kRestart bins whose larger
+// end reaches kTailExponent therefore runs 2^1000 (e^693.1) higher, where
+// every value of the band (u^2/2 <= 41^2/2 = 840.5) is a normal double,
+// and each value is brought down by one exact power of two: one rounding,
+// the one the exponential itself makes at a subnormal result. Adding
+// 1000 ln 2 to the exponent costs half an ulp of a number near 700,
+// 6e-14 relative, the size of the exponent's own rounding there.
+constexpr double kTailExponent = 700.0;
+constexpr double kTailShift = 693.14718055994530942;  // 1000 ln 2
+constexpr double kTailScale = 0x1p-1000;
+
 void morlet_run(double arg0, double darg, double omega0, index_t count,
                 double *psi) {
   if (!(std::fabs(darg) <= 0.5)) {
@@ -83,12 +97,16 @@ void morlet_run(double arg0, double darg, double omega0, index_t count,
   }
   const double q = std::exp(-darg * darg);
   for (index_t i0 = 0; i0 < count; i0 += kRestart) {
-    const double u = (arg0 + static_cast<double>(i0) * darg) - omega0;
-    double g = kMorletNorm * std::exp(-(u * u) / 2.0);
-    double r = std::exp(-u * darg - darg * darg / 2.0);
     const index_t end = std::min(count, i0 + kRestart);
+    const double u = (arg0 + static_cast<double>(i0) * darg) - omega0;
+    const double v = (arg0 + static_cast<double>(end - 1) * darg) - omega0;
+    const bool tail = std::max(u * u, v * v) / 2.0 > kTailExponent;
+    const double shift = tail ? kTailShift : 0.0;
+    const double scale = tail ? kTailScale : 1.0;
+    double g = kMorletNorm * std::exp(-(u * u) / 2.0 + shift);
+    double r = std::exp(-u * darg - darg * darg / 2.0);
     for (index_t i = i0; i < end; ++i) {
-      psi[i] = g;
+      psi[i] = g * scale;
       g *= r;
       r *= q;
     }
@@ -105,14 +123,42 @@ void product(const double *psi, index_t count, double f, const double *sre,
   }
 }
 
-// sum += (psi w) Z over count values, the inverse's sum over scales.
+// sum += a (psi (b Z)) over count values, the inverse's sum over scales,
+// for a column whose spectrum Z enters with the factor w f0 (the scale's
+// weight, the forward factor of exponent 0). See inverse_factors().
 TALVO_CLONES
-void accumulate(const double *psi, index_t count, double w, const double *zre,
-                const double *zim, double *sre, double *sim) {
+void accumulate(const double *psi, index_t count, double a, double b,
+                const double *zre, const double *zim, double *sre,
+                double *sim) {
   for (index_t i = 0; i < count; ++i) {
-    sre[i] += (psi[i] * w) * zre[i];
-    sim[i] += (psi[i] * w) * zim[i];
+    sre[i] += a * (psi[i] * (b * zre[i]));
+    sim[i] += a * (psi[i] * (b * zim[i]));
   }
+}
+
+// The order in which w, f0 and the wavelet psi <= 0.75 meet a column's
+// spectrum, so that no product leaves the range of doubles before the
+// definition's does (it forms psi (f0 Z), transforms back, then weights).
+// When c = w f0 is a normal number and c times the column's largest
+// possible bin, sqrt(n sum |z_t|^2) by Cauchy-Schwarz, stays finite, the
+// factor goes in whole: a = 1, b = c. Then c Z never overflows, psi only
+// shrinks it, and a product that underflows is below the range of the
+// definition's own result; a column of subnormal values is scaled up by c
+// before any rounding. Otherwise (w f0 beyond the range, as for dt = 1e-300
+// and a subnormal scale, or a column too large to bound) the definition's
+// own order: a = w, b = f0. Folding psi into the factor first, psi w f0,
+// would go subnormal for dt = 1e300 while Z is large enough to carry it.
+struct InverseFactors {
+  double a, b;
+};
+
+InverseFactors inverse_factors(double w, double f0, double column_energy,
+                               index_t n) {
+  const double c = w * f0;
+  const double reach = std::sqrt(static_cast<double>(n) * column_energy);
+  if (std::isnormal(c) && std::fabs(c) * reach <= DBL_MAX)
+    return InverseFactors{1.0, c};
+  return InverseFactors{w, f0};
 }
 
 // Whether the bins' arguments may be taken as m times one step per bin,
@@ -444,10 +490,10 @@ bool inverse_blocks(Rows in, index_t n, const Grid &g, Series rec) {
       const Split spectrum = slot[b];
       poisoned = !std::isfinite(w) ||
                  column_poisons(column_energy, n, f0, spectrum, nfft);
-      const double wf = w * f0;
+      const InverseFactors k = inverse_factors(w, f0, column_energy, n);
       for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
                   [&](index_t at, const double *psi, index_t count) {
-                    accumulate(psi, count, wf, spectrum.re + at,
+                    accumulate(psi, count, k.a, k.b, spectrum.re + at,
                                spectrum.im + at, sum.re + at, sum.im + at);
                   });
     }
