@@ -2,22 +2,25 @@
 # `make bench`. Each installs on a fresh Debian 12 machine what it needs.
 BUILD     ?= build
 SANBUILD  ?= build-san
+TSANBUILD ?= build-tsan
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
 DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
+DEB_TSAN  := libtsan2
 BENCHBUILD ?= build-bench
 FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_TARGETS := fuzz_four1 fuzz_cwt fuzz_invcwt fuzz_invmorlet fuzz_cwtmorlet fuzz_arrays
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
 
-.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo bench \
+.PHONY: all deps lib test test-cpp test-san test-tsan test-r check-r install-r demo bench \
         fuzz fuzz-build valgrind clean
 
 all: lib
@@ -65,6 +68,16 @@ test-san: deps
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ctest --test-dir $(SANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
 
+# The C++ tests again under ThreadSanitizer, the concurrency test's eight
+# threads above all; any report of a race fails the test.
+test-tsan:
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_TSAN)
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
+	cmake --build $(TSANBUILD) -j $(JOBS)
+	ctest --test-dir $(TSANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
+
 test-cpp: lib
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
@@ -96,7 +109,7 @@ valgrind: install-r
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
-test: check-r test-r test-san
+test: check-r test-r test-san test-tsan
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
@@ -115,5 +128,5 @@ bench:
 	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
+	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
 	find src -name '*.o' -delete; rm -f src/*.so

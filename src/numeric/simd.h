@@ -13,13 +13,13 @@
 
 // Function multiversioning: an AVX2 clone beside the baseline one, picked
 // once at load by the CPU's features. Only where the compiler and the
-// platform's loader support it, and not under AddressSanitizer: the
-// loader runs the clones' resolvers before the sanitizer's runtime is set
-// up.
-#if defined(__SANITIZE_ADDRESS__)
+// platform's loader support it, and not under AddressSanitizer or
+// ThreadSanitizer: the loader runs the clones' resolvers before the
+// sanitizer's runtime is set up.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TALVO_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TALVO_ASAN 1
 #endif
 #endif
