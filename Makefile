@@ -5,7 +5,8 @@ SANBUILD  ?= build-san
 TSANBUILD ?= build-tsan
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
-DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat
+DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat \
+             r-cran-xts r-cran-zoo
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
 DEB_TSAN  := libtsan2

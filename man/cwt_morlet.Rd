@@ -15,7 +15,10 @@ cwt_morlet(
 )
 }
 \arguments{
-\item{x}{A numeric vector or a univariate `ts`, free of `NA`.}
+\item{x}{A numeric vector or a univariate `ts`, free of `NA`. A series
+of another class that [stats::as.ts()] converts (a regular `zoo` or
+`xts` series, for example) is taken through it, time base included; one
+it cannot convert without filling gaps is refused.}
 
 \item{dt}{The sampling interval; for a `ts` its `deltat()`.}
 
