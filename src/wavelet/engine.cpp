@@ -88,6 +88,17 @@ constexpr double kTailExponent = 700.0;
 constexpr double kTailShift = 693.14718055994530942;  // 1000 ln 2
 constexpr double kTailScale = 0x1p-1000;
 
+// psi[i] = g scale, then g *= r and r *= q, for i < count. Inlined with a
+// literal scale of 1, the multiplication by it folds away.
+TALVO_INLINE void recur(double g, double r, double q, double scale,
+                        index_t count, double *psi) {
+  for (index_t i = 0; i < count; ++i) {
+    psi[i] = g * scale;
+    g *= r;
+    r *= q;
+  }
+}
+
 void morlet_run(double arg0, double darg, double omega0, index_t count,
                 double *psi) {
   if (!(std::fabs(darg) <= 0.5)) {
@@ -100,16 +111,13 @@ void morlet_run(double arg0, double darg, double omega0, index_t count,
     const index_t end = std::min(count, i0 + kRestart);
     const double u = (arg0 + static_cast<double>(i0) * darg) - omega0;
     const double v = (arg0 + static_cast<double>(end - 1) * darg) - omega0;
-    const bool tail = std::max(u * u, v * v) / 2.0 > kTailExponent;
-    const double shift = tail ? kTailShift : 0.0;
-    const double scale = tail ? kTailScale : 1.0;
-    double g = kMorletNorm * std::exp(-(u * u) / 2.0 + shift);
-    double r = std::exp(-u * darg - darg * darg / 2.0);
-    for (index_t i = i0; i < end; ++i) {
-      psi[i] = g * scale;
-      g *= r;
-      r *= q;
-    }
+    const double r = std::exp(-u * darg - darg * darg / 2.0);
+    if (std::max(u * u, v * v) / 2.0 > kTailExponent)
+      recur(kMorletNorm * std::exp(-(u * u) / 2.0 + kTailShift), r, q,
+            kTailScale, end - i0, psi + i0);
+    else
+      recur(kMorletNorm * std::exp(-(u * u) / 2.0), r, q, 1.0, end - i0,
+            psi + i0);
   }
 }
 
