@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 #include "oracle.h"
 #include "reference.h"
@@ -81,10 +82,20 @@ struct WaveletNorms {
   long double value = 0, moved = 0;
 };
 
+// ||v||_2 scaled by the largest value, as in norms(): the squares of values
+// near 1e-200 underflow where long double is only double (valgrind).
+long double scaled_l2(const std::vector<long double> &v) {
+  long double big = 0, sum2 = 0;
+  for (long double x : v) big = std::fmax(big, x);
+  if (big == 0) return 0;
+  for (long double x : v) sum2 += (x / big) * (x / big);
+  return big * std::sqrt(sum2);
+}
+
 WaveletNorms wavelet_norms(long long nfft, double dt, double omega0,
                            double scale) {
   const long double norm = std::pow(oracle::kTwoPi / 2, -0.25L);
-  long double v2 = 0, m2 = 0;
+  std::vector<long double> values, moved;
   for (long long j = 0; j < nfft; ++j) {
     const double arg = reference::wavelet_argument(
         static_cast<int>(j), static_cast<int>(nfft), dt, omega0, scale);
@@ -92,12 +103,10 @@ WaveletNorms wavelet_norms(long long nfft, double dt, double omega0,
     const long double d = arg - omega0;  // rounded as the definition rounds it
     const long double psi = norm * std::exp(-d * d / 2);
     if (!(psi > 0) || !std::isfinite(psi)) continue;  // 0, or NaN omega0
-    const long double moved =
-        psi * std::fabs(d) * kArgumentRounding * std::fabs(arg);
-    v2 += psi * psi;
-    m2 += moved * moved;
+    values.push_back(psi);
+    moved.push_back(psi * std::fabs(d) * kArgumentRounding * std::fabs(arg));
   }
-  return WaveletNorms{std::sqrt(v2), std::sqrt(m2)};
+  return WaveletNorms{scaled_l2(values), scaled_l2(moved)};
 }
 
 // What the bound and the definition's rounding of one column come to: its
