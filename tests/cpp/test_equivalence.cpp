@@ -340,6 +340,35 @@ TEST(EquivalenceFound, WaveletFarTail) {
   }
 }
 
+// Random calls whose whole band lies in the far tail: omega0 from 30 to
+// 250 and a scale that puts the Nyquist bin's argument 25 to 40 below
+// omega0, so that every value of the column is below exp(-312) and many
+// runs start below the normal range; series of every size.
+TEST(EquivalenceFound, WaveletFarTailRandom) {
+  std::mt19937 gen(13);
+  std::uniform_real_distribution<double> omega(30.0, 250.0), below(25.0, 40.0);
+  for (int k = 0; k < 200; ++k) {
+    const int n = std::uniform_int_distribution<int>(2, 300)(gen);
+    const double dt = pick(gen, {1.0, 0.01, 3.7}), omega0 = omega(gen);
+    const double scale = 2 * dt * (1 - below(gen) / omega0);
+    const int power = std::uniform_int_distribution<int>(-3, 3)(gen);
+    const double size = pick(gen, {1.0, 1e-200, 1e200});
+    const std::vector<double> values = talvo_test::random_series(
+        n, static_cast<std::uint32_t>(gen()), size);
+    OneBased x(n), scales(1, scale);
+    for (int t = 1; t <= n; ++t) x[t] = values[t - 1];
+    CoefMatrix got(2 * n, 1, 0.0), want(2 * n, 1, 0.0);
+    cwt(x.get(), n, dt, omega0, scales.get(), 1, got.m, power);
+    reference::cwt(x.get(), n, dt, omega0, scales.get(), 1, want.m, power);
+    const auto e = talvo_test::forward_expectation(values.data(), n, dt,
+                                                   omega0, scale, power);
+    for (int r = 1; r <= 2 * n; ++r)
+      ASSERT_TRUE(agrees(got.m[r][1], want.m[r][1], e))
+          << "n=" << n << " dt=" << dt << " omega0=" << omega0
+          << " scale=" << scale << " power=" << power << " row " << r;
+  }
+}
+
 // The inverse once formed psi (w f0) before it touched the spectrum: with
 // dt = 1e300 and smin = 6e300 the product went subnormal and the
 // reconstruction lost all but a few digits; with dt = 1e-300 and a
