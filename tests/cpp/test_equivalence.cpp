@@ -422,6 +422,48 @@ TEST(EquivalenceFound, InverseFactorOrder) {
   }
 }
 
+// Random reconstructions at the edges of the range: dt and smin from 1e-300
+// to 1e300 (and a subnormal smin), coefficients from 1e-300 to 1e300, where
+// w, f0 and the wavelet's values reach the limits in turn.
+TEST(EquivalenceFound, InverseFactorOrderRandom) {
+  std::mt19937 gen(17);
+  for (int k = 0; k < 300; ++k) {
+    const int n = std::uniform_int_distribution<int>(1, 64)(gen);
+    const int octaves = std::uniform_int_distribution<int>(0, 2)(gen);
+    const int voices = std::uniform_int_distribution<int>(1, 3)(gen);
+    const int J = octaves * voices + 1;
+    const double dt = pick(gen, {1e300, 1e200, 1e-200, 1e-300, 1.0});
+    const double smin =
+        pick(gen, {2 * dt, 6 * dt, 5e-324, 1e-300, 1e300, 2.0});
+    const double omega0 = pick(gen, {6.0, 17.58, 30.0});
+    const double size = pick(gen, {1.0, 1e-300, 1e-150, 1e150, 1e290});
+    std::vector<double> re = talvo_test::random_series(
+        static_cast<std::size_t>(n) * J, static_cast<std::uint32_t>(gen()), size);
+    std::vector<double> im = talvo_test::random_series(
+        re.size(), static_cast<std::uint32_t>(gen()), size);
+    std::vector<double> got_re(n), got_im(n), want_re(n), want_im(n);
+    invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves, &voices,
+              &omega0, got_re.data(), got_im.data());
+    reference::invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves,
+                         &voices, &omega0, want_re.data(), want_im.data());
+    std::vector<double> scales;
+    for (int j = 0; j < J; ++j)
+      scales.push_back(
+          std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin);
+    const auto e = talvo_test::inverse_expectation(
+        talvo_test::time_major_columns(re.data(), im.data(), n, J), dt, omega0,
+        scales, 1);
+    for (int t = 0; t < n; ++t) {
+      ASSERT_TRUE(agrees(got_re[t], want_re[t], e))
+          << "n=" << n << " dt=" << dt << " smin=" << smin << " J=" << J
+          << " omega0=" << omega0 << " size=" << size << " t " << t;
+      ASSERT_TRUE(agrees(got_im[t], want_im[t], e))
+          << "n=" << n << " dt=" << dt << " smin=" << smin << " J=" << J
+          << " omega0=" << omega0 << " size=" << size << " t " << t;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Values, Equivalence, ::testing::Values(false, true),
                          [](const auto &info) {
                            return info.param ? "NonFinite" : "Finite";
