@@ -101,8 +101,13 @@ WaveletNorms wavelet_norms(long long nfft, double dt, double omega0,
         static_cast<int>(j), static_cast<int>(nfft), dt, omega0, scale);
     if (!(arg > 0)) continue;
     const long double d = arg - omega0;  // rounded as the definition rounds it
-    const long double psi = norm * std::exp(-d * d / 2);
-    if (!(psi > 0) || !std::isfinite(psi)) continue;  // 0, or NaN omega0
+    const long double e = d * d / 2;
+    // Below e^-11400 even long double holds nothing; below e^-700 double's
+    // exponential does not reach (and long double's is the slower one).
+    if (!(e <= 11400)) continue;  // also NaN omega0
+    const long double psi =
+        norm * (e < 700 ? std::exp(-static_cast<double>(e)) : std::exp(-e));
+    if (!(psi > 0)) continue;
     values.push_back(psi);
     moved.push_back(psi * std::fabs(d) * kArgumentRounding * std::fabs(arg));
   }
