@@ -3,22 +3,27 @@
 BUILD     ?= build
 SANBUILD  ?= build-san
 SCALARBUILD ?= build-scalar
+TSANBUILD ?= build-tsan
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
-DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat
+DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat \
+             r-cran-xts r-cran-zoo
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
+DEB_TSAN  := libtsan2
 BENCHBUILD ?= build-bench
 FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
 
-.PHONY: all deps lib test test-cpp test-san test-scalar test-install test-readme \
-        test-r test-r-san check-r install-r demo bench fuzz fuzz-build valgrind clean
+.PHONY: all deps lib test test-cpp test-san test-tsan test-scalar test-install \
+        test-readme test-r test-r-san check-r install-r demo bench fuzz fuzz-build \
+        valgrind clean
 
 all: lib
 
@@ -101,6 +106,16 @@ test-install: test-scalar
 test-readme: lib
 	@sh scripts/readme-example.sh
 
+# The C++ tests again under ThreadSanitizer, the concurrency test's eight
+# threads above all; any report of a race fails the test.
+test-tsan:
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_TSAN)
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
+	cmake --build $(TSANBUILD) -j $(JOBS)
+	ctest --test-dir $(TSANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
+
 test-cpp: lib
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
@@ -132,7 +147,7 @@ valgrind: install-r
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
-test: check-r test-r test-san test-r-san test-install test-readme
+test: check-r test-r test-san test-tsan test-r-san test-install test-readme
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
@@ -153,5 +168,5 @@ bench: install-r
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(SCALARBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
+	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
 	find src -name '*.o' -delete; rm -f src/*.so

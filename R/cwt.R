@@ -13,7 +13,10 @@
 #' with `power = 1` the transform keeps energy, which is the pairing that
 #' [invmorlet()] and [reconstruct()] expect.
 #'
-#' @param x A numeric vector or a univariate `ts`, free of `NA`.
+#' @param x A numeric vector or a univariate `ts`, free of `NA`. A series
+#'   of another class that [stats::as.ts()] converts (a regular `zoo` or
+#'   `xts` series, for example) is taken through it, time base included; one
+#'   it cannot convert without filling gaps is refused.
 #' @param dt The sampling interval; for a `ts` its `deltat()`.
 #' @param smin The smallest scale (period), by default two samples.
 #' @param octaves Number of octaves above `smin`; by default enough to reach
@@ -33,6 +36,7 @@
 #' @export
 cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                        octaves = NULL, voices = 12, omega0 = 6, power = 1) {
+  x <- regular_series(x)
   start <- if (is.ts(x)) tsp(x)[1] else 0
   xs <- check_series(x)
   dt <- check_number(dt, "dt")
@@ -42,6 +46,7 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   n <- length(xs)
   if (is.null(octaves)) octaves <- default_octaves(n, dt, smin)
   g <- check_grid(octaves, voices)
+  check_grid_range(smin, g)
   # The compiled entry allocates the n x J complex matrix and the engine
   # writes each scale's column straight into it.
   coef <- .Call("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices, omega0,

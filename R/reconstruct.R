@@ -42,6 +42,7 @@ reconstruct <- function(coef, periods = NULL, mask = NULL) {
   weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
   z <- raw_inverse(coef, g$dt, g$smin, g, g$omega0, weight, columns, mask)
   x <- 2 * Re(z) / reconstruction_factor(g)
+  check_computed(x)
   if (isTRUE(g$ts)) x <- ts(x, start = g$start, frequency = g$frequency)
   x
 }
@@ -72,15 +73,27 @@ check_mask <- function(mask, shape) {
 }
 
 # Response of forward (power 1) then invmorlet to exp(i w t), averaged in
-# log frequency over one voice step about the band's centre.
+# log frequency v = log(w) over one voice step about the band's centre
+# w_c = 2 pi / sqrt(smin smax). With u = a_j e^v the mean of
+# sum_j psi(a_j e^v)^2 over the step is
+#   (1 / step) sum_j integral of psi(u)^2 / u du,
+# u from a_j w_c e^(-step/2) to a_j w_c e^(step/2), where
+# a_j w_c = omega0 s_j / sqrt(smin smax) holds no dt, and psi(u)^2 =
+# exp(-(u - omega0)^2) / sqrt(pi) is below e^-100 of its peak beyond
+# |u - omega0| = 10, so each integral runs over at most 20 units of u
+# whatever the size of omega0 (a fixed sampling in v misses a peak of
+# width 1 / omega0 once omega0 is large). dt enters last, in one division,
+# so the factor stays finite wherever it is a double.
 reconstruction_factor <- function(g) {
-  centre <- 2 * pi / sqrt(min(g$scales) * max(g$scales))
   step <- log(2) / g$voices
-  w <- centre * exp(step * ((seq_len(64) - 0.5) / 64 - 0.5))
-  a <- g$scales * g$omega0 / (2 * pi)
-  psi <- function(u) ifelse(u > 0, pi^-0.25 * exp(-(u - g$omega0)^2 / 2), 0)
-  response <- vapply(w, function(wk) sum(psi(a * wk)^2), numeric(1))
-  (2 * pi / g$dt) * sqrt(g$omega0 / (2 * pi)) * mean(response)
+  centre <- g$omega0 * (g$scales / sqrt(min(g$scales)) / sqrt(max(g$scales)))
+  lo <- pmax(centre * exp(-step / 2), g$omega0 - 10)
+  hi <- pmin(centre * exp(step / 2), g$omega0 + 10)
+  psi2_per_u <- function(u) exp(-(u - g$omega0)^2) / (sqrt(pi) * u)
+  parts <- vapply(which(lo < hi), function(j) stats::integrate(
+    psi2_per_u, lo[j], hi[j], rel.tol = 1e-10)$value, numeric(1))
+  response <- sum(parts) / step
+  check_computed(2 * pi * sqrt(g$omega0 / (2 * pi)) * response / g$dt)
 }
 
 #' Cone of influence

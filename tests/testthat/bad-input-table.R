@@ -76,12 +76,26 @@ bad_input_table <- function() {
   rows[[length(rows) + 1L]] <- list(
     fun = "cwt_morlet", arg = "octaves", kind = "J beyond R's column count",
     args = list(x = x, octaves = 4e7, voices = 60))
+  # A grid whose largest scale, smin * 2^octaves, is beyond the doubles.
+  beyond <- list(`largest scale not finite` = 1100)
+  add("cwt_morlet", base, "octaves", beyond)
+  # Series that as.ts() can only convert by filling gaps or losing times.
+  if (requireNamespace("zoo", quietly = TRUE)) {
+    day <- as.Date("2020-01-01")
+    add("cwt_morlet", base, "x", list(
+      `zoo with a gap` = zoo::zoo(x, day + c(0:31, 33:64)),
+      `irregular zoo` = zoo::zoo(x, cumsum(1 + (seq_along(x) %% 3)))))
+  }
+  if (requireNamespace("xts", quietly = TRUE)) {
+    add("cwt_morlet", base, "x", list(
+      `xts with a gap` = xts::xts(x, as.Date("2020-01-01") + c(0:31, 33:64))))
+  }
 
   # invmorlet, with the grid given explicitly.
   base <- c(list(coef = raw), grid)
   add("invmorlet", base, "coef", coef)
   for (a in c("dt", "smin", "omega0")) add("invmorlet", base, a, number)
-  add("invmorlet", base, "octaves", c(count, list(negative = -1)))
+  add("invmorlet", base, "octaves", c(count, list(negative = -1), beyond))
   add("invmorlet", base, "voices", c(count, list(zero = 0)))
 
   # reconstruct and the helpers that need a transform.
@@ -95,7 +109,7 @@ bad_input_table <- function() {
   # morlet_scales.
   base <- list(smin = 2, octaves = 3, voices = 4)
   add("morlet_scales", base, "smin", number)
-  add("morlet_scales", base, "octaves", c(count, list(negative = -1)))
+  add("morlet_scales", base, "octaves", c(count, list(negative = -1), beyond))
   add("morlet_scales", base, "voices", c(count, list(zero = 0)))
   rows
 }

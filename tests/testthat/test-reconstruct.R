@@ -121,3 +121,34 @@ test_that("the transform costs its result and the reconstruction little more", {
   expect_lt(ratio[2], 0.1)
   expect_lt(ratio[3], 0.1)
 })
+
+test_that("the reconstruction does not depend on the size of dt, and stays finite for any omega0", {
+  t <- 0:511
+  x <- sin(2 * pi * t / 20) + 0.5 * cos(2 * pi * t / 70)
+  at_one <- reconstruct(cwt_morlet(x))
+  # The grid follows dt (smin = 2 dt), so the same bins carry the same
+  # coefficients: the reconstruction is the same series whatever dt is.
+  for (dt in c(1e-200, 1e-300, 1e300)) {
+    expect_equal(reconstruct(cwt_morlet(x, dt = dt)), at_one,
+                 tolerance = 1e-12, label = paste("dt", dt))
+  }
+  # Scales far below the sampling interval: nothing of the series is in
+  # their band, and nothing infinite comes back either.
+  expect_equal(reconstruct(cwt_morlet(x, smin = 1e-300, octaves = 8)),
+               numeric(512))
+  # A wavelet so narrow (relative width 1 / omega0) that few scales meet a
+  # frequency bin: a poor reconstruction, but a finite one.
+  for (omega0 in c(1e5, 1e6)) {
+    expect_true(all(is.finite(reconstruct(cwt_morlet(x, omega0 = omega0)))),
+                label = paste("omega0", omega0))
+  }
+})
+
+test_that("a reconstruction beyond the range of doubles is an error, not an Inf", {
+  x <- sin(2 * pi * (0:255) / 20)
+  # dt = 1e-310: the raw inverse carries 2 pi / dt, beyond the doubles.
+  expect_error(reconstruct(cwt_morlet(x, dt = 1e-310)), "could not compute")
+  # omega0 = 1e-300 with dt = 1e300: the factor itself underflows to 0.
+  expect_error(reconstruct(cwt_morlet(x, dt = 1e300, omega0 = 1e-300)),
+               "could not compute")
+})
