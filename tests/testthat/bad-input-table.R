@@ -77,6 +77,27 @@ bad_input_table <- function() {
     fun = "cwt_morlet", arg = "octaves", kind = "n * J beyond .C",
     args = list(x = x, octaves = 3e7, voices = 60))
 
+  # cwt_many: the series of cwt_morlet but for the shapes that hold many,
+  # and the two arguments of its own.
+  columns <- c(series[setdiff(names(series), c(
+                 "matrix of the wrong shape", "multivariate ts"))],
+               list(`matrix with NA` = cbind(1:4, c(1, NA, 3, 4)),
+                    `matrix without rows` = matrix(0, 0, 2),
+                    `matrix without columns` = matrix(0, 5, 0),
+                    `character matrix` = matrix("a", 4, 2),
+                    `array of three dimensions` = array(0, c(4, 2, 2))))
+  base <- list(x = cbind(x, x), octaves = 3, voices = 4)
+  add("cwt_many", base, "x", columns)
+  for (a in c("dt", "smin", "omega0")) add("cwt_many", base, a, number)
+  add("cwt_many", base, "octaves", c(count, list(negative = -1)),
+      omit = "NULL")
+  add("cwt_many", base, "voices", c(count, list(zero = 0, negative = -2)))
+  add("cwt_many", base, "power", c(count, list(`too large` = 4,
+                                               `too small` = -4)))
+  add("cwt_many", base, "FUN", common[c("wrong type", "list", "NA")])
+  add("cwt_many", base, "cl", c(common[c("wrong type", "list", "NA")],
+                                list(`data frame` = data.frame(a = 1))))
+
   # invmorlet, with the grid given explicitly.
   base <- c(list(coef = raw), grid)
   add("invmorlet", base, "coef", coef)
