@@ -6,8 +6,9 @@ CLANGBUILD ?= build-clang
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
 DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat
-# The vignette's: R CMD build renders it.
-DEB_DOCS  := r-cran-knitr r-cran-rmarkdown pandoc
+# The vignette's: R CMD build renders it, and R CMD check wants qpdf
+# wherever a package has documents in inst/doc.
+DEB_DOCS  := r-cran-knitr r-cran-rmarkdown pandoc qpdf
 DEB_CLANG := clang
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
