@@ -64,7 +64,7 @@ r_install = mkdir -p $(1) && R_MAKEVARS_USER=$(CURDIR)/$(2) \
   || { cat $(3); exit 1; }
 # The testthat suite against the installation in the library $(1), with
 # the shared library $(2) for the test that loads it directly.
-r_tests = TALVO_SO=$(CURDIR)/$(2) R_LIBS=$(1) Rscript -e \
+r_tests = TALVO_SO=$(CURDIR)/$(2) R_LIBS=$(CURDIR)/$(1) Rscript -e \
   'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
 
 install-r: $(RPKG)

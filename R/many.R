@@ -16,9 +16,11 @@
 #'
 #' Every worker loads talvo, so it must be installed in a library that the
 #' worker's R sees. Workers on this machine inherit `R_LIBS` from this
-#' session's environment; `parallel::clusterCall(cl, .libPaths, .libPaths())`
-#' gives them this session's library paths as well. On other machines
-#' install talvo there first.
+#' session's environment (relative paths there are taken from the working
+#' directory), and
+#' `parallel::clusterCall(cl, function(path) .libPaths(path), .libPaths())`
+#' gives them this session's library paths. On other machines install
+#' talvo there first.
 #'
 #' A transform of `n` points on `J` scales holds `16 n J` bytes (6.4 MB for
 #' 4096 points on 97 scales), and each one travels from its worker back to
@@ -47,7 +49,7 @@
 #' \donttest{
 #' # The same on two worker processes of this machine.
 #' cl <- parallel::makeCluster(2)
-#' parallel::clusterCall(cl, .libPaths, .libPaths())
+#' parallel::clusterCall(cl, function(path) .libPaths(path), .libPaths())
 #' spread <- cwt_many(x, octaves = 5, FUN = function(w) colMeans(Mod(w)^2),
 #'                    cl = cl)
 #' parallel::stopCluster(cl)

@@ -25,7 +25,7 @@ cores <- parallel::detectCores()
 for (k in unique(c(4L, cores))) {
   start <- elapsed({
     cl <- parallel::makeCluster(k)
-    parallel::clusterCall(cl, .libPaths, .libPaths())
+    parallel::clusterCall(cl, function(path) .libPaths(path), .libPaths())
     parallel::clusterEvalQ(cl, library(talvo))
   })
   spread <- NULL

@@ -8,12 +8,14 @@
 #   how the library is meant to be loaded;
 # - "unable to verify current time": the check asks a time server, and the
 #   build machine is offline.
+# The count of R's own Status line must be those of them that occurred.
 set -eu
 # R quotes with typographic quotes in a UTF-8 locale, plain ones otherwise.
 sed "s/‘/'/g; s/’/'/g" "$1" | awk '
   function flush() {
-    if (head ~ /\.\.\. (ERROR|WARNING)/ ||
-        head ~ /\.\.\. NOTE/ && !((head, body) in allowed))
+    if ((head, body) in allowed) explained++
+    else if (head ~ /\.\.\. *(NOTE|WARNING|ERROR)$/ ||
+             body ~ /\n *(NOTE|WARNING|ERROR)(\n|$)/)
       bad = bad "\n" head body
     head = ""
   }
@@ -28,13 +30,17 @@ sed "s/‘/'/g; s/’/'/g" "$1" | awk '
     allowed["* checking for future file timestamps ... NOTE",
             "\nunable to verify current time"]
   }
-  # One section per "* checking ..." line, with the lines below it; the
-  # summary at the end is no section.
+  # One section per "* checking ..." line, with the lines below it, up to
+  # the Status line of the summary.
   /^\* / { flush(); head = $0; body = ""; next }
-  /^Status:/ { flush(); next }
+  /^Status:/ { flush(); status = $0; next }
   head != "" { body = body "\n" $0 }
   END {
     flush()
+    notes = 0
+    if (match(status, /[0-9]+ NOTE/)) notes = substr(status, RSTART, RLENGTH - 5) + 0
+    if (status == "" || status ~ /ERROR|WARNING/ || notes != explained)
+      bad = bad "\n" (status == "" ? "no Status line: the check did not finish" : status)
     if (bad != "") { print "R CMD check --as-cran: not allowed:" bad; exit 1 }
   }
 '

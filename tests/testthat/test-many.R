@@ -42,8 +42,9 @@ test_that("a PSOCK cluster of two workers spreads the series and changes no bit"
   x <- ts(matrix(rnorm(6 * 256), 256, 6), frequency = 12)
   cl <- parallel::makeCluster(2)
   on.exit(parallel::stopCluster(cl))
-  # The workers find talvo where this session does.
-  parallel::clusterCall(cl, .libPaths, .libPaths())
+  # The workers find talvo where this session does, whatever the working
+  # directory that they start in.
+  parallel::clusterCall(cl, function(path) .libPaths(path), .libPaths())
   alone <- cwt_many(x, octaves = 4)
   expect_identical(cwt_many(x, octaves = 4, cl = cl), alone)
   power <- function(w) colMeans(Mod(w)^2)
