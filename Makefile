@@ -30,7 +30,7 @@ all: lib
 deps:
 	@sh scripts/install-deps.sh $(DEB_BUILD)
 
-# Every build here, g++ or clang++, library or R package, treats a warning
+# The Release builds, g++ or clang++, library or R package, treat a warning
 # of -Wall -Wextra as an error.
 lib: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
