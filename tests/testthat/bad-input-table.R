@@ -62,17 +62,21 @@ bad_input_table <- function() {
     }
   }
 
-  # cwt_morlet: octaves 0 and power 0 are valid, voices 0 is not; power
-  # runs from -3 to 3.
+  # The grid and wavelet of cwt_morlet and cwt_many: octaves 0 and power 0
+  # are valid, voices 0 is not; power runs from -3 to 3.
+  add_grid <- function(fun_name, base) {
+    for (a in c("dt", "smin", "omega0")) add(fun_name, base, a, number)
+    # (octaves = NULL asks for the default.)
+    add(fun_name, base, "octaves", c(count, list(negative = -1)),
+        omit = "NULL")
+    add(fun_name, base, "voices", c(count, list(zero = 0, negative = -2)))
+    add(fun_name, base, "power", c(count, list(`too large` = 4,
+                                               `too small` = -4)))
+  }
+
   base <- list(x = x, octaves = 3, voices = 4)
   add("cwt_morlet", base, "x", series)
-  for (a in c("dt", "smin", "omega0")) add("cwt_morlet", base, a, number)
-  # (octaves = NULL asks for the default.)
-  add("cwt_morlet", base, "octaves", c(count, list(negative = -1)),
-      omit = "NULL")
-  add("cwt_morlet", base, "voices", c(count, list(zero = 0, negative = -2)))
-  add("cwt_morlet", base, "power", c(count, list(`too large` = 4,
-                                                 `too small` = -4)))
+  add_grid("cwt_morlet", base)
   rows[[length(rows) + 1L]] <- list(
     fun = "cwt_morlet", arg = "octaves", kind = "J beyond R's column count",
     args = list(x = x, octaves = 4e7, voices = 60))
@@ -90,6 +94,22 @@ bad_input_table <- function() {
     add("cwt_morlet", base, "x", list(
       `xts with a gap` = xts::xts(x, as.Date("2020-01-01") + c(0:31, 33:64))))
   }
+
+  # cwt_many: the series of cwt_morlet but for the shapes that hold many,
+  # and the two arguments of its own.
+  columns <- c(series[setdiff(names(series), c(
+                 "matrix of the wrong shape", "multivariate ts"))],
+               list(`matrix with NA` = cbind(1:4, c(1, NA, 3, 4)),
+                    `matrix without rows` = matrix(0, 0, 2),
+                    `matrix without columns` = matrix(0, 5, 0),
+                    `character matrix` = matrix("a", 4, 2),
+                    `array of three dimensions` = array(0, c(4, 2, 2))))
+  base <- list(x = cbind(x, x), octaves = 3, voices = 4)
+  add("cwt_many", base, "x", columns)
+  add_grid("cwt_many", base)
+  add("cwt_many", base, "FUN", common[c("wrong type", "list", "NA")])
+  add("cwt_many", base, "cl", c(common[c("wrong type", "list", "NA")],
+                                list(`data frame` = data.frame(a = 1))))
 
   # invmorlet, with the grid given explicitly.
   base <- c(list(coef = raw), grid)
