@@ -186,22 +186,41 @@ scale_average_dof <- function(na, s_avg, s_mid, dj, dj0) {
 # exactly when C = pi dj sum_j psi(a_j w)^2, the grid's own response (the
 # sum that its reconstruction divides by). It ripples with the voice
 # spacing; this is its mean over one voice step in log frequency about the
-# middle of the grid, computed in the dimensionless a_j w so that dt does not
-# enter. On a fine grid it tends to (pi / ln 2) integral psi(u)^2 / u du,
-# 0.766 for omega0 = 6: not T&C's tabled 0.776, which is the delta-function
-# constant of their eq. 13 (a sum of psi, not of psi^2).
+# middle of the grid. On a fine grid it tends to (pi / ln 2) integral
+# psi(u)^2 / u du, 0.766 for omega0 = 6: not T&C's tabled 0.776, which is
+# the delta-function constant of their eq. 13 (a sum of psi, not of psi^2).
 band_constant <- function(g) {
+  pi * mean_grid_response(g) / g$voices
+}
+
+# The mean of sum_j psi(a_j w)^2 over one voice step in v = log(w) about
+# the grid's middle w_c = 2 pi / sqrt(smin smax). With u = a_j e^v it is
+#   (1 / step) sum_j integral of psi(u)^2 / u du,
+# u from a_j w_c e^(-step/2) to a_j w_c e^(step/2), where a_j w_c = omega0
+# s_j / sqrt(smin smax) holds no dt, and psi(u)^2 = exp(-(u - omega0)^2) /
+# sqrt(pi) is below e^-100 of its peak beyond |u - omega0| = 10, so each
+# integral runs over at most 20 units of u whatever the size of omega0 (a
+# fixed sampling in v would miss a peak of width 1 / omega0 once omega0 is
+# large).
+mean_grid_response <- function(g) {
   step <- log(2) / g$voices
-  pi * mean(grid_response(g, exp(step * ((seq_len(64) - 0.5) / 64 - 0.5)))) /
-    g$voices
+  centre <- g$omega0 * (g$scales / sqrt(min(g$scales)) / sqrt(max(g$scales)))
+  lo <- pmax(centre * exp(-step / 2), g$omega0 - 10)
+  hi <- pmin(centre * exp(step / 2), g$omega0 + 10)
+  psi2_per_u <- function(u) exp(-(u - g$omega0)^2) / (sqrt(pi) * u)
+  parts <- vapply(which(lo < hi), function(j) stats::integrate(
+    psi2_per_u, lo[j], hi[j], rel.tol = 1e-10)$value, numeric(1))
+  sum(parts) / step
 }
 
 # sum_j psi(a_j w)^2 at the angular frequencies w = r 2 pi / s_c, s_c the
 # grid's middle period sqrt(smin smax): dimensionless, a_j w = omega0
 # (s_j / s_c) r, so that no magnitude of dt or of the scales enters.
-# Terms with |a_j w - omega0| > 9 (below e^-81) are left out.
+# Terms with |a_j w - omega0| > 9 (below e^-81) are left out. (Sampled, for
+# the floor of the reconstruction, whose minimum lies in the broad dips
+# between voices; its mean is mean_grid_response().)
 grid_response <- function(g, r) {
-  ratio <- g$scales / sqrt(min(g$scales) * max(g$scales))
+  ratio <- g$scales / sqrt(min(g$scales)) / sqrt(max(g$scales))
   vapply(r, function(rk) {
     u <- g$omega0 * ratio * rk
     u <- u[abs(u - g$omega0) < 9]

@@ -50,6 +50,47 @@ check_series <- function(x, name = "x") {
   as.double(x)
 }
 
+# A series of a class with an as.ts() method of its own (zoo, xts, ...)
+# keeps its time base through as.ts(), when that gives back the same values
+# as a regular ts; one that as.ts() can only convert by filling gaps with NA
+# or by dropping its times is refused, so that its times are never lost
+# unnoticed. Plain vectors and ts pass as they are. The zoo family goes
+# through zoo's own method, which checks the regularity and keeps the times
+# (xts's as.ts() keeps neither: it starts every series at 1).
+regular_series <- function(x, name = "x") {
+  if (is.ts(x) || !has_ts_method(x)) return(x)
+  kind <- class(x)[1]
+  if (inherits(x, "zoo") && requireNamespace("zoo", quietly = TRUE)) {
+    x <- zoo::as.zoo(x)
+  }
+  y <- tryCatch(stats::as.ts(x), warning = function(w) NULL,
+                error = function(e) NULL)
+  if (!is.ts(y) || NROW(y) != NROW(x)) {
+    stop_arg(name, sprintf(paste(
+      "a numeric vector or a univariate ts: this %s is not regular enough",
+      "for as.ts() to keep its times; convert it to a regular ts first"),
+      kind))
+  }
+  y
+}
+
+has_ts_method <- function(x) {
+  any(vapply(class(x), function(k)
+    !is.null(utils::getS3method("as.ts", k, optional = TRUE)), logical(1)))
+}
+
+# The grid's largest scale, smin * 2^octaves as grid_scales() forms it, must
+# be a finite double: beyond it the scales are Inf.
+check_grid_range <- function(smin, g) {
+  top <- exp(log(2) * ((g$J - 1) / g$voices)) * smin
+  if (!is.finite(top)) {
+    stop_arg("octaves", sprintf(paste(
+      "small enough that the largest scale, smin * 2^octaves, is a finite",
+      "number (here %s * 2^%d)"), format(smin), g$octaves))
+  }
+  invisible(g)
+}
+
 # The grid: J = octaves * voices + 1 scales.
 check_grid <- function(octaves, voices) {
   octaves <- check_count(octaves, "octaves", 0)
@@ -80,3 +121,16 @@ check_coef <- function(coef, J, name = "coef") {
 
 # Grid parameters that a transform carries as attributes, or NULL.
 grid_attr <- function(coef, which) attr(coef, "talvo")[[which]]
+
+# A result from finite input that is not finite (a factor applied in R
+# overflowed) is no result. A double vector is read without a copy: its
+# range is NA or infinite exactly when one of its values is.
+check_computed <- function(values) {
+  finite <- if (is.complex(values)) all(is.finite(values))
+            else all(is.finite(range(values)))
+  if (!finite) {
+    stop("talvo could not compute the transform: memory could not be had, ",
+         "or a value overflowed", call. = FALSE)
+  }
+  invisible(values)
+}

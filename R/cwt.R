@@ -25,7 +25,10 @@
 #' ramp that does the same). What is removed is recorded, and
 #' [reconstruct()] of the whole grid adds it back.
 #'
-#' @param x A numeric vector or a univariate `ts`, free of `NA`.
+#' @param x A numeric vector or a univariate `ts`, free of `NA`. A series
+#'   of another class that [stats::as.ts()] converts (a regular `zoo` or
+#'   `xts` series, for example) is taken through it, time base included; one
+#'   it cannot convert without filling gaps is refused.
 #' @param dt The sampling interval; for a `ts` its `deltat()`.
 #' @param smin The smallest scale (period), by default two samples.
 #' @param octaves Number of octaves above `smin`; by default enough to reach
@@ -53,6 +56,7 @@
 cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                        octaves = NULL, voices = 12, omega0 = 6, power = 1,
                        demean = TRUE, detrend = FALSE) {
+  x <- regular_series(x)
   start <- if (is.ts(x)) tsp(x)[1] else 0
   xs <- check_series(x)
   removed <- centring(xs, check_flag(demean, "demean"),
@@ -65,6 +69,7 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   n <- length(xs)
   if (is.null(octaves)) octaves <- default_octaves(n, dt, smin)
   g <- check_grid(octaves, voices)
+  check_grid_range(smin, g)
   # The compiled entry allocates the n x J complex matrix and the engine
   # writes each scale's column straight into it.
   coef <- .Call("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices, omega0,

@@ -34,6 +34,7 @@ invmorlet <- function(coef, dt = grid_attr(coef, "dt"),
   smin <- check_number(smin, "smin")
   omega0 <- check_number(omega0, "omega0")
   g <- check_grid(octaves, voices)
+  check_grid_range(smin, g)
   coef <- check_coef(coef, g$J)
   raw_inverse(coef, dt, smin, g, omega0)
 }

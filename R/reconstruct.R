@@ -60,6 +60,7 @@ reconstruct <- function(coef, periods = NULL, mask = NULL) {
                    equalise = equaliser_floor(g))
   x <- 2 * Re(z)
   if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(coef))
+  check_computed(x)
   if (isTRUE(g$ts)) x <- ts(x, start = g$start, frequency = g$frequency)
   x
 }
@@ -110,6 +111,15 @@ equaliser_floor <- function(g) {
   edge <- seq(0, min(2 * step, half), length.out = 33)
   at <- exp(c(-half + edge, half - edge, step * (seq(0, 16) / 16 - 0.5)))
   response <- grid_response(g, at)
+  # A grid whose every wavelet lies more than 9 widths off its peak at every
+  # frequency of its own range sees only far tails; they are flat, and the
+  # floor does not matter.
+  if (!(max(response) > 0)) return(0.25)
+  # The response's peak in the units the compiled division uses, (2 pi /
+  # dt) sqrt(omega0 / 2 pi) max sum_j psi^2: if it is no normal double the
+  # division cannot be made (dt = 1e300 with omega0 = 1e-300, say).
+  peak <- 2 * pi * sqrt(g$omega0 / (2 * pi)) * max(response) / g$dt
+  check_computed(if (peak >= .Machine$double.xmin) peak else NaN)
   least <- min(response) / max(response)
   if (least < 2e-6) {
     warning(sprintf(paste(

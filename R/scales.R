@@ -14,6 +14,7 @@
 morlet_scales <- function(smin, octaves, voices) {
   smin <- check_number(smin, "smin")
   g <- check_grid(octaves, voices)
+  check_grid_range(smin, g)
   grid_scales(smin, g$J, g$voices)
 }
 

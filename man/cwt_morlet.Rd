@@ -17,7 +17,10 @@ cwt_morlet(
 )
 }
 \arguments{
-\item{x}{A numeric vector or a univariate \code{ts}, free of \code{NA}.}
+\item{x}{A numeric vector or a univariate \code{ts}, free of \code{NA}. A series
+of another class that \code{\link[stats:ts]{stats::as.ts()}} converts (a regular \code{zoo} or
+\code{xts} series, for example) is taken through it, time base included; one
+it cannot convert without filling gaps is refused.}
 
 \item{dt}{The sampling interval; for a \code{ts} its \code{deltat()}.}
 

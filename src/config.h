@@ -12,19 +12,21 @@
 #define TALVO_HAVE_V4 1
 #endif
 
-// AddressSanitizer, under either compiler's way of saying so.
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer or ThreadSanitizer, under either compiler's way of
+// saying so: both own the allocator and must be set up before any code of
+// the library's runs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TALVO_ASAN 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TALVO_ASAN 1
 #endif
 #endif
 
 // Function multiversioning: an AVX2 clone beside the baseline one, picked
 // once at load by the CPU's features. Only where the compiler and the
-// platform's loader support it, and not under AddressSanitizer: the
-// loader runs the clones' resolvers before the sanitizer's runtime is set
+// platform's loader support it, and not under AddressSanitizer or
+// ThreadSanitizer: the loader runs the clones' resolvers before the sanitizer's runtime is set
 // up. Only on functions of internal linkage: the resolver of a clone with
 // external linkage is exported, whatever its visibility.
 #if defined(__x86_64__) && defined(__has_attribute) && !defined(TALVO_ASAN) && \

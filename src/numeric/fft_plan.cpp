@@ -87,14 +87,17 @@ void make_table(double *t, index_t length) {
 }
 
 // Radix-4 decimation-in-frequency butterfly on lanes of type T (a double,
-// or four of them). With a, b, c, d the values p, p + L/4, p + L/2,
-// p + 3L/4 of a length-L transform and w = exp(-2 pi i / L):
+// or four of them, passed by reference so that no vector value crosses a
+// call). With a, b, c, d the values p, p + L/4, p + L/2, p + 3L/4 of a
+// length-L transform and w = exp(-2 pi i / L):
 //   y0 = (a + c) + (b + d)          y2 = w^2p ((a + c) - (b + d))
 //   y1 = w^p ((a - c) - i (b - d))  y3 = w^3p ((a - c) + i (b - d)).
 template <class T, class W>
-TALVO_INLINE void butterfly4(T ar, T ai, T br, T bi, T cr, T ci, T dr, T di,
-                             W w1r, W w1i, W w2r, W w2i, W w3r, W w3i, T *yr,
-                             T *yi) {
+TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br,
+                             const T &bi, const T &cr, const T &ci,
+                             const T &dr, const T &di, const W &w1r,
+                             const W &w1i, const W &w2r, const W &w2i,
+                             const W &w3r, const W &w3i, T *yr, T *yi) {
   const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
   const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
   yr[0] = apcr + bpdr;
@@ -136,6 +139,19 @@ TALVO_INLINE void radix4_scalar(Split x, Split y, index_t n, index_t s,
 }
 
 #ifdef TALVO_HAVE_V4
+// The four lanes from i + r quarter, r < 4, of x: a butterfly's inputs.
+TALVO_INLINE void load_quarters(Split x, index_t i, index_t quarter, v4 *re,
+                                v4 *im) {
+  load4(re[0], x.re + i);
+  load4(im[0], x.im + i);
+  load4(re[1], x.re + i + quarter);
+  load4(im[1], x.im + i + quarter);
+  load4(re[2], x.re + i + 2 * quarter);
+  load4(im[2], x.im + i + 2 * quarter);
+  load4(re[3], x.re + i + 3 * quarter);
+  load4(im[3], x.im + i + 3 * quarter);
+}
+
 // The same stage for s >= 4: four consecutive q at a time, twiddles
 // broadcast.
 TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
@@ -147,13 +163,10 @@ TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
                  w3r = w.w3r[k], w3i = w.w3i[k];
     double *yr = y.re + 4 * p * s, *yi = y.im + 4 * p * s;
     for (index_t q = 0; q < s; q += 4) {
-      const index_t i = q + p * s;
-      v4 outr[4], outi[4];
-      butterfly4(load4(x.re + i), load4(x.im + i), load4(x.re + i + quarter),
-                 load4(x.im + i + quarter), load4(x.re + i + 2 * quarter),
-                 load4(x.im + i + 2 * quarter), load4(x.re + i + 3 * quarter),
-                 load4(x.im + i + 3 * quarter), w1r, w1i, w2r, w2i, w3r, w3i,
-                 outr, outi);
+      v4 inr[4], ini[4], outr[4], outi[4];
+      load_quarters(x, q + p * s, quarter, inr, ini);
+      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
+                 ini[3], w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
       for (int r = 0; r < 4; ++r) {
         store4(yr + q + s * r, outr[r]);
         store4(yi + q + s * r, outi[r]);
@@ -168,13 +181,16 @@ TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
 TALVO_INLINE void radix4_first(Split x, Split y, index_t n, const Twiddles &w) {
   const index_t quarter = n / 4;
   for (index_t p = 0; p < quarter; p += 4) {
-    v4 outr[4], outi[4];
-    butterfly4(load4(x.re + p), load4(x.im + p), load4(x.re + p + quarter),
-               load4(x.im + p + quarter), load4(x.re + p + 2 * quarter),
-               load4(x.im + p + 2 * quarter), load4(x.re + p + 3 * quarter),
-               load4(x.im + p + 3 * quarter), load4(w.w1r + p),
-               load4(w.w1i + p), load4(w.w2r + p), load4(w.w2i + p),
-               load4(w.w3r + p), load4(w.w3i + p), outr, outi);
+    v4 inr[4], ini[4], outr[4], outi[4], w1r, w1i, w2r, w2i, w3r, w3i;
+    load_quarters(x, p, quarter, inr, ini);
+    load4(w1r, w.w1r + p);
+    load4(w1i, w.w1i + p);
+    load4(w2r, w.w2r + p);
+    load4(w2i, w.w2i + p);
+    load4(w3r, w.w3r + p);
+    load4(w3i, w.w3i + p);
+    butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
+               w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
     transpose4(outr[0], outr[1], outr[2], outr[3]);
     transpose4(outi[0], outi[1], outi[2], outi[3]);
     for (int k = 0; k < 4; ++k) {
@@ -191,8 +207,11 @@ TALVO_INLINE void radix2_last(Split x, Split y, index_t n) {
   index_t q = 0;
 #ifdef TALVO_HAVE_V4
   for (; q + 4 <= s; q += 4) {
-    const v4 ar = load4(x.re + q), ai = load4(x.im + q);
-    const v4 br = load4(x.re + q + s), bi = load4(x.im + q + s);
+    v4 ar, ai, br, bi;
+    load4(ar, x.re + q);
+    load4(ai, x.im + q);
+    load4(br, x.re + q + s);
+    load4(bi, x.im + q + s);
     store4(y.re + q, ar + br);
     store4(y.im + q, ai + bi);
     store4(y.re + q + s, ar - br);

@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -25,14 +26,42 @@ void product(const double *psi, index_t count, double f, const double *sre,
   }
 }
 
-// sum += (psi w) Z over count values, the inverse's sum over scales.
+// sum += a (psi (b Z)) over count values, the inverse's sum over scales,
+// for a column whose spectrum Z enters with the factor w f0 (the scale's
+// weight, the forward factor of exponent 0). See inverse_factors().
 TALVO_CLONES
-void accumulate(const double *psi, index_t count, double w, const double *zre,
-                const double *zim, double *sre, double *sim) {
+void accumulate(const double *psi, index_t count, double a, double b,
+                const double *zre, const double *zim, double *sre,
+                double *sim) {
   for (index_t i = 0; i < count; ++i) {
-    sre[i] += (psi[i] * w) * zre[i];
-    sim[i] += (psi[i] * w) * zim[i];
+    sre[i] += a * (psi[i] * (b * zre[i]));
+    sim[i] += a * (psi[i] * (b * zim[i]));
   }
+}
+
+// The order in which w, f0 and the wavelet psi <= 0.75 meet a column's
+// spectrum, so that no product leaves the range of doubles before the
+// definition's does (it forms psi (f0 Z), transforms back, then weights).
+// When c = w f0 is a normal number and c times the column's largest
+// possible bin, sqrt(n sum |z_t|^2) by Cauchy-Schwarz, stays finite, the
+// factor goes in whole: a = 1, b = c. Then c Z never overflows, psi only
+// shrinks it, and a product that underflows is below the range of the
+// definition's own result; a column of subnormal values is scaled up by c
+// before any rounding. Otherwise (w f0 beyond the range, as for dt = 1e-300
+// and a subnormal scale, or a column too large to bound) the definition's
+// own order: a = w, b = f0. Folding psi into the factor first, psi w f0,
+// would go subnormal for dt = 1e300 while Z is large enough to carry it.
+struct InverseFactors {
+  double a, b;
+};
+
+InverseFactors inverse_factors(double w, double f0, double column_energy,
+                               index_t n) {
+  const double c = w * f0;
+  const double reach = std::sqrt(static_cast<double>(n) * column_energy);
+  if (std::isnormal(c) && std::fabs(c) * reach <= DBL_MAX)
+    return InverseFactors{1.0, c};
+  return InverseFactors{w, f0};
 }
 
 void clear(Split z, index_t from, index_t to) {
@@ -130,11 +159,11 @@ bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
   if (!std::isfinite(w) || column_poisons(column_energy, n, f0, z, nfft))
     return false;
   const Split sum = ws.shared();
-  const double wf = w * f0;
+  const InverseFactors k = inverse_factors(w, f0, column_energy, n);
   for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
               [&](index_t at, const double *psi, index_t count) {
-                accumulate(psi, count, wf, z.re + at, z.im + at, sum.re + at,
-                           sum.im + at);
+                accumulate(psi, count, k.a, k.b, z.re + at, z.im + at,
+                           sum.re + at, sum.im + at);
               });
   return true;
 }

@@ -16,8 +16,11 @@ namespace {
 TALVO_CLONES
 void gather_rows(const double *const *rows, double *const *col, index_t t) {
   for (index_t half = 0; half < kBlock; half += 4) {
-    v4 r0 = load4(rows[0] + half), r1 = load4(rows[1] + half),
-       r2 = load4(rows[2] + half), r3 = load4(rows[3] + half);
+    v4 r0, r1, r2, r3;
+    load4(r0, rows[0] + half);
+    load4(r1, rows[1] + half);
+    load4(r2, rows[2] + half);
+    load4(r3, rows[3] + half);
     transpose4(r0, r1, r2, r3);
     store4(col[half] + t, r0);
     store4(col[half + 1] + t, r1);
@@ -30,8 +33,11 @@ void gather_rows(const double *const *rows, double *const *col, index_t t) {
 TALVO_CLONES
 void scatter_rows(const double *const *col, double *const *rows, index_t t) {
   for (index_t half = 0; half < kBlock; half += 4) {
-    v4 r0 = load4(col[half] + t), r1 = load4(col[half + 1] + t),
-       r2 = load4(col[half + 2] + t), r3 = load4(col[half + 3] + t);
+    v4 r0, r1, r2, r3;
+    load4(r0, col[half] + t);
+    load4(r1, col[half + 1] + t);
+    load4(r2, col[half + 2] + t);
+    load4(r3, col[half + 3] + t);
     transpose4(r0, r1, r2, r3);
     store4(rows[0] + half, r0);
     store4(rows[1] + half, r1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../config.h"
 #include "../numeric/constants.h"
 #include "morlet.h"
 
@@ -20,6 +21,31 @@ constexpr double kReach = 40.0;
 // 2 kRestart eps relative. Wide steps, where only a few bins are non-zero,
 // take the exponential at every bin.
 constexpr index_t kRestart = 32;
+
+// The far tail. Once u^2/2 passes about 708 the values leave the normal
+// range: a start that is 0 or subnormal has lost the bits the recurrence
+// multiplies up, and a product that falls below DBL_MIN rounds to the
+// subnormal grid at every step. A stretch of kRestart bins whose larger
+// end reaches kTailExponent therefore runs 2^1000 (e^693.1) higher, where
+// every value of the band (u^2/2 <= 41^2/2 = 840.5) is a normal double,
+// and each value is brought down by one exact power of two: one rounding,
+// the one the exponential itself makes at a subnormal result. Adding
+// 1000 ln 2 to the exponent costs half an ulp of a number near 700,
+// 6e-14 relative, the size of the exponent's own rounding there.
+constexpr double kTailExponent = 700.0;
+constexpr double kTailShift = 693.14718055994530942;  // 1000 ln 2
+constexpr double kTailScale = 0x1p-1000;
+
+// psi[i] = g scale, then g *= r and r *= q, for i < count. Inlined with a
+// literal scale of 1, the multiplication by it folds away.
+TALVO_INLINE void recur(double g, double r, double q, double scale,
+                        index_t count, double *psi) {
+  for (index_t i = 0; i < count; ++i) {
+    psi[i] = g * scale;
+    g *= r;
+    r *= q;
+  }
+}
 
 // The definition's argument of bin k: (omega_k c) s, with omega_k the bin's
 // angular frequency (negative from nfft/2 on) and c = omega0 / 2 pi.
@@ -69,15 +95,16 @@ void morlet_run(double arg0, double darg, double omega0, index_t count,
   }
   const double q = std::exp(-darg * darg);
   for (index_t i0 = 0; i0 < count; i0 += kRestart) {
-    const double u = (arg0 + static_cast<double>(i0) * darg) - omega0;
-    double g = kMorletNorm * std::exp(-(u * u) / 2.0);
-    double r = std::exp(-u * darg - darg * darg / 2.0);
     const index_t end = std::min(count, i0 + kRestart);
-    for (index_t i = i0; i < end; ++i) {
-      psi[i] = g;
-      g *= r;
-      r *= q;
-    }
+    const double u = (arg0 + static_cast<double>(i0) * darg) - omega0;
+    const double v = (arg0 + static_cast<double>(end - 1) * darg) - omega0;
+    const double r = std::exp(-u * darg - darg * darg / 2.0);
+    if (std::max(u * u, v * v) / 2.0 > kTailExponent)
+      recur(kMorletNorm * std::exp(-(u * u) / 2.0 + kTailShift), r, q,
+            kTailScale, end - i0, psi + i0);
+    else
+      recur(kMorletNorm * std::exp(-(u * u) / 2.0), r, q, 1.0, end - i0,
+            psi + i0);
   }
 }
 

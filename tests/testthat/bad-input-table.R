@@ -62,23 +62,58 @@ bad_input_table <- function() {
     }
   }
 
-  # cwt_morlet: octaves 0 and power 0 are valid, voices 0 is not; power
-  # runs from -3 to 3.
+  # The grid and wavelet of cwt_morlet and cwt_many: octaves 0 and power 0
+  # are valid, voices 0 is not; power runs from -3 to 3.
+  add_grid <- function(fun_name, base) {
+    for (a in c("dt", "smin", "omega0")) add(fun_name, base, a, number)
+    # (octaves = NULL asks for the default.)
+    add(fun_name, base, "octaves", c(count, list(negative = -1)),
+        omit = "NULL")
+    add(fun_name, base, "voices", c(count, list(zero = 0, negative = -2)))
+    add(fun_name, base, "power", c(count, list(`too large` = 4,
+                                               `too small` = -4)))
+  }
+
   base <- list(x = x, octaves = 3, voices = 4)
   add("cwt_morlet", base, "x", series)
-  for (a in c("dt", "smin", "omega0")) add("cwt_morlet", base, a, number)
-  # (octaves = NULL asks for the default.)
-  add("cwt_morlet", base, "octaves", c(count, list(negative = -1)),
-      omit = "NULL")
-  add("cwt_morlet", base, "voices", c(count, list(zero = 0, negative = -2)))
-  add("cwt_morlet", base, "power", c(count, list(`too large` = 4,
-                                                 `too small` = -4)))
+  add_grid("cwt_morlet", base)
   rows[[length(rows) + 1L]] <- list(
     fun = "cwt_morlet", arg = "octaves", kind = "J beyond R's column count",
     args = list(x = x, octaves = 4e7, voices = 60))
+  # A grid whose largest scale, smin * 2^octaves, is beyond the doubles.
+  beyond <- list(`largest scale not finite` = 1100)
+  add("cwt_morlet", base, "octaves", beyond)
+  # Series that as.ts() can only convert by filling gaps or losing times.
+  if (requireNamespace("zoo", quietly = TRUE)) {
+    day <- as.Date("2020-01-01")
+    add("cwt_morlet", base, "x", list(
+      `zoo with a gap` = zoo::zoo(x, day + c(0:31, 33:64)),
+      `irregular zoo` = zoo::zoo(x, cumsum(1 + (seq_along(x) %% 3)))))
+  }
+  if (requireNamespace("xts", quietly = TRUE)) {
+    add("cwt_morlet", base, "x", list(
+      `xts with a gap` = xts::xts(x, as.Date("2020-01-01") + c(0:31, 33:64))))
+  }
+
+  # cwt_many: the series of cwt_morlet but for the shapes that hold many,
+  # and the two arguments of its own.
+  columns <- c(series[setdiff(names(series), c(
+                 "matrix of the wrong shape", "multivariate ts"))],
+               list(`matrix with NA` = cbind(1:4, c(1, NA, 3, 4)),
+                    `matrix without rows` = matrix(0, 0, 2),
+                    `matrix without columns` = matrix(0, 5, 0),
+                    `character matrix` = matrix("a", 4, 2),
+                    `array of three dimensions` = array(0, c(4, 2, 2))))
+  base <- list(x = cbind(x, x), octaves = 3, voices = 4)
+  add("cwt_many", base, "x", columns)
+  add_grid("cwt_many", base)
+  add("cwt_many", base, "FUN", common[c("wrong type", "list", "NA")])
+  add("cwt_many", base, "cl", c(common[c("wrong type", "list", "NA")],
+                                list(`data frame` = data.frame(a = 1))))
 
   flag <- c(common[c("wrong type", "character vector", "empty", "NULL", "NA",
                       "list", "complex")], list(number = 1))
+  base <- list(x = x, octaves = 3, voices = 4)
   add("cwt_morlet", base, "demean", flag)
   add("cwt_morlet", base, "detrend", flag)
 
@@ -86,7 +121,7 @@ bad_input_table <- function() {
   base <- c(list(coef = raw), grid)
   add("invmorlet", base, "coef", coef)
   for (a in c("dt", "smin", "omega0")) add("invmorlet", base, a, number)
-  add("invmorlet", base, "octaves", c(count, list(negative = -1)))
+  add("invmorlet", base, "octaves", c(count, list(negative = -1), beyond))
   add("invmorlet", base, "voices", c(count, list(zero = 0)))
 
   # reconstruct and the helpers that need a transform.
@@ -152,7 +187,7 @@ bad_input_table <- function() {
   # morlet_scales.
   base <- list(smin = 2, octaves = 3, voices = 4)
   add("morlet_scales", base, "smin", number)
-  add("morlet_scales", base, "octaves", c(count, list(negative = -1)))
+  add("morlet_scales", base, "octaves", c(count, list(negative = -1), beyond))
   add("morlet_scales", base, "voices", c(count, list(zero = 0)))
   rows
 }

@@ -135,3 +135,23 @@ test_that("the help page links the functions it names and marks code", {
   expect_false(grepl("[morlet_scales()]", page, fixed = TRUE))
   expect_false(grepl("`", page, fixed = TRUE))
 })
+
+test_that("a regular zoo or xts series brings its time base, as as.ts() gives it", {
+  skip_if_not_installed("zoo")
+  x <- sin(2 * pi * (1:200) / 9)
+  quarterly <- ts(x, start = c(2000, 2), frequency = 4)
+  w <- cwt_morlet(zoo::zooreg(x, start = c(2000, 2), frequency = 4),
+                  octaves = 4)
+  expect_equal(attr(w, "talvo")$dt, 0.25)
+  expect_equal(cwt_times(w)[1:2], c(2000.25, 2000.5))
+  expect_identical(unclass(w), unclass(cwt_morlet(quarterly, octaves = 4)))
+  expect_equal(tsp(reconstruct(w)), tsp(quarterly))
+  # A daily series on a Date index: one day apart, times in days.
+  daily <- zoo::zoo(x, as.Date("2020-01-01") + 0:199)
+  wd <- cwt_morlet(daily, octaves = 3)
+  expect_equal(attr(wd, "talvo")$dt, 1)
+  expect_equal(cwt_times(wd)[1], as.numeric(as.Date("2020-01-01")))
+  skip_if_not_installed("xts")
+  expect_identical(unclass(cwt_morlet(xts::as.xts(quarterly), octaves = 4)),
+                   unclass(w))
+})

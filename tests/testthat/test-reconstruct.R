@@ -190,3 +190,37 @@ test_that("outside the grid the gain falls off, and a grid too sparse for omega0
     reconstruct(cwt_morlet(rnorm(256), octaves = 3, voices = 1, omega0 = 30)),
     "do not cover the periods between them")
 })
+
+test_that("the reconstruction does not depend on the size of dt, and stays finite for any omega0", {
+  t <- 0:511
+  x <- sin(2 * pi * t / 20) + 0.5 * cos(2 * pi * t / 70)
+  at_one <- reconstruct(cwt_morlet(x))
+  # The grid follows dt (smin = 2 dt), so the same bins carry the same
+  # coefficients: the reconstruction is the same series whatever dt is.
+  for (dt in c(1e-200, 1e-300, 1e300)) {
+    expect_equal(reconstruct(cwt_morlet(x, dt = dt)), at_one,
+                 tolerance = 1e-12, label = paste("dt", dt))
+  }
+  # Scales far below the sampling interval: every bin lies in the far tail
+  # of every wavelet, psi = exp(-omega0^2 / 2) there, flat; dividing by the
+  # grid's response gives the series back whole (but for its Nyquist bin,
+  # which the analytic wavelet never sees), and nothing infinite.
+  expect_equal(reconstruct(cwt_morlet(x, smin = 1e-300, octaves = 8)), x,
+               tolerance = 5e-3)
+  # A wavelet so narrow (relative width 1 / omega0) that few scales meet a
+  # frequency bin: a poor reconstruction, said so, but a finite one.
+  for (omega0 in c(1e5, 1e6)) {
+    expect_warning(r <- reconstruct(cwt_morlet(x, omega0 = omega0)),
+                   "do not cover the periods between them")
+    expect_true(all(is.finite(r)), label = paste("omega0", omega0))
+  }
+})
+
+test_that("a reconstruction beyond the range of doubles is an error, not an Inf", {
+  x <- sin(2 * pi * (0:255) / 20)
+  # dt = 1e-310: the raw inverse carries 2 pi / dt, beyond the doubles.
+  expect_error(reconstruct(cwt_morlet(x, dt = 1e-310)), "could not compute")
+  # omega0 = 1e-300 with dt = 1e300: the factor itself underflows to 0.
+  expect_error(reconstruct(cwt_morlet(x, dt = 1e300, omega0 = 1e-300)),
+               "could not compute")
+})
