@@ -9,6 +9,13 @@
 #' decorrelation factor ([decorrelation_factor()], 2.34 for the Morlet
 #' wavelet, against the published 2.32 for `omega0 = 6`).
 #'
+#' The background's variance is the series' own, an estimate: where the
+#' degrees of freedom are many (short periods of a long average) and the
+#' series is short and red, its sampling error can exceed the spread the
+#' test allows, and the test rejects more often than its level says (18%
+#' at the shortest periods of 512 points of AR(1) noise with lag-1
+#' coefficient 0.7, 5% at 4096 points from periods of 8 samples up).
+#'
 #' @inheritParams significance
 #' @param outside_cone Whether to average only the coefficients outside the
 #'   [cone_of_influence()], which the zero padding does not reach; `n_a` is

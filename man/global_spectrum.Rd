@@ -53,6 +53,14 @@ points averaged, \code{a} the dilation of the scale and \code{gamma} the wavelet
 decorrelation factor (\code{\link[=decorrelation_factor]{decorrelation_factor()}}, 2.34 for the Morlet
 wavelet, against the published 2.32 for \code{omega0 = 6}).
 }
+\details{
+The background's variance is the series' own, an estimate: where the
+degrees of freedom are many (short periods of a long average) and the
+series is short and red, its sampling error can exceed the spread the
+test allows, and the test rejects more often than its level says (18\%
+at the shortest periods of 512 points of AR(1) noise with lag-1
+coefficient 0.7, 5\% at 4096 points from periods of 8 samples up).
+}
 \examples{
 set.seed(2)
 x <- sin(2 * pi * (1:2048) / 40) + rnorm(2048)
