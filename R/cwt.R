@@ -19,6 +19,13 @@
 #' [significance()]); this is the normalisation that [reconstruct()]
 #' expects and the one of the published red-noise tests.
 #'
+#' The power of a sinusoid peaks at its own period with `power = 0`; with
+#' `power = 1` the factor `sqrt(a)` tilts the response towards longer
+#' scales, and it peaks at a scale about 1.3% above the period (for `omega0
+#' = 6`; at Torrence and Compo's "Fourier period" `4 pi a / (omega0 +
+#' sqrt(2 + omega0^2))`): a sinusoid of period `P` shows its largest
+#' power, in the columns and in [global_spectrum()], at about `1.013 * P`.
+#'
 #' The series is centred first: the transform pads it with zeros to a
 #' power of two, and against the padding a mean that is not zero is a step
 #' at each end, whose power fills the longest periods (and a trend is a
@@ -63,10 +70,28 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                       check_flag(detrend, "detrend"))
   xs <- xs - removed$line
   dt <- check_number(dt, "dt")
+  # A ts brings its own time base: another dt would count its periods in
+  # one unit and its times in another.
+  if (is.ts(x) && abs(dt - deltat(x)) > 1e-9 * deltat(x)) {
+    stop_arg("dt", sprintf(paste(
+      "the sampling interval of the ts `x`, deltat(x) = %s; to count time",
+      "in other units give the series as a plain vector, as.vector(x)"),
+      format(deltat(x))))
+  }
   smin <- check_number(smin, "smin")
+  if (smin < 2 * dt * (1 - 1e-9)) {
+    warning("`smin` is below two samples (2 * dt): periods that short lie ",
+            "beyond the Nyquist frequency, where the series has no content",
+            call. = FALSE)
+  }
   omega0 <- check_number(omega0, "omega0")
   power <- check_count(power, "power", -3, 3)
   n <- length(xs)
+  if (n > 1L && removed$record$sd == 0) {
+    warning("`x` is constant (once what `demean` or `detrend` removes is ",
+            "removed): its variance is 0, and nothing in it can be tested ",
+            "against a background", call. = FALSE)
+  }
   if (is.null(octaves)) octaves <- default_octaves(n, dt, smin)
   g <- check_grid(octaves, voices)
   check_grid_range(smin, g)
@@ -146,17 +171,24 @@ cwt_times <- function(coef) {
   grid_attr(coef, "start") + (seq_len(nrow(coef)) - 1) * grid_attr(coef, "dt")
 }
 
+# A transform is a complex matrix of class talvo_cwt whose columns are the
+# scales of its grid: arithmetic on one (Mod(w), w * 2, t(w)) keeps the
+# class but makes no transform.
+is_transform <- function(coef) {
+  g <- attr(coef, "talvo")
+  inherits(coef, "talvo_cwt") && !is.null(g) && is.complex(coef) &&
+    is.matrix(coef) && ncol(coef) == length(g$scales)
+}
+
 check_transform <- function(coef, name = "coef") {
-  if (!inherits(coef, "talvo_cwt") || is.null(attr(coef, "talvo"))) {
-    stop_arg(name, "a transform made by cwt_morlet()")
-  }
+  if (!is_transform(coef)) stop_arg(name, "a transform made by cwt_morlet()")
   invisible(coef)
 }
 
 #' @export
 print.talvo_cwt <- function(x, ...) {
   g <- attr(x, "talvo")
-  if (is.null(g) || !is.matrix(x)) return(print(unclass(x), ...))
+  if (!is_transform(x)) return(print(unclass(x), ...))
   cat(sprintf(
     "Morlet wavelet transform: %d time points x %d scales\n", nrow(x), ncol(x)))
   cat(sprintf(

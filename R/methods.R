@@ -90,7 +90,8 @@ summary.talvo_cwt <- function(object, ...) {
     times = range(cwt_times(object)), variance = g$variance, lag1 = g$lag1,
     removed = c(offset = g$offset, slope = g$slope),
     peaks = data.frame(period = gs$period[top], power = p[top],
-                       significant = p[top] > gs$threshold[top])),
+                       significant = gs$threshold[top] > 0 &
+                         p[top] > gs$threshold[top])),
     class = "summary.talvo_cwt")
 }
 

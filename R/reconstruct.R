@@ -50,6 +50,12 @@
 reconstruct <- function(coef, periods = NULL, mask = NULL) {
   check_transform(coef)
   g <- attr(coef, "talvo")
+  if (!is.null(g$n) && nrow(coef) != g$n) {
+    warning("`coef` holds ", nrow(coef), " of the ", g$n, " time points of ",
+            "a transform: the reconstruction is of that part alone, with its ",
+            "own ends; reconstruct the whole transform and take the part of ",
+            "the result for the series itself", call. = FALSE)
+  }
   columns <- if (is.null(periods)) NULL else which(in_band(g$scales, periods))
   if (!is.null(mask)) check_mask(mask, dim(coef))
   # Each column brought to the energy normalisation (power 1) as the

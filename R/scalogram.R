@@ -28,8 +28,9 @@
 #' @param xlab,ylab Axis labels; by default from the series' time base.
 #' @param ... Passed on to [graphics::plot.window()].
 #' @return `coef`, invisibly. The plot's coordinates are left as they were
-#'   drawn: time across and `log2(period)` up, so [graphics::lines()] and
-#'   [graphics::points()] can add to it.
+#'   drawn: time across and `log2(period)` on a reversed axis (the shortest
+#'   periods at the top), so [graphics::lines()] and [graphics::points()]
+#'   can add to it.
 #' @examples
 #' x <- ts(sin(2 * pi * (1:600) / 24) + rnorm(600, sd = 0.3), frequency = 12)
 #' w <- cwt_morlet(x)
@@ -145,6 +146,23 @@ significance_threshold <- function(coef, significance) {
   }
   stop_arg("significance",
            "NULL, a result of significance(), or a level in (0, 1)")
+}
+
+# A long series as a line would be millions of segments on a few hundred
+# pixels: beyond two points a pixel column it is drawn as its range in each
+# column (the envelope a line of it would fill), which looks the same and
+# draws in a moment.
+draw_series <- function(t, x) {
+  columns <- device_columns(length(x))
+  if (length(x) <= 2L * columns) return(graphics::lines(t, x))
+  bin <- pmin(columns, 1L + floor((seq_along(x) - 1) * columns / length(x)))
+  # Each column's range reaches the next column's first value, as the
+  # line's segment between them would.
+  nxt <- x[c(which(diff(bin) != 0) + 1L, length(x))]
+  lo <- pmin(vapply(split(x, bin), min, numeric(1)), nxt)
+  hi <- pmax(vapply(split(x, bin), max, numeric(1)), nxt)
+  at <- vapply(split(t, bin), mean, numeric(1))
+  graphics::segments(at, lo, at, hi)
 }
 
 # Pixel columns of the current plot region: one image column each at
@@ -277,8 +295,9 @@ wavelet_panels <- function(x, w = cwt_morlet(x), level = 0.95, lag1 = NULL,
   graphics::layout(matrix(c(1, 4, 2, 3), 2, byrow = TRUE), widths = c(4, 1),
                    heights = c(1, 2))
   graphics::par(mar = c(0.5, 4.5, 2.5, 0.5), las = 1)
-  graphics::plot(cwt_times(w), xs, type = "l", xaxs = "i", xaxt = "n",
+  graphics::plot(cwt_times(w), xs, type = "n", xaxs = "i", xaxt = "n",
                  xlim = time_range(w), xlab = "", ylab = "", main = main)
+  draw_series(cwt_times(w), xs)
   graphics::par(mar = c(4.5, 4.5, 0.5, 0.5))
   graphics::plot.new()
   drawn <- draw_power(w, significance_threshold(w, sig), values, "", NULL,

@@ -15,6 +15,12 @@
 #' test allows, and the test rejects more often than its level says (18%
 #' at the shortest periods of 512 points of AR(1) noise with lag-1
 #' coefficient 0.7, 5% at 4096 points from periods of 8 samples up).
+#' At the shortest periods, whose wavelet reaches past the Nyquist
+#' frequency, the degrees of freedom are overstated even for a known
+#' variance: white noise of 2048 points (4 voices, outside the cone)
+#' exceeds the 95% level 13.7% of the time at a period of two samples,
+#' 8% at 2.4 and 6% at 2.8. Read the test with care below about three
+#' samples.
 #'
 #' @inheritParams significance
 #' @param outside_cone Whether to average only the coefficients outside the
@@ -37,16 +43,17 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
   outside_cone <- check_flag(outside_cone, "outside_cone")
   g <- attr(w, "talvo")
   alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
-  power <- Mod(unclass(w))^2
-  attributes(power) <- list(dim = dim(w))
-  if (outside_cone) {
-    keep <- coi_mask(w)
-    power[!keep] <- 0
-    na <- colSums(keep)
-  } else {
-    na <- rep(nrow(w), ncol(w))
+  # Column by column, so that no n x J power or mask is ever made: the
+  # rows outside the cone of a column are those whose cone reaches its
+  # period.
+  coi <- if (outside_cone) cone_of_influence(w) else NULL
+  na <- integer(ncol(w))
+  mean_power <- rep(NA_real_, ncol(w))
+  for (j in seq_len(ncol(w))) {
+    rows <- if (outside_cone) which(coi >= g$scales[j]) else seq_len(nrow(w))
+    na[j] <- length(rows)
+    if (na[j] > 0) mean_power[j] <- mean(Mod(.subset(w, rows, j))^2)
   }
-  mean_power <- ifelse(na > 0, colSums(power) / pmax(na, 1), NA_real_)
   a <- g$scales * g$omega0 / (2 * pi)
   dof <- ifelse(na > 0, global_dof(na * g$dt, a, gamma_for(g$omega0)), NA)
   expected <- g$variance * background_power(g, alpha)

@@ -60,6 +60,12 @@ series is short and red, its sampling error can exceed the spread the
 test allows, and the test rejects more often than its level says (18\%
 at the shortest periods of 512 points of AR(1) noise with lag-1
 coefficient 0.7, 5\% at 4096 points from periods of 8 samples up).
+At the shortest periods, whose wavelet reaches past the Nyquist
+frequency, the degrees of freedom are overstated even for a known
+variance: white noise of 2048 points (4 voices, outside the cone)
+exceeds the 95\% level 13.7\% of the time at a period of two samples,
+8\% at 2.4 and 6\% at 2.8. Read the test with care below about three
+samples.
 }
 \examples{
 set.seed(2)

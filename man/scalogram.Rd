@@ -47,8 +47,9 @@ from the 1\% point of the finite values to their maximum.}
 }
 \value{
 \code{coef}, invisibly. The plot's coordinates are left as they were
-drawn: time across and \code{log2(period)} up, so \code{\link[graphics:lines]{graphics::lines()}} and
-\code{\link[graphics:points]{graphics::points()}} can add to it.
+drawn: time across and \code{log2(period)} on a reversed axis (the shortest
+periods at the top), so \code{\link[graphics:lines]{graphics::lines()}} and \code{\link[graphics:points]{graphics::points()}}
+can add to it.
 }
 \description{
 Draws the power \code{Mod(coef)^2} as a raster image, time across and period

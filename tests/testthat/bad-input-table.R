@@ -33,7 +33,8 @@ bad_input_table <- function() {
   transform <- list(
     `plain matrix` = raw, `transform without its grid` = stripped,
     `NULL` = NULL, `character vector` = c("a", "b"), number = 1,
-    list = list(), `data frame` = data.frame(a = 1))
+    list = list(), `data frame` = data.frame(a = 1),
+    `modulus of a transform` = Mod(w), `transposed transform` = t(w))
   coef <- list(
     `character matrix` = matrix("a", 64, 13), vector = as.vector(raw),
     `wrong number of columns` = raw[, 1:12], `no rows` = raw[0, ],
@@ -77,6 +78,9 @@ bad_input_table <- function() {
   base <- list(x = x, octaves = 3, voices = 4)
   add("cwt_morlet", base, "x", series)
   add_grid("cwt_morlet", base)
+  rows[[length(rows) + 1L]] <- list(
+    fun = "cwt_morlet", arg = "dt", kind = "not the ts's own",
+    args = list(x = ts(x, frequency = 12), octaves = 3, voices = 4, dt = 1))
   rows[[length(rows) + 1L]] <- list(
     fun = "cwt_morlet", arg = "octaves", kind = "J beyond R's column count",
     args = list(x = x, octaves = 4e7, voices = 60))

@@ -155,3 +155,22 @@ test_that("a regular zoo or xts series brings its time base, as as.ts() gives it
   expect_identical(unclass(cwt_morlet(xts::as.xts(quarterly), octaves = 4)),
                    unclass(w))
 })
+
+test_that("what a user may not mean is said: a constant series, periods beyond Nyquist", {
+  expect_warning(cwt_morlet(rep(5, 100), octaves = 3), "constant")
+  expect_warning(cwt_morlet(sin(1:100), smin = 1, octaves = 3), "Nyquist")
+  expect_warning(cwt_morlet(sin(1:100), dt = 0.5, smin = 1, octaves = 3), NA)
+  # A constant series kept whole has no background: nothing is significant.
+  expect_warning(w <- cwt_morlet(rep(5, 100), octaves = 3, demean = FALSE),
+                 "constant")
+  s <- summary(w)
+  expect_false(any(s$peaks$significant))
+})
+
+test_that("arithmetic on a transform is no transform", {
+  w <- cwt_morlet(sin(1:128), octaves = 3)
+  for (bad in list(Mod(w), Mod(w)^2, t(w), Re(w))) {
+    expect_error(reconstruct(bad), "`coef` must be a transform")
+    expect_error(significance(bad), "`w` must be a transform")
+  }
+})

@@ -205,8 +205,8 @@ test_that("the reconstruction does not depend on the size of dt, and stays finit
   # of every wavelet, psi = exp(-omega0^2 / 2) there, flat; dividing by the
   # grid's response gives the series back whole (but for its Nyquist bin,
   # which the analytic wavelet never sees), and nothing infinite.
-  expect_equal(reconstruct(cwt_morlet(x, smin = 1e-300, octaves = 8)), x,
-               tolerance = 5e-3)
+  expect_warning(w <- cwt_morlet(x, smin = 1e-300, octaves = 8), "Nyquist")
+  expect_equal(reconstruct(w), x, tolerance = 5e-3)
   # A wavelet so narrow (relative width 1 / omega0) that few scales meet a
   # frequency bin: a poor reconstruction, said so, but a finite one.
   for (omega0 in c(1e5, 1e6)) {
@@ -223,4 +223,11 @@ test_that("a reconstruction beyond the range of doubles is an error, not an Inf"
   # omega0 = 1e-300 with dt = 1e300: the factor itself underflows to 0.
   expect_error(reconstruct(cwt_morlet(x, dt = 1e300, omega0 = 1e-300)),
                "could not compute")
+})
+
+test_that("a part of a transform reconstructs as a part, and says so", {
+  w <- cwt_morlet(sunspot.year)
+  expect_warning(part <- reconstruct(w[101:200, ]), "part alone")
+  expect_length(part, 100)
+  expect_warning(reconstruct(w), NA)
 })

@@ -125,14 +125,15 @@ test_that("scales beyond the Nyquist frequency and a constant series test as not
   set.seed(2)
   # omega0 = 20, period 0.25: the wavelet's band lies 17 of its widths
   # beyond Nyquist.
-  w <- cwt_morlet(rnorm(256), smin = 0.25, octaves = 4, voices = 2,
-                  omega0 = 20)
+  expect_warning(w <- cwt_morlet(rnorm(256), smin = 0.25, octaves = 4,
+                                 voices = 2, omega0 = 20), "Nyquist")
   for (method in c("chisq", "montecarlo")) {
     s <- significance(w, method = method, nsim = 5)
     expect_equal(s$expected[1], 0)
     expect_true(all(is.finite(s$ratio)))
     expect_false(any(s$mask[, 1]))
   }
-  s <- significance(cwt_morlet(rep(3, 100), octaves = 3))
+  expect_warning(w <- cwt_morlet(rep(3, 100), octaves = 3), "constant")
+  s <- significance(w)
   expect_true(all(s$ratio == 0))
 })
