@@ -21,10 +21,10 @@
 #'
 #' The power of a sinusoid peaks at its own period with `power = 0`; with
 #' `power = 1` the factor `sqrt(a)` tilts the response towards longer
-#' scales, and it peaks at a scale about 1.3% above the period (for `omega0
+#' scales, and it peaks at a scale about 1.4% above the period (for `omega0
 #' = 6`; at Torrence and Compo's "Fourier period" `4 pi a / (omega0 +
 #' sqrt(2 + omega0^2))`): a sinusoid of period `P` shows its largest
-#' power, in the columns and in [global_spectrum()], at about `1.013 * P`.
+#' power, in the columns and in [global_spectrum()], at about `1.0137 * P`.
 #'
 #' The series is centred first: the transform pads it with zeros to a
 #' power of two, and against the padding a mean that is not zero is a step

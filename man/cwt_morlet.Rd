@@ -71,8 +71,8 @@ expects and the one of the published red-noise tests.
 
 The power of a sinusoid peaks at its own period with \code{power = 0}; with
 \code{power = 1} the factor \code{sqrt(a)} tilts the response towards longer
-scales, and it peaks at a scale about 1.3\% above the period (for \code{omega0 = 6}; at Torrence and Compo's "Fourier period" \verb{4 pi a / (omega0 + sqrt(2 + omega0^2))}): a sinusoid of period \code{P} shows its largest
-power, in the columns and in \code{\link[=global_spectrum]{global_spectrum()}}, at about \code{1.013 * P}.
+scales, and it peaks at a scale about 1.4\% above the period (for \code{omega0 = 6}; at Torrence and Compo's "Fourier period" \verb{4 pi a / (omega0 + sqrt(2 + omega0^2))}): a sinusoid of period \code{P} shows its largest
+power, in the columns and in \code{\link[=global_spectrum]{global_spectrum()}}, at about \code{1.0137 * P}.
 
 The series is centred first: the transform pads it with zeros to a
 power of two, and against the padding a mean that is not zero is a step
