@@ -1,7 +1,7 @@
 #!/bin/sh
 # The shared library exports exactly the public operations, by plain name.
 set -eu
-want="cwt cwtmorlet dmatrix dvector four1 free_dmatrix free_dvector free_imatrix imatrix invcwt invmorlet morletFD scalinv scaling"
+want="coherence_call coherence_sim_call cwt cwtmorlet dmatrix dvector four1 free_dmatrix free_dvector free_imatrix imatrix invcwt invmorlet morletFD scalinv scaling"
 got=$(nm -D --defined-only "$1" | awk '$2 ~ /^[TWDBRV]$/ {print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 want=$(echo $want | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$got" != "$want" ]; then
