@@ -50,8 +50,8 @@
 cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
                           octaves = NULL, voices = 12, omega0 = 6,
                           level = 0.95, lag1 = NULL) {
-  labels <- c(deparse1(substitute(x)), deparse1(substitute(y)))
   p <- check_pair(x, y)
+  labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
   level <- check_level_between(level)
   lag1 <- check_lag1(lag1, p)
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, FALSE)
@@ -121,8 +121,8 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
                       voices = 12, omega0 = 6, sim = 300, level = 0.95,
                       lag1 = NULL, progress = interactive()) {
-  labels <- c(deparse1(substitute(x)), deparse1(substitute(y)))
   p <- check_pair(x, y)
+  labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
   sim <- check_count(sim, "sim", 0)
   level <- check_level_between(level)
   lag1 <- check_lag1(lag1, p)
@@ -141,9 +141,9 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
                        g$scales, as.double(g$voices), lag1, sim, level,
                        frame$coi, progress, PACKAGE = "talvo")
   }
+  dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
   mask <- sweep(r$coherence, 2, threshold, `>`)
   mask[is.na(mask)] <- FALSE
-  dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
   structure(c(list(coherence = r$coherence, phase = r$phase,
                    threshold = threshold, mask = mask, sim = sim), frame),
             class = "talvo_coherence")
@@ -153,6 +153,14 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
 # a ts.
 pair_dt <- function(x, y) {
   if (is.ts(x)) deltat(x) else if (is.ts(y)) deltat(y) else 1
+}
+
+# The name of a series for titles: the expression it was given as when
+# that is a name or a call, else the argument's name.
+series_label <- function(expr, default) {
+  if (is.name(expr)) return(as.character(expr))
+  if (is.call(expr)) return(deparse(expr, width.cutoff = 60L, nlines = 1L))
+  default
 }
 
 # Two series for one analysis: each a valid series, the same length, one
