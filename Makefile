@@ -104,7 +104,8 @@ test: check-r test-r test-san
 # comparison with FFTW, scipy, base R and the straightforward algorithm,
 # first one call per process, then (up to 65536 points) the steady cost of
 # later calls (bench/compare --help for its options, e.g.
-# BENCH_ARGS="--runs 7").
+# BENCH_ARGS="--runs 7"), and the coherence's Monte-Carlo significance:
+# 1000 surrogate pairs of 1000 points on 85 scales.
 bench:
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
@@ -113,6 +114,7 @@ bench:
 	bench/compare --build $(BENCHBUILD) $(BENCH_ARGS)
 	bench/compare --build $(BENCHBUILD) --calls 4 --sizes 1000,4096,65536 \
 	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
+	$(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)

@@ -441,8 +441,8 @@ plot.talvo_cross <- function(x, main = NULL, arrows = TRUE, col = NULL,
   z <- log2(pmax(x$power, .Machine$double.xmin))
   zlim <- stats::quantile(z, c(0.01, 1), names = FALSE)
   z <- pmax(z, zlim[1])
-  ticks <- seq(ceiling(zlim[1]), floor(zlim[2]))
-  ticks <- ticks[unique(round(seq(1, length(ticks), length.out = min(6, length(ticks)))))]
+  step <- max(1, ceiling(diff(zlim) / 6))
+  ticks <- seq(step * ceiling(zlim[1] / step), zlim[2], by = step)
   ratio <- sweep(x$power, 2, x$threshold, `/`)
   draw_pair_field(x, z, zlim, ratio, "power", ticks, main, arrows, col, xlab,
                   ylab, key_labels = parse(text = paste0("2^", ticks)), ...)
@@ -484,12 +484,12 @@ draw_pair_field <- function(x, z, zlim, ratio, key_title, key_at, main, arrows,
   invisible(x)
 }
 
-# Arrows on a lattice of about 40 time points by 3 per octave, where the
+# Arrows on a lattice of about 36 time points by 3 per octave, where the
 # measure is significant outside the cone. The direction is set in inches,
 # so that it reads the same whatever the axes' scales: (cos phase,
 # -sin phase), down for a positive phase.
 draw_phase_arrows <- function(x, tt, lp) {
-  it <- unique(round(seq(1, length(tt), length.out = min(length(tt), 40))))
+  it <- seq(1, length(tt), by = max(1, round(length(tt) / 36)))
   jt <- seq(1, length(lp), by = max(1, x$grid$voices %/% 3))
   pick <- as.matrix(expand.grid(t = it, j = jt))
   pick <- pick[(x$mask & x$coi)[pick], , drop = FALSE]
