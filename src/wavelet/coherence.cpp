@@ -59,6 +59,23 @@ index_t gaussian_reach(double width, double dt, index_t n) {
   return std::max<index_t>(0, static_cast<index_t>(std::ceil(r)));
 }
 
+// The sum of exp(-m^2 dt^2 / (2 a^2)) over all integers m, which makes the
+// Gaussian of every scale a weighting of unit sum, whether or not the
+// series is long enough to hold all of it: the boxcar then weighs each
+// scale by its 1 / a alone. Summed where that takes few terms; beyond, by
+// Poisson's formula a sqrt(2 pi) / dt (1 + 2 exp(-2 pi^2 a^2 / dt^2) +
+// ...), whose correction is below 1e-300 there.
+double gaussian_sum(double a, double dt) {
+  const double reach = kGaussReach * a / dt;
+  if (!(reach <= 4096.0)) return a * std::sqrt(kTwoPi) / dt;
+  double sum = 1.0;
+  for (index_t m = 1; m <= static_cast<index_t>(std::ceil(reach)); ++m) {
+    const double u = static_cast<double>(m) * dt / a;
+    sum += 2.0 * std::exp(-(u * u) / 2.0);
+  }
+  return sum;
+}
+
 // The weights of the boxcar of half-width h scales, for the scales
 // k = -half ... half about its centre: scale k covers [k - 1/2, k + 1/2]
 // and weighs the share of it inside [-h, h], so the two end scales get
@@ -99,8 +116,8 @@ struct Products {
 // L >= n + reach, so that the circular convolution of the FFT is the
 // linear one: no sample reaches another across the end. L is one of two
 // powers of two, padded_length(n) or twice it. The kernel's spectrum is
-// that of its samples (real, since they are even), normalised to unit sum
-// and with the 1 / L of the inverse FFT in it, in the plan's spectrum
+// that of its samples (real, since they are even), normalised to the unit
+// sum of the whole Gaussian (see gaussian_sum()) and with the 1 / L of the inverse FFT in it, in the plan's spectrum
 // order; it is made per scale when needed or, for the loop over
 // surrogates, once for all scales.
 class TimeSmoother {
@@ -194,15 +211,13 @@ class TimeSmoother {
     std::fill(z.re, z.re + L, 0.0);
     std::fill(z.im, z.im + L, 0.0);
     z.re[0] = 1.0;
-    double sum = 1.0;
     for (index_t m = 1; m <= reach; ++m) {
       const double u = static_cast<double>(m) * dt_ / a;
-      const double gm = std::exp(-(u * u) / 2.0);
-      z.re[m] = z.re[L - m] = gm;
-      sum += 2.0 * gm;
+      z.re[m] = z.re[L - m] = std::exp(-(u * u) / 2.0);
     }
     const Split spectrum = plan_for(L).forward(z, spare);
-    const double factor = 1.0 / (sum * static_cast<double>(L));
+    const double factor =
+        1.0 / (gaussian_sum(a, dt_) * static_cast<double>(L));
     for (index_t i = 0; i < L; ++i) k[i] = spectrum.re[i] * factor;
   }
 

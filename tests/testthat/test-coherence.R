@@ -48,7 +48,8 @@ test_that("swapping the series keeps the coherence and negates the phase", {
 
 test_that("the smoothing agrees with a direct evaluation in the time domain", {
   # The transforms by base R's fft, the Gaussian exp(-t^2 / (2 a^2)) as a
-  # sum over all samples (the series zero beyond its ends), the boxcar of
+  # sum over all samples (the series zero beyond its ends), of unit sum over
+  # all integers, so scales beyond the series' length too; the boxcar of
   # 0.6 octaves with fractional end weights, written out here.
   set.seed(14)
   n <- 60
@@ -67,7 +68,9 @@ test_that("the smoothing agrees with a direct evaluation in the time domain", {
   a <- s * omega0 / (2 * pi)
   time_smooth <- function(v, aj) {
     g <- exp(-(outer(1:n, 1:n, `-`) * dt)^2 / (2 * aj^2))
-    drop(g %*% v) / sum(exp(-((-(n - 1)):(n - 1) * dt)^2 / (2 * aj^2)))
+    # weights of unit sum over all integers, a share of which is on the series
+    m <- seq(-ceiling(40 * aj / dt), ceiling(40 * aj / dt))
+    drop(g %*% v) / sum(exp(-(m * dt)^2 / (2 * aj^2)))
   }
   J <- length(s)
   cs <- ps <- qs <- matrix(0, n, J)
