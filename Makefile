@@ -1,4 +1,4 @@
-# Entry points: `make demo` (the sunspot demo), `make test` (everything),
+# Entry points: `make demo` (the sunspot and the lung-disease demos), `make test` (everything),
 # `make bench`. Each installs on a fresh Debian 12 machine what it needs.
 BUILD     ?= build
 SANBUILD  ?= build-san
@@ -55,6 +55,7 @@ test-r: install-r
 demo: install-r
 	@mkdir -p $(DEMO_OUT)
 	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/sunspots.R
+	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/deaths.R
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report ends the test with a failure.

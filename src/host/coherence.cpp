@@ -80,12 +80,12 @@ class ConsoleProgress : public PairMonitor {
   bool proceed(index_t done, index_t total) override {
     if (!R_ToplevelExec(check_interrupt, nullptr)) {
       interrupted_ = true;
+      if (shown_) Rprintf("\n");
       return false;
     }
     if (!show_) return true;
     const auto elapsed = std::chrono::steady_clock::now() - start_;
-    if (!shown_ && elapsed < std::chrono::seconds(1) && done < total)
-      return true;
+    if (!shown_ && elapsed < std::chrono::seconds(1)) return true;
     const int percent = static_cast<int>(100 * done / total);
     if (shown_ && percent == percent_) return true;
     draw(percent);

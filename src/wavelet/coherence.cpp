@@ -32,14 +32,31 @@ constexpr double kBoxcarOctaves = 0.6;
 // sampling error of a few hundred surrogate pairs.
 constexpr index_t kBins = 2048;
 
-// sum = w r, and sum += w r, over count values: the boxcar's terms.
+// sum[i] = sum_k w[k] first[k stride + i] over count values, the terms
+// added in the order of k: the boxcar's sum over rows that lie stride
+// apart, in one pass. Eight values at a time in two vectors of four, the
+// rest one by one in the same order.
 TALVO_CLONES
-void scaled_copy(double w, const double *r, double *sum, index_t count) {
-  for (index_t i = 0; i < count; ++i) sum[i] = w * r[i];
-}
-TALVO_CLONES
-void add_scaled(double w, const double *r, double *sum, index_t count) {
-  for (index_t i = 0; i < count; ++i) sum[i] += w * r[i];
+void weighted_sum(const double *first, index_t stride, const double *w,
+                  index_t terms, index_t count, double *sum) {
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; i + 8 <= count; i += 8) {
+    v4 a = {0.0, 0.0, 0.0, 0.0}, b = a;
+    for (index_t k = 0; k < terms; ++k) {
+      const double *r = first + k * stride + i;
+      a += w[k] * load4(r);
+      b += w[k] * load4(r + 4);
+    }
+    store4(sum + i, a);
+    store4(sum + i + 4, b);
+  }
+#endif
+  for (; i < count; ++i) {
+    double acc = 0.0;
+    for (index_t k = 0; k < terms; ++k) acc += w[k] * first[k * stride + i];
+    sum[i] = acc;
+  }
 }
 
 // z *= k over count values: the product with a real kernel spectrum.
@@ -238,8 +255,8 @@ struct Smoothed {
 };
 
 // Both smoothings. The time-smoothed rows of the 2 half + 1 scales a
-// boxcar spans are kept in a ring, scale j in slot j mod slots; each scale
-// is smoothed in time once.
+// boxcar spans are kept in a ring, scale j in slot j mod slots (and in its
+// mirror); each scale is smoothed in time once.
 class PairSmoother {
  public:
   bool prepare(index_t n, const Grid &g, double voices, bool keep) {
@@ -247,21 +264,22 @@ class PairSmoother {
     count_ = g.count;
     if (!box_.make(voices, count_) || !time_.prepare(n, g, keep)) return false;
     slots_ = std::min(count_, 2 * box_.half() + 1);
-    return rows_.allocate(4 * n * (slots_ + 1));
+    return rows_.allocate(4 * n * (2 * slots_ + 1)) &&
+           weights_.allocate(slots_);
   }
 
   // sink(j, Smoothed) for every scale j in order.
   template <class Sink>
   void run(Strided wx, Strided wy, Sink &&sink) {
     index_t next = 0;  // the next scale to smooth in time
-    double *sum = row(slots_, 0);
+    double *sum = row(2 * slots_, 0);
     for (index_t j = 0; j < count_; ++j) {
       const index_t lo = std::max<index_t>(0, j - box_.half());
       const index_t hi = std::min(count_ - 1, j + box_.half());
       for (; next <= hi; ++next) keep_row(next, time_.smooth(next, wx, wy));
-      scaled_copy(box_.weight(lo - j), row(lo % slots_, 0), sum, 4 * n_);
-      for (index_t k = lo + 1; k <= hi; ++k)
-        add_scaled(box_.weight(k - j), row(k % slots_, 0), sum, 4 * n_);
+      double *w = zero_based(weights_.get());
+      for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
+      weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, 4 * n_, sum);
       sink(j, Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_});
     }
   }
@@ -270,24 +288,28 @@ class PairSmoother {
   double *row(index_t slot, index_t part) const {
     return zero_based(rows_.get()) + (4 * slot + part) * n_;
   }
+  // Slot j mod slots, and its mirror slots further on, so that the rows of
+  // any slots consecutive scales lie one after another.
   void keep_row(index_t j, Products p) {
-    const index_t slot = j % slots_;
-    std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
-    std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
-    std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
-    std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
+    for (index_t slot : {j % slots_, j % slots_ + slots_}) {
+      std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
+      std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
+      std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
+      std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
+    }
   }
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
   Boxcar box_;
   TimeSmoother time_;
-  Vector rows_;  // slots_ rings of four rows, and the four rows of the sum
+  Vector rows_;     // the ring twice over, and the four rows of the sum
+  Vector weights_;  // the boxcar's weights of one sum
 };
 
 // R^2 from the smoothed quantities. By Cauchy-Schwarz |S(c)|^2 <= S(p) S(q)
 // exactly; rounding may step over 1, and where the smoothed power is 0 to
 // rounding (a column that vanishes) there is no coherence to speak of.
-double squared_coherence(const Smoothed &s, index_t t) {
+inline double squared_coherence(const Smoothed &s, index_t t) {
   const double num = s.cre[t] * s.cre[t] + s.cim[t] * s.cim[t];
   const double den = s.p[t] * s.q[t];
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
