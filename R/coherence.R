@@ -387,8 +387,9 @@ print_pair_summary <- function(x, what) {
     cat(sprintf("  nowhere significant at the %g%% level\n", 100 * attr(x, "level")))
     return(invisible(x))
   }
-  cat(sprintf("  significant at the %g%% level at %d of %d periods (the other rows are left out);\n",
-              100 * attr(x, "level"), length(rows), nrow(x)))
+  cat(sprintf("  significant at the %g%% level at %d of %d periods%s;\n",
+              100 * attr(x, "level"), length(rows), nrow(x),
+              if (length(rows) < nrow(x)) " (the others are left out)" else ""))
   cat("  lead: the time by which", labels[1], "leads", labels[2], "\n")
   shown <- as.data.frame(unclass(x))[rows, , drop = FALSE]
   print(format(shown, digits = 3), row.names = FALSE)

@@ -6,7 +6,7 @@
 //     run_coherence [pairs [n [octaves [voices]]]]
 //
 // Prints the seconds of the loop, the time per pair, the time of one
-// forward transform (median of 200), their ratio, and the peers'
+// forward transform (median of 200 calls), their ratio, and the peers'
 // published figures for the same job.
 #include <algorithm>
 #include <chrono>
@@ -86,11 +86,14 @@ int main(int argc, char **argv) {
   Normals noise;
   Quiet quiet;
 
-  const double one = forward_seconds(n, g);
+  // The transform's time before and after the loop, the lower of the two
+  // medians: the machine is shared, and either may fall into a busy spell.
+  const double before = forward_seconds(n, g);
   const auto t0 = Clock::now();
   const talvo::LoopEnd end = talvo::coherence_thresholds(
       n, g, static_cast<double>(voices), design, noise, quiet, threshold.data());
   const double total = seconds_since(t0);
+  const double one = std::min(before, forward_seconds(n, g));
   if (end != talvo::LoopEnd::done) {
     std::fprintf(stderr, "the loop did not finish\n");
     return 1;
@@ -103,8 +106,9 @@ int main(int argc, char **argv) {
               total);
   std::printf("  per pair:           %.3f ms\n", 1e3 * per_pair);
   std::printf("  one forward transform of one series: %.3f ms; a pair costs "
-              "%.1f of them (2 transforms + smoothing)\n",
-              1e3 * one, per_pair / one);
+              "%.1f of them (its 2 transforms, and %.3f ms of smoothing and "
+              "reduction)\n",
+              1e3 * one, per_pair / one, 1e3 * (per_pair - 2 * one));
   std::printf("  threshold at period %.3g: %.3f, at %.3g: %.3f\n", scales[J / 2],
               threshold[J / 2], scales[3 * J / 4], threshold[3 * J / 4]);
   if (pairs == 1000 && n == 1000) {
