@@ -1,13 +1,17 @@
 // The coherence's smoothing against a direct long-double evaluation of its
 // definition, and the Monte-Carlo loop's contract: the deviates it draws,
-// its reproducibility, its stop and its empty scales.
+// its reproducibility, its stop, its empty scales and its answer to memory
+// that cannot be had.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
 #include "../../src/wavelet/coherence.h"
+#include "support/console_capture.h"
+#include "support/malloc_fault.h"
 
 namespace {
 
@@ -158,6 +162,59 @@ TEST(Coherence, MonteCarloLoopContract) {
             talvo::LoopEnd::stopped);
   EXPECT_EQ(nc.drawn, 2 * n * 3);
   for (double v : c) EXPECT_TRUE(std::isnan(v));
+}
+
+// Every allocation of both, failed in turn: one message, NaN over the whole
+// output, the failure reported, every block obtained given back.
+TEST(Coherence, EveryAllocationFailure) {
+  const int n = 300, J = 5, pairs = 3;
+  const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0, 32.0};
+  const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+  std::vector<double> wr(n * J), wi(n * J);
+  Lcg rng;
+  for (int i = 0; i < n * J; ++i) wr[i] = rng.next(), wi[i] = rng.next();
+  std::vector<int> mask(n * J, 1);
+  const talvo::SurrogateDesign d{0.5, 0.2, pairs, 0.95, mask.data()};
+  std::vector<double> rsq(n * J), phase(n * J), threshold(J);
+  StopAfter never(pairs + 1);
+  const auto coherence = [&] {
+    return talvo::wavelet_coherence(
+        talvo::Strided{wr.data(), wi.data(), J, 1},
+        talvo::Strided{wi.data(), wr.data(), J, 1}, n, g, 4.0,
+        talvo::CoherenceOut{rsq.data(), phase.data()});
+  };
+  const auto loop = [&] {
+    Counted noise;
+    return talvo::coherence_thresholds(n, g, 4.0, d, noise, never,
+                                       threshold.data()) ==
+           talvo::LoopEnd::done;
+  };
+  for (int which = 0; which < 2; ++which) {
+    const auto run = which == 0 ? std::function<bool()>(coherence)
+                                : std::function<bool()>(loop);
+    long total = 0;
+    {
+      talvo_test::MallocFault count(~std::size_t{0});
+      ASSERT_TRUE(run());
+      total = count.calls();
+    }
+    ASSERT_GT(total, 0);
+    for (long k = 1; k <= total; ++k) {
+      talvo_test::clear_console();
+      bool ok = true;
+      long live = 0;
+      {
+        talvo_test::MallocFault fault(~std::size_t{0}, k);
+        ok = run();
+        live = fault.live();
+      }
+      EXPECT_FALSE(ok) << which << " k=" << k;
+      EXPECT_EQ(live, 0) << which << " k=" << k;
+      EXPECT_EQ(talvo_test::console().size(), 1u) << which << " k=" << k;
+      const std::vector<double> &out = which == 0 ? rsq : threshold;
+      for (double v : out) ASSERT_TRUE(std::isnan(v)) << which << " k=" << k;
+    }
+  }
 }
 
 TEST(Coherence, Ar1SeriesFollowsItsRecursion) {
