@@ -2,55 +2,104 @@
 # `make bench`. Each installs on a fresh Debian 12 machine what it needs.
 BUILD     ?= build
 SANBUILD  ?= build-san
+SCALARBUILD ?= build-scalar
+TSANBUILD ?= build-tsan
+CLANGBUILD ?= build-clang
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 RLIB      := $(BUILD)/Rlib
-DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat
+DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-testthat \
+             r-cran-xts r-cran-zoo
+# The vignette's: R CMD build renders it, and R CMD check wants qpdf
+# wherever a package has documents in inst/doc.
+DEB_DOCS  := r-cran-knitr r-cran-rmarkdown pandoc qpdf
+DEB_CLANG := clang
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
+DEB_TSAN  := libtsan2
 BENCHBUILD ?= build-bench
 FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_TARGETS := fuzz_four1 fuzz_cwt fuzz_invcwt fuzz_invmorlet fuzz_cwtmorlet fuzz_arrays
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
 
-.PHONY: all deps lib test test-cpp test-san test-r check-r install-r demo bench \
-        fuzz fuzz-build valgrind clean
+.PHONY: all deps lib test test-cpp test-san test-tsan test-scalar test-install \
+        test-readme test-r test-r-san test-clang check-r install-r demo bench fuzz \
+        fuzz-build valgrind clean
 
 all: lib
 
 deps:
 	@sh scripts/install-deps.sh $(DEB_BUILD)
 
+# The Release builds, g++ or clang++, library or R package, treat a warning
+# of -Wall -Wextra as an error.
 lib: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The R package: a source tarball (so no stale objects from the tree), and
-# an installation of it in a library inside the build folder.
-$(RPKG): lib
-	cd $(BUILD) && R CMD build --no-build-vignettes $(CURDIR) >r-build.log 2>&1 \
-	  || { cat r-build.log; exit 1; }
+# The R package's compiler flags, R's own and the warnings (a private
+# Makevars in R_MAKEVARS_USER): one file for g++, one for clang++, and one
+# for R CMD check, which reports -Werror as a non-portable flag and any
+# warning of the compiler as a WARNING of its own.
+$(BUILD)/Makevars-gcc: Makefile
+	mkdir -p $(BUILD)
+	printf 'CXX17FLAGS += -Wall -Wextra -Werror\n' >$@
+	printf 'CXX17FLAGS += -Wall -Wextra\n' >$(BUILD)/Makevars-check
+$(CLANGBUILD)/Makevars-clang: Makefile
+	mkdir -p $(CLANGBUILD)
+	printf 'CXX17 = clang++\nCXX17FLAGS = -g -O2 -Wall -Wextra -Werror\n' >$@
+
+# The R package: a source tarball with its vignette built (so no stale
+# objects from the tree), and an installation of it in a library inside
+# the build folder.
+$(RPKG): lib $(BUILD)/Makevars-gcc
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_DOCS)
+	cd $(BUILD) && R_MAKEVARS_USER=$(CURDIR)/$(BUILD)/Makevars-gcc \
+	  R CMD build $(CURDIR) >r-build.log 2>&1 || { cat r-build.log; exit 1; }
+
+# R CMD INSTALL of the tarball into the library $(1) with the flags of
+# the Makevars $(2), log in $(3).
+r_install = mkdir -p $(1) && R_MAKEVARS_USER=$(CURDIR)/$(2) \
+  R CMD INSTALL --no-multiarch --library=$(1) $(RPKG) >$(3) 2>&1 \
+  || { cat $(3); exit 1; }
+# The testthat suite against the installation in the library $(1), with
+# the shared library $(2) for the test that loads it directly.
+r_tests = TALVO_SO=$(CURDIR)/$(2) R_LIBS=$(CURDIR)/$(1) Rscript -e \
+  'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
 
 install-r: $(RPKG)
-	mkdir -p $(RLIB)
-	R CMD INSTALL --no-multiarch --library=$(RLIB) $(RPKG) >$(BUILD)/r-install.log 2>&1 \
-	  || { cat $(BUILD)/r-install.log; exit 1; }
+	$(call r_install,$(RLIB),$(BUILD)/Makevars-gcc,$(BUILD)/r-install.log)
 
-# R CMD check of the tarball: any ERROR or WARNING fails.
+# CRAN's own check of the tarball, offline: any ERROR or WARNING fails, and
+# so does any NOTE but the three that scripts/cran-notes.sh explains.
 check-r: $(RPKG)
-	cd $(BUILD) && R CMD check --no-manual $(notdir $(RPKG)) >r-check.log 2>&1 \
+	cd $(BUILD) && _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+	  R_MAKEVARS_USER=$(CURDIR)/$(BUILD)/Makevars-check \
+	  R CMD check --as-cran --no-manual $(notdir $(RPKG)) >r-check.log 2>&1 \
 	  || { cat r-check.log; exit 1; }
-	@if grep -qE '^\* .*\.\.\. (WARNING|ERROR)' $(BUILD)/r-check.log; then \
-	  cat $(BUILD)/r-check.log; exit 1; fi
-	@grep '^Status' $(BUILD)/r-check.log | sed 's/^/R CMD check: /'
+	@sh scripts/cran-notes.sh $(BUILD)/r-check.log
+	@grep '^Status' $(BUILD)/r-check.log | sed 's/^/R CMD check --as-cran: /'
 
 test-r: install-r
-	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(RLIB) Rscript -e \
-	  'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+	$(call r_tests,$(RLIB),$(BUILD)/libtalvo.so)
+
+# The library (Release, with its AVX2 clones) and the R package built by
+# clang++, and their tests: ctest, and testthat against the installation.
+test-clang: $(RPKG) $(CLANGBUILD)/Makevars-clang
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_CLANG)
+	cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+	cmake --build $(CLANGBUILD) -j $(JOBS)
+	ctest --test-dir $(CLANGBUILD) -j $(JOBS) --output-on-failure
+	$(call r_install,$(CLANGBUILD)/Rlib,$(CLANGBUILD)/Makevars-clang,$(CLANGBUILD)/r-install.log)
+	@grep -q 'clang++' $(CLANGBUILD)/r-install.log \
+	  || { echo "the R package was not built by clang++"; exit 1; }
+	$(call r_tests,$(CLANGBUILD)/Rlib,$(CLANGBUILD)/libtalvo.so)
 
 demo: install-r
 	@mkdir -p $(DEMO_OUT)
@@ -65,6 +114,52 @@ test-san: deps
 	  -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ctest --test-dir $(SANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
+
+# The R package built with the same sanitizers and its testthat suite run
+# against it (the .Call and .C entries, the bad-input table's child process
+# too): the runtime is preloaded into R, which is not built with it; leaks
+# are valgrind's to find (make valgrind), R keeps memory to its exit.
+SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libubsan.so)
+test-r-san: $(RPKG)
+	mkdir -p $(SANBUILD)/Rlib
+	printf 'CXX17FLAGS = -O1 -g %s\nLDFLAGS = %s\n' "$(SAN_FLAGS)" "$(SAN_FLAGS)" \
+	  >$(SANBUILD)/Makevars-san
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
+	  R_MAKEVARS_USER=$(CURDIR)/$(SANBUILD)/Makevars-san \
+	  R CMD INSTALL --no-multiarch --no-test-load --library=$(SANBUILD)/Rlib \
+	  $(RPKG) >$(SANBUILD)/r-install.log 2>&1 \
+	  || { cat $(SANBUILD)/r-install.log; exit 1; }
+	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
+	  TALVO_SANITIZED=1 R_LIBS=$(SANBUILD)/Rlib Rscript -e \
+	  'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+
+# The C++ tests on the portable scalar code only (no vector lane type, no
+# AVX2 clones), in a build without R whose console is stderr.
+test-scalar: deps
+	cmake -S . -B $(SCALARBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_NO_SIMD=ON \
+	  -DTALVO_R=OFF >/dev/null
+	cmake --build $(SCALARBUILD) -j $(JOBS)
+	@if nm $(SCALARBUILD)/libtalvo.so | grep -q 'avx2'; then \
+	  echo "the scalar build has AVX2 clones"; exit 1; fi
+	ctest --test-dir $(SCALARBUILD) -j $(JOBS) --output-on-failure
+
+# cmake --install of that build and a consumer project against it.
+test-install: test-scalar
+	@sh scripts/test-install.sh $(SCALARBUILD)
+
+# The README's C example, exactly as printed.
+test-readme: lib
+	@sh scripts/readme-example.sh
+
+# The C++ tests again under ThreadSanitizer, the concurrency test's eight
+# threads above all; any report of a race fails the test.
+test-tsan:
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_TSAN)
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
+	cmake --build $(TSANBUILD) -j $(JOBS)
+	ctest --test-dir $(TSANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
 
 test-cpp: lib
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
@@ -81,7 +176,7 @@ fuzz-build:
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
 
 fuzz: fuzz-build
-	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+	@sh scripts/fuzz.sh $(FUZZBUILD) $(FUZZ_TIME)
 
 # The C++ tests and the R tests under valgrind's memcheck, the child R
 # process of the bad-input table included: any error or definite leak
@@ -97,7 +192,7 @@ valgrind: install-r
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
-test: check-r test-r test-san
+test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-readme
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
@@ -105,9 +200,12 @@ test: check-r test-r test-san
 # comparison with FFTW, scipy, base R and the straightforward algorithm,
 # first one call per process, then (up to 65536 points) the steady cost of
 # later calls (bench/compare --help for its options, e.g.
-# BENCH_ARGS="--runs 7"), and the coherence's Monte-Carlo significance:
-# 1000 surrogate pairs of 1000 points on 85 scales.
-bench:
+# BENCH_ARGS="--runs 7"), the coherence's Monte-Carlo significance (1000
+# surrogate pairs of 1000 points on 85 scales), the R functions against the
+# engine's direct call (bench/compare_r --help), and last many series from R
+# on one core and over local clusters of 4 workers and of all cores
+# (bench/many.R).
+bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHBUILD) -j $(JOBS)
@@ -116,7 +214,10 @@ bench:
 	bench/compare --build $(BENCHBUILD) --calls 4 --sizes 1000,4096,65536 \
 	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
 	$(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
+	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
+	R_LIBS=$(RLIB) Rscript bench/many.R
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(BENCHBUILD) $(FUZZBUILD) $(DEMO_OUT)
+	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \
+	  $(FUZZBUILD) $(DEMO_OUT)
 	find src -name '*.o' -delete; rm -f src/*.so

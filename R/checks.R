@@ -1,11 +1,11 @@
 # Argument checks shared by the exported functions. Each stops with a
 # message that names the argument, before anything reaches compiled code.
 
-# The library counts in 32-bit integers and pads to a power of two held in
-# one: at most 2^30 time points, and R's .C passes at most 2^31 - 1
-# elements per vector.
+# The library pads to a power of two held in a 32-bit integer: at most 2^30
+# time points. A transform has at most 2^31 - 1 columns (R counts a
+# matrix's columns in int); n x J itself is limited only by memory.
 max_points <- 2^30
-max_elements <- .Machine$integer.max
+max_columns <- .Machine$integer.max
 
 stop_arg <- function(name, what) {
   stop(sprintf("`%s` must be %s", name, what), call. = FALSE)
@@ -27,6 +27,13 @@ check_count <- function(x, name, min, max = .Machine$integer.max) {
   as.integer(x)
 }
 
+check_flag <- function(x, name) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    stop_arg(name, "TRUE or FALSE")
+  }
+  x
+}
+
 # A real series: a numeric vector or a univariate regular ts, finite.
 check_series <- function(x, name = "x") {
   if (is.ts(x) && (NCOL(x) != 1L || length(tsp(x)) != 3L ||
@@ -43,21 +50,60 @@ check_series <- function(x, name = "x") {
   as.double(x)
 }
 
-# The grid: J = octaves * voices + 1 scales, with n * J within .C's reach.
-check_grid <- function(n, octaves, voices) {
+# A series of a class with an as.ts() method of its own (zoo, xts, ...)
+# keeps its time base through as.ts(), when that gives back the same values
+# as a regular ts; one that as.ts() can only convert by filling gaps with NA
+# or by dropping its times is refused, so that its times are never lost
+# unnoticed. Plain vectors and ts pass as they are. The zoo family goes
+# through zoo's own method, which checks the regularity and keeps the times
+# (xts's as.ts() keeps neither: it starts every series at 1).
+regular_series <- function(x, name = "x") {
+  if (is.ts(x) || !has_ts_method(x)) return(x)
+  kind <- class(x)[1]
+  if (inherits(x, "zoo") && requireNamespace("zoo", quietly = TRUE)) {
+    x <- zoo::as.zoo(x)
+  }
+  y <- tryCatch(stats::as.ts(x), warning = function(w) NULL,
+                error = function(e) NULL)
+  if (!is.ts(y) || NROW(y) != NROW(x)) {
+    stop_arg(name, sprintf(paste(
+      "a numeric vector or a univariate ts: this %s is not regular enough",
+      "for as.ts() to keep its times; convert it to a regular ts first"),
+      kind))
+  }
+  y
+}
+
+has_ts_method <- function(x) {
+  any(vapply(class(x), function(k)
+    !is.null(utils::getS3method("as.ts", k, optional = TRUE)), logical(1)))
+}
+
+# The grid's largest scale, smin * 2^octaves as grid_scales() forms it, must
+# be a finite double: beyond it the scales are Inf.
+check_grid_range <- function(smin, g) {
+  top <- exp(log(2) * ((g$J - 1) / g$voices)) * smin
+  if (!is.finite(top)) {
+    stop_arg("octaves", sprintf(paste(
+      "small enough that the largest scale, smin * 2^octaves, is a finite",
+      "number (here %s * 2^%d)"), format(smin), g$octaves))
+  }
+  invisible(g)
+}
+
+# The grid: J = octaves * voices + 1 scales.
+check_grid <- function(octaves, voices) {
   octaves <- check_count(octaves, "octaves", 0)
   voices <- check_count(voices, "voices", 1)
   J <- as.double(octaves) * voices + 1
-  if (J > max_elements) stop_arg("octaves", "such that octaves * voices + 1 < 2^31")
-  if (n * J > max_elements) {
-    stop_arg("octaves", sprintf(
-      "small enough that length(x) * (octaves * voices + 1) < 2^31 (here %.0f)",
-      n * J))
-  }
+  if (J > max_columns) stop_arg("octaves", "such that octaves * voices + 1 < 2^31")
   list(octaves = octaves, voices = voices, J = as.integer(J))
 }
 
-# A coefficient matrix: complex or numeric, finite, J columns.
+# A coefficient matrix: complex or numeric, J columns, stored as complex or
+# double (an integer matrix is converted). Whether its values are finite is
+# checked by the compiled entry as it reads them, without an n x J
+# temporary.
 check_coef <- function(coef, J, name = "coef") {
   if (!is.matrix(coef) || !(is.complex(coef) || is.numeric(coef))) {
     stop_arg(name, "a complex or numeric matrix, one column per scale")
@@ -69,18 +115,20 @@ check_coef <- function(coef, J, name = "coef") {
     stop_arg(name, sprintf(
       "a matrix of octaves * voices + 1 = %d columns, not %d", J, ncol(coef)))
   }
-  if (!all(is.finite(coef))) stop_arg(name, "free of NA, NaN and Inf")
+  if (is.integer(coef)) storage.mode(coef) <- "double"
   coef
 }
 
 # Grid parameters that a transform carries as attributes, or NULL.
 grid_attr <- function(coef, which) attr(coef, "talvo")[[which]]
 
-# The library's answer to a scratch block it could not get is NaN over the
-# whole output (with a console message); from finite input nothing else
-# gives NaN there but an overflow. Either way there is no result.
+# A result from finite input that is not finite (a factor applied in R
+# overflowed) is no result. A double vector is read without a copy: its
+# range is NA or infinite exactly when one of its values is.
 check_computed <- function(values) {
-  if (anyNA(values)) {
+  finite <- if (is.complex(values)) all(is.finite(values))
+            else all(is.finite(range(values)))
+  if (!finite) {
     stop("talvo could not compute the transform: memory could not be had, ",
          "or a value overflowed", call. = FALSE)
   }

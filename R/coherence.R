@@ -50,11 +50,14 @@
 cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
                           octaves = NULL, voices = 12, omega0 = 6,
                           level = 0.95, lag1 = NULL) {
-  p <- check_pair(x, y)
   labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
-  level <- check_level_between(level)
-  lag1 <- check_lag1(lag1, p)
+  x <- regular_series(x, "x")
+  y <- regular_series(y, "y")
+  check_pair(x, y)
+  level <- check_level(level)
+  lag1 <- check_pair_lag1(lag1)
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, FALSE)
+  lag1 <- pair_lag1(lag1, w)
   cross <- unclass(w$x) * Conj(unclass(w$y))
   attributes(cross) <- list(dim = dim(w$x), dimnames = dimnames(w$x))
   power <- Mod(cross)
@@ -62,9 +65,10 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
     stop("talvo could not compute the cross-wavelet transform: a value ",
          "overflowed", call. = FALSE)
   }
-  g <- attr(w$x, "talvo")
-  sd <- c(stats::sd(p$x), stats::sd(p$y))
-  threshold <- cross_threshold(level, sd, lag1, g$scales, g$dt)
+  gx <- attr(w$x, "talvo")
+  gy <- attr(w$y, "talvo")
+  sd <- c(gx$sd, gy$sd)
+  threshold <- cross_threshold(level, gx, gy, lag1)
   structure(c(list(cross = cross, power = power, phase = Arg(cross),
                    threshold = threshold,
                    mask = sweep(power, 2, threshold, `>`), sd = sd),
@@ -121,15 +125,16 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
                       voices = 12, omega0 = 6, sim = 300, level = 0.95,
                       lag1 = NULL, progress = interactive()) {
-  p <- check_pair(x, y)
   labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
+  x <- regular_series(x, "x")
+  y <- regular_series(y, "y")
+  check_pair(x, y)
   sim <- check_count(sim, "sim", 0)
-  level <- check_level_between(level)
-  lag1 <- check_lag1(lag1, p)
-  if (!identical(progress, TRUE) && !identical(progress, FALSE)) {
-    stop_arg("progress", "TRUE or FALSE")
-  }
+  level <- check_level(level)
+  lag1 <- check_pair_lag1(lag1)
+  progress <- check_flag(progress, "progress")
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
+  lag1 <- pair_lag1(lag1, w)
   g <- attr(w$x, "talvo")
   r <- .Call("coherence_call", w$x, w$y, g$dt, g$omega0, g$scales,
              as.double(g$voices), PACKAGE = "talvo")
@@ -181,43 +186,36 @@ check_pair <- function(x, y) {
   list(x = xs, y = ys)
 }
 
-check_level_between <- function(level) {
-  if (!is.numeric(level) || length(level) != 1L || !is.finite(level) ||
-      level <= 0 || level >= 1) {
-    stop_arg("level", "a single number between 0 and 1")
+# The AR(1) coefficients of the pair's background as given: NULL (to be
+# estimated), or one number for both or one each.
+check_pair_lag1 <- function(lag1) {
+  if (is.null(lag1)) return(NULL)
+  if (!is.numeric(lag1) || !length(lag1) %in% 1:2) {
+    stop_arg("lag1", "NULL or one or two numbers in (-1, 1)")
   }
-  as.double(level)
+  vapply(rep_len(lag1, 2L), check_lag1, 0)
 }
 
-# The AR(1) coefficients of the pair's background: estimated, or given
-# (one number for both).
-check_lag1 <- function(lag1, p) {
-  if (is.null(lag1)) return(c(lag1_coefficient(p$x), lag1_coefficient(p$y)))
-  if (!is.numeric(lag1) || !length(lag1) %in% 1:2 || !all(is.finite(lag1)) ||
-      any(abs(lag1) >= 1)) {
-    stop_arg("lag1", "NULL or one or two numbers between -1 and 1")
-  }
-  rep_len(as.double(lag1), 2L)
+# The coefficients given, or those cwt_morlet() recorded for each centred
+# series (lag1_coefficient() of it).
+pair_lag1 <- function(lag1, w) {
+  if (!is.null(lag1)) return(lag1)
+  c(attr(w$x, "talvo")$lag1, attr(w$y, "talvo")$lag1)
 }
 
-# The mean removed, the time base kept: the zero padding of the transform
-# would otherwise turn the mean into a step at each end.
-centre_series <- function(x) x - mean(x)
-
-# The two transforms on one grid, in the energy normalisation. The
-# coherence is unchanged by the series' units, so for it they are scaled
-# to unit variance, far from any overflow.
-pair_transforms <- function(x, y, dt, smin, octaves, voices, omega0,
-                            standardise) {
-  xc <- centre_series(x)
-  yc <- centre_series(y)
-  if (standardise) {
-    xc <- xc / stats::sd(xc)
-    yc <- yc / stats::sd(yc)
+# The two transforms on one grid, in the energy normalisation, each series
+# centred by cwt_morlet(). The coherence does not depend on the series'
+# units, so for it each is first divided by its largest magnitude: the
+# products of the transforms that its smoothing sums then stay far from
+# overflow and underflow whatever the series' size.
+pair_transforms <- function(x, y, dt, smin, octaves, voices, omega0, scale) {
+  if (scale) {
+    x <- x / max(abs(x))
+    y <- y / max(abs(y))
   }
-  wx <- cwt_morlet(xc, dt = dt, smin = smin, octaves = octaves,
+  wx <- cwt_morlet(x, dt = dt, smin = smin, octaves = octaves,
                    voices = voices, omega0 = omega0, power = 1)
-  wy <- cwt_morlet(yc, dt = dt, smin = smin, octaves = octaves,
+  wy <- cwt_morlet(y, dt = dt, smin = smin, octaves = octaves,
                    voices = voices, omega0 = omega0, power = 1)
   list(x = wx, y = wy, time_base = if (is.ts(x) || !is.ts(y)) wx else wy)
 }
@@ -254,13 +252,14 @@ chisq_product_tail <- function(z, nu) {
 }
 
 # The level threshold of Mod(W_xy) per scale: Torrence & Compo (1998)
-# eq. 31, sd_x sd_y (Z_2(level) / 2) sqrt(P_x P_y), the AR(1) spectra at
-# the scale's period (the period at which the wavelet's spectrum peaks,
-# where the transform gathers the background's power).
-cross_threshold <- function(level, sd, lag1, scales, dt) {
-  background <- sqrt(red_noise_spectrum(lag1[1], scales, dt) *
-                       red_noise_spectrum(lag1[2], scales, dt))
-  sd[1] * sd[2] * chisq_product_quantile(level, 2) / 2 * background
+# eq. 31, sd_x sd_y (Z_2(level) / 2) sqrt(P_x P_y). P is each series' AR(1)
+# background as significance() evaluates it (background_power(): the
+# spectrum averaged over the band the wavelet sees at the scale, the
+# expected |W|^2 per unit variance), so that the two tests agree.
+cross_threshold <- function(level, gx, gy, lag1) {
+  background <- sqrt(background_power(gx, lag1[1]) *
+                       background_power(gy, lag1[2]))
+  gx$sd * gy$sd * chisq_product_quantile(level, 2) / 2 * background
 }
 
 #' @export
@@ -409,8 +408,9 @@ print_pair_summary <- function(x, what) {
 #' @param main Title; by default it names the two series.
 #' @param arrows Whether to draw the phase arrows.
 #' @param col Colours for increasing values.
-#' @param xlab,ylab Axis labels.
-#' @param ... Passed on to [graphics::image()].
+#' @param xlab,ylab Axis labels; by default from the series' time base, as
+#'   for [scalogram()].
+#' @param ... Passed on to [graphics::plot.window()].
 #' @return `x`, invisibly.
 #' @examples
 #' set.seed(2)
@@ -425,64 +425,71 @@ NULL
 #' @rdname pair-plots
 #' @export
 plot.talvo_coherence <- function(x, main = NULL, arrows = TRUE, col = NULL,
-                                 xlab = "time", ylab = "period", ...) {
+                                 xlab = NULL, ylab = NULL, ...) {
   if (is.null(main)) main <- sprintf("Wavelet coherence of %s and %s",
                                      x$labels[1], x$labels[2])
-  ratio <- sweep(x$coherence, 2, x$threshold, `/`)
-  draw_pair_field(x, x$coherence, c(0, 1), ratio, "coherence", pretty(c(0, 1)),
-                  main, arrows, col, xlab, ylab, ...)
+  if (is.null(col)) col <- grDevices::hcl.colors(64, "viridis")
+  at <- pretty(c(0, 1))
+  draw_pair(x, x$coherence, identity, list(
+    zlim = c(0, 1), col = col, at = at, labels = format(at),
+    title = "coherence"), main, arrows, xlab, ylab, ...)
 }
 
 #' @rdname pair-plots
 #' @export
 plot.talvo_cross <- function(x, main = NULL, arrows = TRUE, col = NULL,
-                             xlab = "time", ylab = "period", ...) {
+                             xlab = NULL, ylab = NULL, ...) {
   if (is.null(main)) main <- sprintf("Cross-wavelet power of %s and %s",
                                      x$labels[1], x$labels[2])
-  z <- log2(pmax(x$power, .Machine$double.xmin))
-  zlim <- stats::quantile(z, c(0.01, 1), names = FALSE)
-  z <- pmax(z, zlim[1])
-  step <- max(1, ceiling(diff(zlim) / 6))
-  ticks <- seq(step * ceiling(zlim[1] / step), zlim[2], by = step)
-  ratio <- sweep(x$power, 2, x$threshold, `/`)
-  draw_pair_field(x, z, zlim, ratio, "power", ticks, main, arrows, col, xlab,
-                  ylab, key_labels = parse(text = paste0("2^", ticks)), ...)
+  if (is.null(col)) col <- grDevices::hcl.colors(96, "YlGnBu", rev = TRUE)
+  draw_pair(x, x$power, log10, list(col = col, values = "log",
+                                    title = "cross-wavelet power"),
+            main, arrows, xlab, ylab, ...)
 }
 
-# The picture both share: the field z over time and log2 period, the cone,
-# the contour ratio = 1, the arrows and the key in the right margin.
-draw_pair_field <- function(x, z, zlim, ratio, key_title, key_at, main, arrows,
-                            col, xlab, ylab, key_labels = format(key_at), ...) {
-  if (is.null(col)) col <- grDevices::hcl.colors(64, "viridis")
-  op <- graphics::par(mar = c(4.5, 4.5, 3, 6.5))
-  on.exit(graphics::par(op))
-  tt <- x$times
-  lp <- log2(x$periods)
-  # image() needs two coordinates each way: a single time point or scale is
-  # drawn as a cell one unit wide.
-  xs <- if (length(tt) > 1L) tt else tt + c(-0.5, 0.5)
-  ys <- if (length(lp) > 1L) lp else lp + c(-0.5, 0.5)
-  zz <- z[rep(seq_len(nrow(z)), length.out = length(xs)),
-          rep(seq_len(ncol(z)), length.out = length(ys)), drop = FALSE]
-  graphics::image(xs, ys, zz, zlim = zlim, col = col, ylim = rev(range(ys)),
-                  axes = FALSE, main = main, xlab = xlab, ylab = ylab,
-                  useRaster = TRUE, ...)
-  graphics::axis(1)
-  ticks <- seq(floor(min(ys)), ceiling(max(ys)))
-  graphics::axis(2, at = ticks, las = 1,
-                 labels = format(2^ticks, trim = TRUE, drop0trailing = TRUE))
-  if (length(tt) > 1L && length(lp) > 1L && any(is.finite(ratio))) {
-    graphics::contour(tt, lp, ratio, levels = 1, add = TRUE,
-                      drawlabels = FALSE, lwd = 1.5)
-  }
-  coi <- log2(pmax(x$cone, 2^(min(ys) - 1)))
-  graphics::polygon(c(tt, rev(tt)), c(coi, rep(max(ys) + 1, length(tt))),
-                    col = grDevices::adjustcolor("white", 0.45), border = NA)
-  graphics::lines(tt, coi, lty = 2)
-  if (isTRUE(arrows)) draw_phase_arrows(x, tt, lp)
-  graphics::box()
-  draw_key(col, zlim, key_at, key_labels, key_title)
+# The picture both share, on the scalogram's parts: the measure averaged
+# over the time points of each pixel column and drawn through `scale`
+# (identity, or log10 for the power), the contour where that average
+# crosses the threshold, the cone, the arrows, the period axis and the key
+# that `key` describes (its zlim by default from the values drawn).
+draw_pair <- function(x, values, scale, key, main, arrows, xlab, ylab, ...) {
+  labels <- axis_labels(x$grid)
+  with_key(TRUE, function() {
+    tt <- x$times
+    lp <- log2(x$periods)
+    bins <- device_columns(length(tt))
+    mean_values <- bin_rows(values, bins)
+    z <- scale(mean_values)
+    z[!is.finite(z)] <- NA
+    if (is.null(key$zlim)) key$zlim <- default_zlim(z)
+    xr <- time_span(tt, x$grid$dt)
+    yr <- period_span(x$periods)
+    graphics::plot.window(xlim = xr, ylim = rev(yr), xaxs = "i", yaxs = "i",
+                          ...)
+    graphics::rasterImage(colour_raster(z, key$zlim, key$col), xr[1], yr[2],
+                          xr[2], yr[1], interpolate = FALSE)
+    if (any(is.finite(x$threshold)) && bins > 1L && length(lp) > 1L) {
+      draw_contour(sweep(log10(mean_values), 2, log10(x$threshold), `-`),
+                   xr, lp)
+    }
+    draw_cone(x$cone, tt, yr, bins)
+    if (isTRUE(arrows)) draw_phase_arrows(x, tt, lp)
+    graphics::axis(1)
+    period_axis(2, yr)
+    graphics::box()
+    graphics::title(main = main, xlab = if (is.null(xlab)) labels[1] else xlab,
+                    ylab = if (is.null(ylab)) labels[2] else ylab)
+    key
+  })
   invisible(x)
+}
+
+# The mean of the rows of z over `bins` runs of consecutive rows of about
+# equal length: one per pixel column.
+bin_rows <- function(z, bins) {
+  if (bins >= nrow(z)) return(z)
+  group <- ceiling(seq_len(nrow(z)) * bins / nrow(z))
+  rowsum(z, group, reorder = FALSE) / tabulate(group, bins)
 }
 
 # Arrows on a lattice of about 36 time points by 3 per octave, where the
@@ -506,27 +513,4 @@ draw_phase_arrows <- function(x, tt, lp) {
                    graphics::grconvertX(x0 + dx, "inches", "user"),
                    graphics::grconvertY(y0 + dy, "inches", "user"),
                    length = 0.04, lwd = 1.2)
-}
-
-# A colour key in the right margin, as tall as the plot region.
-draw_key <- function(col, zlim, at, labels, title) {
-  usr <- graphics::par("usr")
-  right <- graphics::grconvertX(usr[2], "user", "inches")
-  bottom <- graphics::grconvertY(usr[4], "user", "inches")
-  top <- graphics::grconvertY(usr[3], "user", "inches")
-  lo <- min(bottom, top)
-  hi <- max(bottom, top)
-  ux <- function(v) graphics::grconvertX(right + v, "inches", "user")
-  uy <- function(v) graphics::grconvertY(v, "inches", "user")
-  op <- graphics::par(xpd = NA)
-  on.exit(graphics::par(op))
-  graphics::rasterImage(grDevices::as.raster(matrix(rev(col), ncol = 1)),
-                        ux(0.25), uy(lo), ux(0.45), uy(hi), interpolate = FALSE)
-  graphics::rect(ux(0.25), uy(lo), ux(0.45), uy(hi))
-  pos <- lo + (at - zlim[1]) / diff(zlim) * (hi - lo)
-  keep <- pos >= lo - 1e-9 & pos <= hi + 1e-9
-  graphics::segments(ux(0.45), uy(pos[keep]), ux(0.5), uy(pos[keep]))
-  graphics::text(ux(0.55), uy(pos[keep]), labels[keep], adj = c(0, 0.5),
-                 cex = 0.8)
-  graphics::text(ux(0.35), uy(hi + 0.15), title, cex = 0.8)
 }

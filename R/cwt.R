@@ -9,11 +9,26 @@
 #' wavelet at scale `s` is dilated by `a = s * omega0 / (2 * pi)` and its
 #' coefficients are multiplied by `sqrt(a^power * 2 * pi / dt)`.
 #' With `power = 0` a unit sinusoid has the same coefficient magnitude at
-#' its own period whatever that period is (about `0.94` for `omega0 = 6`);
-#' with `power = 1` the transform keeps energy, which is the pairing that
-#' [invmorlet()] and [reconstruct()] expect.
+#' its own period whatever that period is: `sqrt(2 * pi / dt) * pi^(-1/4) /
+#' 2`, about `0.94 / sqrt(dt)` (0.94 at `dt = 1`, 2.98 at `dt = 0.1`; the
+#' wavelet's peak `pi^(-1/4)`, half of the sinusoid's amplitude in the
+#' positive frequencies, and the factor `sqrt(2 * pi / dt)`). With `power =
+#' 1` the same sinusoid has `0.94 * sqrt(a / dt)` at dilation `a`, and white
+#' noise of variance `sigma^2` has mean power `sigma^2` at every scale
+#' whatever `dt` (in general `sigma^2 * a^(power - 1)`, see
+#' [significance()]); this is the normalisation that [reconstruct()]
+#' expects and the one of the published red-noise tests.
 #'
-#' @param x A numeric vector or a univariate `ts`, free of `NA`.
+#' The series is centred first: the transform pads it with zeros to a
+#' power of two, and against the padding a mean that is not zero is a step
+#' at each end, whose power fills the longest periods (and a trend is a
+#' ramp that does the same). What is removed is recorded, and
+#' [reconstruct()] of the whole grid adds it back.
+#'
+#' @param x A numeric vector or a univariate `ts`, free of `NA`. A series
+#'   of another class that [stats::as.ts()] converts (a regular `zoo` or
+#'   `xts` series, for example) is taken through it, time base included; one
+#'   it cannot convert without filling gaps is refused.
 #' @param dt The sampling interval; for a `ts` its `deltat()`.
 #' @param smin The smallest scale (period), by default two samples.
 #' @param octaves Number of octaves above `smin`; by default enough to reach
@@ -21,10 +36,17 @@
 #' @param voices Scales per octave.
 #' @param omega0 Centre frequency of the Morlet wavelet (dimensionless).
 #' @param power Normalisation exponent, a whole number from -3 to 3.
+#' @param demean Whether to remove the series' mean before the transform
+#'   (`FALSE` keeps it).
+#' @param detrend Whether to remove the least-squares straight line over
+#'   time instead (its mean included); overrides `demean`.
 #' @return A complex matrix of class `talvo_cwt`, one row per time point and
 #'   one column per scale, the columns named by their period; attribute
 #'   `"talvo"` holds the grid (`scales`, `dt`, `smin`, `octaves`, `voices`,
-#'   `omega0`, `power`) and the series' time base.
+#'   `omega0`, `power`), the series' time base, what was removed from it
+#'   (`offset`, `slope` per sample), and its standard deviation `sd`,
+#'   `variance` and `lag1` autocorrelation after that, for
+#'   [significance()].
 #' @examples
 #' x <- sin(2 * pi * (1:512) / 32)
 #' w <- cwt_morlet(x, octaves = 5, voices = 8)
@@ -32,29 +54,60 @@
 #' cwt_periods(w)[which.max(colMeans(Mod(w)))]
 #' @export
 cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
-                       octaves = NULL, voices = 12, omega0 = 6, power = 1) {
+                       octaves = NULL, voices = 12, omega0 = 6, power = 1,
+                       demean = TRUE, detrend = FALSE) {
+  x <- regular_series(x)
   start <- if (is.ts(x)) tsp(x)[1] else 0
   xs <- check_series(x)
+  removed <- centring(xs, check_flag(demean, "demean"),
+                      check_flag(detrend, "detrend"))
+  xs <- xs - removed$line
   dt <- check_number(dt, "dt")
   smin <- check_number(smin, "smin")
   omega0 <- check_number(omega0, "omega0")
   power <- check_count(power, "power", -3, 3)
   n <- length(xs)
   if (is.null(octaves)) octaves <- default_octaves(n, dt, smin)
-  g <- check_grid(n, octaves, voices)
-  out <- .C("cwtmorlet", x = xs, n = n, dt = dt, smin = smin,
-            octaves = g$octaves, voices = g$voices, omega0 = omega0,
-            power = power, coef_re = double(n * g$J), coef_im = double(n * g$J),
-            NAOK = TRUE, PACKAGE = "talvo")
-  check_computed(out$coef_re)
-  # The library writes time-major: each time point's J values together.
-  coef <- matrix(complex(real = out$coef_re, imaginary = out$coef_im),
-                 nrow = n, ncol = g$J, byrow = TRUE)
+  g <- check_grid(octaves, voices)
+  check_grid_range(smin, g)
+  # The compiled entry allocates the n x J complex matrix and the engine
+  # writes each scale's column straight into it.
+  coef <- .Call("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices, omega0,
+                power, PACKAGE = "talvo")
   grid <- list(scales = grid_scales(smin, g$J, g$voices), dt = dt,
                smin = smin, octaves = g$octaves, voices = g$voices,
                omega0 = omega0, power = power, start = start,
                ts = is.ts(x), frequency = if (is.ts(x)) frequency(x) else NA)
+  grid <- c(grid, removed$record)
   as_cwt(coef, grid)
+}
+
+# What is taken off the series before the transform: the straight line
+# offset + slope * k over the samples k = 0 ... n-1 (slope 0 for the mean,
+# both 0 when nothing is removed); with the series' length, variance and
+# lag-1 autocorrelation about that line, which the red-noise background
+# needs.
+centring <- function(x, demean, detrend) {
+  n <- length(x)
+  k <- seq_len(n) - 1
+  offset <- 0
+  slope <- 0
+  if (detrend && n > 1L) {
+    slope <- sum((k - mean(k)) * (x - mean(x))) / sum((k - mean(k))^2)
+    offset <- mean(x) - slope * mean(k)
+  } else if (demean || detrend) {
+    offset <- mean(x)
+  }
+  line <- offset + slope * k
+  fitted <- if (detrend && n > 1L) line else mean(x)
+  residual <- x - fitted
+  # The standard deviation in units of the largest departure, so that it
+  # is finite for any finite series even where its square is not.
+  m <- max(abs(residual))
+  sd <- if (n > 1L && m > 0) m * sqrt(sum((residual / m)^2) / (n - 1)) else 0
+  list(line = line, record = list(
+    offset = offset, slope = slope, n = n, first = 0L, sd = sd,
+    variance = sd^2, lag1 = lag1(residual)))
 }
 
 # Octaves from smin up to about a third of the duration n * dt, at least 0.
@@ -62,9 +115,13 @@ default_octaves <- function(n, dt, smin) {
   max(0L, as.integer(floor(log2(n * dt / 3 / smin))))
 }
 
+# The attributes are set one by one on the matrix itself: structure() would
+# copy the whole matrix to set them.
 as_cwt <- function(coef, grid) {
   dimnames(coef) <- list(NULL, format(signif(grid$scales, 4), trim = TRUE))
-  structure(coef, talvo = grid, class = "talvo_cwt")
+  attr(coef, "talvo") <- grid
+  class(coef) <- "talvo_cwt"
+  coef
 }
 
 #' Periods and times of a wavelet transform

@@ -33,20 +33,23 @@ invmorlet <- function(coef, dt = grid_attr(coef, "dt"),
   dt <- check_number(dt, "dt")
   smin <- check_number(smin, "smin")
   omega0 <- check_number(omega0, "omega0")
-  g <- check_grid(nrow(coef), octaves, voices)
+  g <- check_grid(octaves, voices)
+  check_grid_range(smin, g)
   coef <- check_coef(coef, g$J)
   raw_inverse(coef, dt, smin, g, omega0)
 }
 
-# The .C call on checked arguments; coef flattened time-major.
-raw_inverse <- function(coef, dt, smin, g, omega0) {
-  n <- nrow(coef)
-  coef <- unclass(coef)
-  out <- .C("invmorlet",
-            coef_re = as.double(t(Re(coef))), coef_im = as.double(t(Im(coef))),
-            n = as.integer(n), dt = dt, smin = smin, octaves = g$octaves,
-            voices = g$voices, omega0 = omega0, rec_re = double(n),
-            rec_im = double(n), NAOK = TRUE, PACKAGE = "talvo")
-  check_computed(out$rec_re)
-  complex(real = out$rec_re, imaginary = out$rec_im)
+# The compiled inverse on checked arguments. coef is read where it lies,
+# complex or double, whatever its class: only the columns `columns` (NULL:
+# all, else increasing column numbers), column c multiplied by weight[c]
+# (NULL: 1), and where the logical matrix mask is not TRUE a coefficient
+# counts as 0. With equalise a number eps, the sum is divided bin by bin by
+# the whole grid's response to a power-1 transform, floored at eps times
+# its largest value, so that 2 * Re() of the result is the series itself
+# within the grid. The entry checks that every coefficient it reads is
+# finite.
+raw_inverse <- function(coef, dt, smin, g, omega0, weight = NULL,
+                        columns = NULL, mask = NULL, equalise = NULL) {
+  .Call("invmorlet_call", coef, dt, smin, g$octaves, g$voices, omega0,
+        weight, columns, mask, equalise, PACKAGE = "talvo")
 }

@@ -1,20 +1,36 @@
 #' Rebuild a series, or one band of it, from its wavelet coefficients
 #'
 #' The inverse of [cwt_morlet()] in the units of the original series. The
-#' coefficients are brought to the energy normalisation (`power = 1`), the
-#' raw inverse [invmorlet()] is taken, and its real part is divided by the
-#' grid's own reconstruction factor: the response of the transform pair to
-#' a sinusoid inside the grid's band. For a complex exponential of angular
-#' frequency `w` that response is
-#' `(2 * pi / dt) * sqrt(omega0 / (2 * pi)) * sum_j psi(a_j * w)^2`,
-#' `psi` the Morlet spectrum and `a_j` the dilation of scale `j`; a real
-#' sinusoid keeps half of it, in its positive frequencies. The factor is the
-#' mean of that response over one voice step at the centre of the band,
-#' where it repeats from voice to voice.
+#' coefficients are brought to the energy normalisation (`power = 1`) and
+#' transformed once more with the same wavelet, scale by scale, and the sum
+#' is divided in the frequency domain, bin by bin, by the response of that
+#' transform pair over the whole grid: for a complex exponential of angular
+#' frequency `w`, `(2 * pi / dt) * sqrt(omega0 / (2 * pi)) * sum_j psi(a_j *
+#' w)^2`, `psi` the Morlet spectrum and `a_j` the dilation of scale `j`. So
+#' the whole grid gives back the series' content within its periods with
+#' unit gain, however dense the grid and whatever `omega0`, and a band or a
+#' mask gives that identity's share.
 #'
-#' Only what the grid covers comes back: the series' mean and periods far
-#' outside `range(cwt_periods(coef))` are not in the result, and within the
-#' [cone_of_influence()] of either end the zero padding shows.
+#' Where the response is small the division is floored at `eps` times its
+#' peak, `eps` half the smallest response over the grid's periods relative
+#' to that peak (at most 0.25, at least 1e-6; 0.25 for the default grid).
+#' Inside the grid the gain is therefore 1 to rounding. Outside it the gain
+#' stays 1 while the response is above the floor, then falls as the
+#' wavelet's Gaussian spectrum: for `omega0 = 6` and the default grid it is
+#' 1 to about 5% beyond either end of the grid's periods, about one half at
+#' 15% beyond, and below 1% from two thirds of an octave beyond (for larger
+#' `omega0` the fall is steeper). Whatever lies there (the longest periods
+#' of a short series, for one) is not in the result. The floor also bounds
+#' what the sharp edges of a mask can bring in from outside the grid.
+#'
+#' A grid too sparse for its `omega0` (about `voices < omega0 / 10`, for
+#' example one voice with `omega0 = 20`) has periods between its voices that
+#' no coefficient sees: they cannot come back, and `reconstruct()` warns.
+#'
+#' Near either end, within the [cone_of_influence()], the zero padding
+#' shows. The mean (or the straight line) that [cwt_morlet()] removed is
+#' added back when the whole grid is rebuilt (no `periods`, no `mask`), and
+#' left out of a band.
 #'
 #' @param coef A transform from [cwt_morlet()].
 #' @param periods `NULL`, or a range `c(from, to)` of periods: only the
@@ -34,18 +50,27 @@
 reconstruct <- function(coef, periods = NULL, mask = NULL) {
   check_transform(coef)
   g <- attr(coef, "talvo")
-  keep <- matrix(TRUE, nrow(coef), ncol(coef))
-  if (!is.null(periods)) keep[, !in_band(g$scales, periods)] <- FALSE
-  if (!is.null(mask)) keep <- keep & check_mask(mask, dim(coef))
+  columns <- if (is.null(periods)) NULL else which(in_band(g$scales, periods))
+  if (!is.null(mask)) check_mask(mask, dim(coef))
+  # Each column brought to the energy normalisation (power 1) as the
+  # compiled inverse gathers it; columns outside `periods` are not read.
   a <- g$scales * g$omega0 / (2 * pi)
-  w <- unclass(coef)
-  attributes(w) <- list(dim = dim(coef))
-  w <- sweep(w, 2, a^((1 - g$power) / 2), `*`)
-  w[!keep] <- 0
-  z <- raw_inverse(w, g$dt, g$smin, g, g$omega0)
-  x <- 2 * Re(z) / reconstruction_factor(g)
+  weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
+  z <- raw_inverse(coef, g$dt, g$smin, g, g$omega0, weight, columns, mask,
+                   equalise = equaliser_floor(g))
+  x <- 2 * Re(z)
+  if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(coef))
+  check_computed(x)
   if (isTRUE(g$ts)) x <- ts(x, start = g$start, frequency = g$frequency)
   x
+}
+
+# What cwt_morlet() took off the rows of this transform (zero for a
+# transform that recorded nothing): the whole grid's reconstruction puts it
+# back, a band's does not, since the mean and the trend belong to no band.
+removed_line <- function(g, n) {
+  if (is.null(g$offset)) return(0)
+  g$offset + g$slope * (g$first + seq_len(n) - 1)
 }
 
 # Columns whose scale lies in [from, to], to rounding.
@@ -73,16 +98,36 @@ check_mask <- function(mask, shape) {
   mask
 }
 
-# Response of forward (power 1) then invmorlet to exp(i w t), averaged in
-# log frequency over one voice step about the band's centre.
-reconstruction_factor <- function(g) {
-  centre <- 2 * pi / sqrt(min(g$scales) * max(g$scales))
+# The floor of the division by the grid's response, relative to its peak:
+# half the smallest response over the grid's own periods, sampled at 16
+# points a voice step over the two voice steps at either end and over one
+# step in the middle (the response repeats from voice to voice in between),
+# within [1e-6, 0.25]. Below 2e-6 the grid does not reach the periods
+# between its voices, and that is said.
+equaliser_floor <- function(g) {
+  if (length(g$scales) < 2L) return(0.25)
+  half <- log(max(g$scales) / min(g$scales)) / 2
   step <- log(2) / g$voices
-  w <- centre * exp(step * ((seq_len(64) - 0.5) / 64 - 0.5))
-  a <- g$scales * g$omega0 / (2 * pi)
-  psi <- function(u) ifelse(u > 0, pi^-0.25 * exp(-(u - g$omega0)^2 / 2), 0)
-  response <- vapply(w, function(wk) sum(psi(a * wk)^2), numeric(1))
-  (2 * pi / g$dt) * sqrt(g$omega0 / (2 * pi)) * mean(response)
+  edge <- seq(0, min(2 * step, half), length.out = 33)
+  at <- exp(c(-half + edge, half - edge, step * (seq(0, 16) / 16 - 0.5)))
+  response <- grid_response(g, at)
+  # A grid whose every wavelet lies more than 9 widths off its peak at every
+  # frequency of its own range sees only far tails; they are flat, and the
+  # floor does not matter.
+  if (!(max(response) > 0)) return(0.25)
+  # The response's peak in the units the compiled division uses, (2 pi /
+  # dt) sqrt(omega0 / 2 pi) max sum_j psi^2: if it is no normal double the
+  # division cannot be made (dt = 1e300 with omega0 = 1e-300, say).
+  peak <- 2 * pi * sqrt(g$omega0 / (2 * pi)) * max(response) / g$dt
+  check_computed(if (peak >= .Machine$double.xmin) peak else NaN)
+  least <- min(response) / max(response)
+  if (least < 2e-6) {
+    warning(sprintf(paste(
+      "%d voices do not cover the periods between them at omega0 = %s:",
+      "those periods cannot be rebuilt (more voices, or a smaller omega0)"),
+      g$voices, format(g$omega0)), call. = FALSE)
+  }
+  min(0.25, max(1e-6, least / 2))
 }
 
 #' Cone of influence
@@ -105,8 +150,11 @@ reconstruction_factor <- function(g) {
 cone_of_influence <- function(coef) {
   check_transform(coef)
   g <- attr(coef, "talvo")
-  k <- seq_len(nrow(coef)) - 1
-  d <- g$dt * pmin(k, nrow(coef) - 1 - k)
+  # Positions in the whole series, of which these rows may be a part.
+  first <- if (is.null(g$first)) 0 else g$first
+  n <- if (is.null(g$n)) nrow(coef) else g$n
+  k <- first + seq_len(nrow(coef)) - 1
+  d <- g$dt * pmin(k, n - 1 - k)
   sqrt(2) * pi * d / g$omega0
 }
 

@@ -13,7 +13,8 @@
 #' @export
 morlet_scales <- function(smin, octaves, voices) {
   smin <- check_number(smin, "smin")
-  g <- check_grid(1, octaves, voices)
+  g <- check_grid(octaves, voices)
+  check_grid_range(smin, g)
   grid_scales(smin, g$J, g$voices)
 }
 

@@ -24,8 +24,8 @@ void BM_FftPlan(benchmark::State &state) {
   fill(re);
   fill(im);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        plan.forward({re.data(), im.data()}, {wre.data(), wim.data()}));
+    plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
+    benchmark::DoNotOptimize(re.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * n);

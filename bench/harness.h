@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/cpp/support/proc_status.h"
+
 namespace bench {
 
 struct Job {
@@ -52,18 +54,9 @@ inline void make_coefficients(int n, int J, std::vector<double> &re,
     }
 }
 
-// Peak resident memory since the last reset, and the current one, bytes.
-inline long status_kb(const char *key) {
-  FILE *f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  const std::size_t len = std::strlen(key);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, key, len) == 0) kb = std::atol(line + len);
-  std::fclose(f);
-  return kb;
-}
+// Peak resident memory since the last reset (VmHWM:), and the current one
+// (VmRSS:), in KiB: talvo_test::status_kib of the tests' support.
+using talvo_test::status_kib;
 inline void reset_peak() {
   if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);
@@ -86,7 +79,7 @@ inline int calls() {
 template <class F>
 void measure(const char *impl, const Job &job, F &&body) {
   reset_peak();
-  const long rss_before = status_kb("VmRSS:");
+  const long rss_before = status_kib("VmRSS:");
   std::vector<double> seconds;
   for (int k = 0; k < calls(); ++k) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -99,7 +92,7 @@ void measure(const char *impl, const Job &job, F &&body) {
   std::sort(seconds.begin(), seconds.end());
   const std::size_t m = seconds.size();
   const double s = (seconds[(m - 1) / 2] + seconds[m / 2]) / 2.0;
-  const long peak = status_kb("VmHWM:");
+  const long peak = status_kib("VmHWM:");
   std::printf("%s %s %d %d %.9f %ld %ld\n", impl, job.op.c_str(), job.n,
               job.J(), s, (peak - rss_before) * 1024, rss_before * 1024);
 }

@@ -27,11 +27,9 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-class Normals : public talvo::NormalSource {
+class Normals final : public talvo::NormalSource {
  public:
-  void draw(double *out, talvo::index_t count) override {
-    for (talvo::index_t i = 0; i < count; ++i) out[i] = normal_(engine_);
-  }
+  double draw() override { return normal_(engine_); }
 
  private:
   std::mt19937_64 engine_{20261222};

@@ -1,7 +1,9 @@
 # The solar cycle in R's monthly sunspot numbers (datasets::sunspot.month):
-# the wavelet transform, its scalogram, and the band of periods 8 to 16
-# years rebuilt and drawn over the series. The pictures go to the folder
-# in TALVO_DEMO_OUT, or to a temporary one.
+# the wavelet transform (of the departures from the mean, which
+# cwt_morlet() removes), its power against a red-noise background with the
+# 95% contour, the global spectrum with its 95% curve, and the band of
+# periods 8 to 16 years rebuilt and drawn over the series. The pictures go
+# to the folder in TALVO_DEMO_OUT, or to a temporary one.
 library(talvo)
 
 out <- Sys.getenv("TALVO_DEMO_OUT", file.path(tempdir(), "talvo-demo"))
@@ -14,16 +16,21 @@ timed <- function(expr) {
 }
 
 x <- datasets::sunspot.month
-# The transform sees the departures from the mean: the mean itself is no
-# oscillation, and against the zero padding it would make a step at each end.
-anomaly <- x - mean(x)
 
-forward <- timed(cwt_morlet(anomaly))
+forward <- timed(cwt_morlet(x))
 w <- forward$value
+tested <- timed(significance(w, level = 0.95))
+sig <- tested$value
+gs <- global_spectrum(w, level = 0.95, outside_cone = TRUE)
 
 png(file.path(out, "sunspots-scalogram.png"), width = 1200, height = 700)
-scalogram(w, main = "Monthly sunspot numbers: wavelet power",
-          xlab = "year", ylab = "period (years)")
+scalogram(w, significance = sig,
+          main = "Monthly sunspot numbers: wavelet power, 95% contour against red noise")
+invisible(dev.off())
+
+png(file.path(out, "sunspots-panels.png"), width = 1200, height = 800)
+wavelet_panels(x, w, level = 0.95,
+               main = "Monthly sunspot numbers, their wavelet power and global spectrum")
 invisible(dev.off())
 
 band <- timed(reconstruct(w, periods = c(8, 16)))
@@ -37,21 +44,27 @@ legend("topleft", c("monthly numbers", "band of periods 8-16 years"),
        col = c("grey60", "firebrick"), lwd = c(1, 2), bty = "n")
 invisible(dev.off())
 
-# The global spectrum: mean power over time, outside the cone of influence.
-power <- Mod(unclass(w))^2
-power[!coi_mask(w)] <- NA
-spectrum <- colMeans(power, na.rm = TRUE)
-dominant <- cwt_periods(w)[which.max(spectrum)]
-
+# The run of scales above the 95% curve that holds the strongest peak.
+above <- !is.na(gs$power) & gs$power > gs$threshold
+peak <- which.max(gs$power)
+run <- peak
+while (min(run) > 1 && above[min(run) - 1]) run <- c(min(run) - 1, run)
+while (max(run) < nrow(gs) && above[max(run) + 1]) run <- c(run, max(run) + 1)
+dominant <- gs$period[peak]
 nfft <- 2^ceiling(log2(length(x)))
-cat(sprintf("series:          %d months, %d to %d\n", length(x),
-            floor(start(x)[1]), floor(end(x)[1])))
+cat(sprintf("series:          %d months, %d to %d, mean %.1f removed\n", length(x),
+            floor(start(x)[1]), floor(end(x)[1]), mean(x)))
 cat(sprintf("transform:       %d time points x %d scales (periods %.2f to %.1f years), FFT length %d\n",
             nrow(w), ncol(w), min(cwt_periods(w)), max(cwt_periods(w)), nfft))
-cat(sprintf("dominant period: %.1f years\n", dominant))
+cat(sprintf("red noise:       lag-1 autocorrelation %.3f; %.1f%% of the coefficients above the 95%% level\n",
+            sig$lag1, 100 * mean(sig$mask)))
+cat(sprintf("global spectrum: peak at %.1f years, above its 95%% level from %.1f to %.1f years%s\n",
+            dominant, gs$period[min(run)], gs$period[max(run)],
+            if (above[peak]) "" else " (not significant)"))
 cat(sprintf("band 8-16 years: %.1f%% of the variance\n",
-            100 * var(band$value) / var(anomaly)))
-cat(sprintf("time:            forward %.3f s, band reconstruction %.3f s\n",
-            forward$seconds, band$seconds))
+            100 * var(band$value) / var(x)))
+cat(sprintf("time:            forward %.3f s, significance %.3f s, band reconstruction %.3f s\n",
+            forward$seconds, tested$seconds, band$seconds))
 cat("pictures:        ", file.path(out, "sunspots-scalogram.png"), "\n",
+    "                 ", file.path(out, "sunspots-panels.png"), "\n",
     "                 ", file.path(out, "sunspots-cycle.png"), "\n", sep = "")

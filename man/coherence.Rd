@@ -20,57 +20,57 @@ coherence(
 }
 \arguments{
 \item{x, y}{Two series of the same length: numeric vectors or univariate
-`ts` on the same time base.}
+\code{ts} on the same time base.}
 
-\item{dt}{The sampling interval; for a `ts` its `deltat()`.}
+\item{dt}{The sampling interval; for a \code{ts} its \code{deltat()}.}
 
 \item{smin, octaves, voices, omega0}{The grid and the wavelet, as for
-[cwt_morlet()].}
+\code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
 \item{sim}{The number of surrogate pairs; 0 skips the test (the
-thresholds are then `NA` and the mask all `FALSE`).}
+thresholds are then \code{NA} and the mask all \code{FALSE}).}
 
 \item{level}{The level of the significance test, between 0 and 1.}
 
-\item{lag1}{`NULL` to estimate the lag-1 autocorrelations of `x` and `y`
+\item{lag1}{\code{NULL} to estimate the lag-1 autocorrelations of \code{x} and \code{y}
 from the series, or one or two numbers between -1 and 1 (0 is white
 noise).}
 
 \item{progress}{Whether to show a progress bar during long runs.}
 }
 \value{
-An object of class `talvo_coherence`: a list with `coherence`
-  (the n x J matrix of `R^2`), `phase` (radians), `threshold` (per
-  scale), `mask` (`coherence > threshold`), `coi` (`TRUE` outside the
-  cone of influence), `periods`, `times`, `cone`, `lag1`, `sim`,
-  `level` and the grid.
+An object of class \code{talvo_coherence}: a list with \code{coherence}
+(the n x J matrix of \code{R^2}), \code{phase} (radians), \code{threshold} (per
+scale), \code{mask} (\code{coherence > threshold}), \code{coi} (\code{TRUE} outside the
+cone of influence), \code{periods}, \code{times}, \code{cone}, \code{lag1}, \code{sim},
+\code{level} and the grid.
 }
 \description{
 The wavelet coherence of Torrence & Webster (1999), in the form of
 Grinsted, Moore & Jevrejeva (2004):
-`R^2 = |S(W_xy / s)|^2 / (S(|W_x|^2 / s) * S(|W_y|^2 / s))`, between 0
-and 1, and the phase `Arg(S(W_xy / s))`. The smoothing `S` is that of
-the Morlet wavelet: at each scale a Gaussian `exp(-t^2 / (2 * s^2))` in
-time, `s` the wavelet's dilation `scale * omega0 / (2 * pi)`, applied in
+\verb{R^2 = |S(W_xy / s)|^2 / (S(|W_x|^2 / s) * S(|W_y|^2 / s))}, between 0
+and 1, and the phase \code{Arg(S(W_xy / s))}. The smoothing \code{S} is that of
+the Morlet wavelet: at each scale a Gaussian \code{exp(-t^2 / (2 * s^2))} in
+time, \code{s} the wavelet's dilation \code{scale * omega0 / (2 * pi)}, applied in
 the Fourier domain (the series counts as zero beyond its ends), then a
 boxcar 0.6 octaves wide across scales, with fractional weights for the
 scales at its ends. It is compiled; the coherence of two series of 1000
 points on 85 scales takes milliseconds.
 }
 \details{
-The significance is found by Monte-Carlo: `sim` pairs of independent
-AR(1) series with the lag-1 coefficients of `x` and `y` are transformed
-and smoothed the same way, and at each scale the `level` quantile of
+The significance is found by Monte-Carlo: \code{sim} pairs of independent
+AR(1) series with the lag-1 coefficients of \code{x} and \code{y} are transformed
+and smoothed the same way, and at each scale the \code{level} quantile of
 their coherence over the coefficients outside the cone of influence is
-the threshold. The random numbers are R's, so [set.seed()] reproduces
+the threshold. The random numbers are R's, so \code{\link[=set.seed]{set.seed()}} reproduces
 the thresholds; 1000 pairs of 1000 points on 85 scales take a few
 seconds on one core. In an interactive session a progress bar shows
 for runs longer than a second, and an interrupt stops the loop.
 
-The phase reads as for [cross_wavelet()]: 0 in phase, `pi` anti-phase,
-and a positive phase `phi` means `x` leads `y` by `phi / (2 * pi)`
+The phase reads as for \code{\link[=cross_wavelet]{cross_wavelet()}}: 0 in phase, \code{pi} anti-phase,
+and a positive phase \code{phi} means \code{x} leads \code{y} by \code{phi / (2 * pi)}
 periods. The plot draws it as arrows: right in phase, left anti-phase,
-down `x` leading by a quarter period, up `x` lagging by one.
+down \code{x} leading by a quarter period, up \code{x} lagging by one.
 }
 \examples{
 set.seed(1)

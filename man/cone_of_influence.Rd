@@ -10,19 +10,19 @@ cone_of_influence(coef)
 coi_mask(coef)
 }
 \arguments{
-\item{coef}{A transform from [cwt_morlet()].}
+\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
-`cone_of_influence()`: for each time point, the longest period
-  free of edge effects. `coi_mask()`: a logical matrix of the shape of
-  `coef`, `TRUE` outside the cone.
+\code{cone_of_influence()}: for each time point, the longest period
+free of edge effects. \code{coi_mask()}: a logical matrix of the shape of
+\code{coef}, \code{TRUE} outside the cone.
 }
 \description{
 Near the ends of the series the wavelet reaches into the zero padding.
-At scale `s` (dilation `a = s * omega0 / (2 * pi)`) the power of the
-transform of an edge falls by `e^2` within `sqrt(2) * a`, so a
-coefficient at distance `d` from the nearer end is taken as free of the
-edge when its period is at most `sqrt(2) * pi * d / omega0`.
+At scale \code{s} (dilation \code{a = s * omega0 / (2 * pi)}) the power of the
+transform of an edge falls by \code{e^2} within \code{sqrt(2) * a}, so a
+coefficient at distance \code{d} from the nearer end is taken as free of the
+edge when its period is at most \code{sqrt(2) * pi * d / omega0}.
 }
 \examples{
 w <- cwt_morlet(rnorm(200), octaves = 5)

@@ -18,49 +18,47 @@ cross_wavelet(
 }
 \arguments{
 \item{x, y}{Two series of the same length: numeric vectors or univariate
-`ts` on the same time base.}
+\code{ts} on the same time base.}
 
-\item{dt}{The sampling interval; for a `ts` its `deltat()`.}
+\item{dt}{The sampling interval; for a \code{ts} its \code{deltat()}.}
 
 \item{smin, octaves, voices, omega0}{The grid and the wavelet, as for
-[cwt_morlet()].}
+\code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
 \item{level}{The level of the significance test, between 0 and 1.}
 
-\item{lag1}{`NULL` to estimate the lag-1 autocorrelations of `x` and `y`
+\item{lag1}{\code{NULL} to estimate the lag-1 autocorrelations of \code{x} and \code{y}
 from the series, or one or two numbers between -1 and 1 (0 is white
 noise).}
 }
 \value{
-An object of class `talvo_cross`: a list with `cross` (the
-  complex n x J matrix `W_xy`), `power` (`Mod(cross)`), `phase` (radians),
-  `threshold` (per scale, in the units of `power`), `mask` (`power >
-  threshold`), `coi` (`TRUE` outside the cone of influence), `periods`,
-  `times`, `cone` ([cone_of_influence()]), `sd`, `lag1`, `level` and the
-  grid.
+An object of class \code{talvo_cross}: a list with \code{cross} (the
+complex n x J matrix \code{W_xy}), \code{power} (\code{Mod(cross)}), \code{phase} (radians),
+\code{threshold} (per scale, in the units of \code{power}), \code{mask} (\code{power > threshold}), \code{coi} (\code{TRUE} outside the cone of influence), \code{periods},
+\code{times}, \code{cone} (\code{\link[=cone_of_influence]{cone_of_influence()}}), \code{sd}, \code{lag1}, \code{level} and the
+grid.
 }
 \description{
-The cross-wavelet transform `W_xy = W_x * Conj(W_y)` of two series on
-one grid of scales, its power `Mod(W_xy)` and its phase `Arg(W_xy)`,
+The cross-wavelet transform \code{W_xy = W_x * Conj(W_y)} of two series on
+one grid of scales, its power \code{Mod(W_xy)} and its phase \code{Arg(W_xy)},
 with the significance of the power against the two series' red-noise
 backgrounds (Torrence & Compo 1998, eq. 31).
 }
 \details{
 Each series is centred (its mean removed) and transformed by
-[cwt_morlet()] in the energy normalisation (`power = 1`), in which white
-noise of variance `sigma^2` has `E|W|^2 = sigma^2` at every scale. Under
+\code{\link[=cwt_morlet]{cwt_morlet()}} in the energy normalisation (\code{power = 1}), in which white
+noise of variance \code{sigma^2} has \verb{E|W|^2 = sigma^2} at every scale. Under
 the null hypothesis of two independent AR(1) series with lag-1
-coefficients `lag1` and standard deviations `sd`, `Mod(W_xy) / (sd_x *
-sd_y)` is distributed as `sqrt(P_x * P_y) * Z / 2`, where `P` is the
-AR(1) spectrum relative to white noise at the scale's period and `Z` the
+coefficients \code{lag1} and standard deviations \code{sd}, \code{Mod(W_xy) / (sd_x * sd_y)} is distributed as \code{sqrt(P_x * P_y) * Z / 2}, where \code{P} is the
+AR(1) spectrum relative to white noise at the scale's period and \code{Z} the
 square root of the product of two independent chi-squared variables of
 2 degrees of freedom. Its quantiles are computed, not tabled:
-`P(Z > z) = z * K1(z)` (`K1` the modified Bessel function), so the 95%
+\code{P(Z > z) = z * K1(z)} (\code{K1} the modified Bessel function), so the 95\%
 point is 3.999.
 
-A phase of 0 means the two series move together at that period, `pi`
-that they move against each other, and a positive phase `phi` that `x`
-leads `y` by `phi / (2 * pi)` periods.
+A phase of 0 means the two series move together at that period, \code{pi}
+that they move against each other, and a positive phase \code{phi} that \code{x}
+leads \code{y} by \code{phi / (2 * pi)} periods.
 }
 \examples{
 t <- 1:512
@@ -72,6 +70,6 @@ mean(xw$mask[xw$coi[, j], j])                   # mostly significant
 median(xw$phase[xw$coi[, j], j]) / (2 * pi) * 32 # about 4
 }
 \seealso{
-[coherence()] for the coherence, which does not grow with the
-  series' own power.
+\code{\link[=coherence]{coherence()}} for the coherence, which does not grow with the
+series' own power.
 }

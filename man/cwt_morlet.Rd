@@ -11,17 +11,22 @@ cwt_morlet(
   octaves = NULL,
   voices = 12,
   omega0 = 6,
-  power = 1
+  power = 1,
+  demean = TRUE,
+  detrend = FALSE
 )
 }
 \arguments{
-\item{x}{A numeric vector or a univariate `ts`, free of `NA`.}
+\item{x}{A numeric vector or a univariate \code{ts}, free of \code{NA}. A series
+of another class that \code{\link[stats:ts]{stats::as.ts()}} converts (a regular \code{zoo} or
+\code{xts} series, for example) is taken through it, time base included; one
+it cannot convert without filling gaps is refused.}
 
-\item{dt}{The sampling interval; for a `ts` its `deltat()`.}
+\item{dt}{The sampling interval; for a \code{ts} its \code{deltat()}.}
 
 \item{smin}{The smallest scale (period), by default two samples.}
 
-\item{octaves}{Number of octaves above `smin`; by default enough to reach
+\item{octaves}{Number of octaves above \code{smin}; by default enough to reach
 periods of about a third of the series' duration.}
 
 \item{voices}{Scales per octave.}
@@ -29,27 +34,46 @@ periods of about a third of the series' duration.}
 \item{omega0}{Centre frequency of the Morlet wavelet (dimensionless).}
 
 \item{power}{Normalisation exponent, a whole number from -3 to 3.}
+
+\item{demean}{Whether to remove the series' mean before the transform
+(\code{FALSE} keeps it).}
+
+\item{detrend}{Whether to remove the least-squares straight line over
+time instead (its mean included); overrides \code{demean}.}
 }
 \value{
-A complex matrix of class `talvo_cwt`, one row per time point and
-  one column per scale, the columns named by their period; attribute
-  `"talvo"` holds the grid (`scales`, `dt`, `smin`, `octaves`, `voices`,
-  `omega0`, `power`) and the series' time base.
+A complex matrix of class \code{talvo_cwt}, one row per time point and
+one column per scale, the columns named by their period; attribute
+\code{"talvo"} holds the grid (\code{scales}, \code{dt}, \code{smin}, \code{octaves}, \code{voices},
+\code{omega0}, \code{power}), the series' time base, what was removed from it
+(\code{offset}, \code{slope} per sample), and its standard deviation \code{sd},
+\code{variance} and \code{lag1} autocorrelation after that, for
+\code{\link[=significance]{significance()}}.
 }
 \description{
 Transforms a real series with the Morlet wavelet at the scales of
-[morlet_scales()], in the Fourier domain: the series is zero-padded at
+\code{\link[=morlet_scales]{morlet_scales()}}, in the Fourier domain: the series is zero-padded at
 its end to a power of two, so near both ends the coefficients feel the
-padding (see [cone_of_influence()]).
+padding (see \code{\link[=cone_of_influence]{cone_of_influence()}}).
 }
 \details{
 A scale is the Fourier period at which the wavelet's spectrum peaks; the
-wavelet at scale `s` is dilated by `a = s * omega0 / (2 * pi)` and its
-coefficients are multiplied by `sqrt(a^power * 2 * pi / dt)`.
-With `power = 0` a unit sinusoid has the same coefficient magnitude at
-its own period whatever that period is (about `0.94` for `omega0 = 6`);
-with `power = 1` the transform keeps energy, which is the pairing that
-[invmorlet()] and [reconstruct()] expect.
+wavelet at scale \code{s} is dilated by \code{a = s * omega0 / (2 * pi)} and its
+coefficients are multiplied by \code{sqrt(a^power * 2 * pi / dt)}.
+With \code{power = 0} a unit sinusoid has the same coefficient magnitude at
+its own period whatever that period is: \code{sqrt(2 * pi / dt) * pi^(-1/4) / 2}, about \code{0.94 / sqrt(dt)} (0.94 at \code{dt = 1}, 2.98 at \code{dt = 0.1}; the
+wavelet's peak \code{pi^(-1/4)}, half of the sinusoid's amplitude in the
+positive frequencies, and the factor \code{sqrt(2 * pi / dt)}). With \code{power = 1} the same sinusoid has \code{0.94 * sqrt(a / dt)} at dilation \code{a}, and white
+noise of variance \code{sigma^2} has mean power \code{sigma^2} at every scale
+whatever \code{dt} (in general \code{sigma^2 * a^(power - 1)}, see
+\code{\link[=significance]{significance()}}); this is the normalisation that \code{\link[=reconstruct]{reconstruct()}}
+expects and the one of the published red-noise tests.
+
+The series is centred first: the transform pads it with zeros to a
+power of two, and against the padding a mean that is not zero is a step
+at each end, whose power fills the longest periods (and a trend is a
+ramp that does the same). What is removed is recorded, and
+\code{\link[=reconstruct]{reconstruct()}} of the whole grid adds it back.
 }
 \examples{
 x <- sin(2 * pi * (1:512) / 32)

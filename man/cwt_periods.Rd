@@ -10,11 +10,11 @@ cwt_periods(coef)
 cwt_times(coef)
 }
 \arguments{
-\item{coef}{A transform from [cwt_morlet()].}
+\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
-`cwt_periods()`: the scale of each column, a period in the time unit
-  of the series. `cwt_times()`: the time of each row.
+\code{cwt_periods()}: the scale of each column, a period in the time unit
+of the series. \code{cwt_times()}: the time of each row.
 }
 \description{
 Periods and times of a wavelet transform

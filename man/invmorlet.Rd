@@ -15,27 +15,27 @@ invmorlet(
 }
 \arguments{
 \item{coef}{A complex (or numeric) matrix, one row per time point, one
-column per scale of the grid; a transform from [cwt_morlet()] brings
+column per scale of the grid; a transform from \code{\link[=cwt_morlet]{cwt_morlet()}} brings
 its own grid, which the other arguments then default to.}
 
 \item{dt}{Sampling interval.}
 
 \item{smin}{Smallest scale of the grid.}
 
-\item{octaves, voices}{The grid: `ncol(coef)` must be
-`octaves * voices + 1`.}
+\item{octaves, voices}{The grid: \code{ncol(coef)} must be
+\code{octaves * voices + 1}.}
 
 \item{omega0}{Centre frequency of the Morlet wavelet.}
 }
 \value{
-A complex vector of `nrow(coef)` values.
+A complex vector of \code{nrow(coef)} values.
 }
 \description{
-The compiled inverse exactly as it computes it: for every scale `s` of
+The compiled inverse exactly as it computes it: for every scale \code{s} of
 the grid, the column's complex coefficients transformed once more with
-the same wavelet (normalisation exponent 0), weighted by `s^(-1/2)` and
+the same wavelet (normalisation exponent 0), weighted by \code{s^(-1/2)} and
 summed. No admissibility constant or scale-spacing factor enters; see
-[reconstruct()] for the series in its own units.
+\code{\link[=reconstruct]{reconstruct()}} for the series in its own units.
 }
 \examples{
 w <- cwt_morlet(sin(2 * pi * (1:256) / 16), octaves = 4, voices = 8)

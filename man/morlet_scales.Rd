@@ -14,10 +14,10 @@ morlet_scales(smin, octaves, voices)
 \item{voices}{Scales per octave, a whole number of 1 or more.}
 }
 \value{
-A numeric vector of `octaves * voices + 1` increasing scales.
+A numeric vector of \code{octaves * voices + 1} increasing scales.
 }
 \description{
-`octaves * voices + 1` scales from `smin` to `smin * 2^octaves`, `voices`
+\code{octaves * voices + 1} scales from \code{smin} to \code{smin * 2^octaves}, \code{voices}
 to an octave, each a Fourier period in the time unit of the series. They
 are computed exactly as the compiled transforms compute them.
 }

@@ -6,28 +6,12 @@
 \alias{plot.talvo_cross}
 \title{Pictures of two-series results}
 \usage{
-\method{plot}{talvo_coherence}(
-  x,
-  main = NULL,
-  arrows = TRUE,
-  col = NULL,
-  xlab = "time",
-  ylab = "period",
-  ...
-)
+\method{plot}{talvo_coherence}(x, main = NULL, arrows = TRUE, col = NULL, xlab = NULL, ylab = NULL, ...)
 
-\method{plot}{talvo_cross}(
-  x,
-  main = NULL,
-  arrows = TRUE,
-  col = NULL,
-  xlab = "time",
-  ylab = "period",
-  ...
-)
+\method{plot}{talvo_cross}(x, main = NULL, arrows = TRUE, col = NULL, xlab = NULL, ylab = NULL, ...)
 }
 \arguments{
-\item{x}{A result of [coherence()] or [cross_wavelet()].}
+\item{x}{A result of \code{\link[=coherence]{coherence()}} or \code{\link[=cross_wavelet]{cross_wavelet()}}.}
 
 \item{main}{Title; by default it names the two series.}
 
@@ -35,19 +19,20 @@
 
 \item{col}{Colours for increasing values.}
 
-\item{xlab, ylab}{Axis labels.}
+\item{xlab, ylab}{Axis labels; by default from the series' time base, as
+for \code{\link[=scalogram]{scalogram()}}.}
 
-\item{...}{Passed on to [graphics::image()].}
+\item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}}.}
 }
 \value{
-`x`, invisibly.
+\code{x}, invisibly.
 }
 \description{
 The coherence (or the cross-wavelet power, on a log scale) over time and
 period, short periods at the top, with the cone of influence shaded, the
 significance contour, phase arrows where the measure is significant
-outside the cone (right: in phase; left: anti-phase; down: `x` leads by
-a quarter period; up: `x` lags by one) and a colour key. Base graphics
+outside the cone (right: in phase; left: anti-phase; down: \code{x} leads by
+a quarter period; up: \code{x} lags by one) and a colour key. Base graphics
 only.
 }
 \examples{

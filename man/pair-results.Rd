@@ -17,26 +17,26 @@
 \method{summary}{talvo_cross}(object, ...)
 }
 \arguments{
-\item{x, object}{A result of [coherence()] or [cross_wavelet()].}
+\item{x, object}{A result of \code{\link[=coherence]{coherence()}} or \code{\link[=cross_wavelet]{cross_wavelet()}}.}
 
 \item{row.names, optional}{Not used.}
 
 \item{...}{Not used.}
 }
 \value{
-`as.data.frame()`: a data frame with `time`, `period`, the
-  measure (`coherence` or `power`), `phase`, `significant` and
-  `outside_coi`. `summary()`: a data frame of class
-  `summary.talvo_coherence` or `summary.talvo_cross` with `period`, the
-  measure, `threshold`, `significant`, `phase` and `lead`.
+\code{as.data.frame()}: a data frame with \code{time}, \code{period}, the
+measure (\code{coherence} or \code{power}), \code{phase}, \code{significant} and
+\code{outside_coi}. \code{summary()}: a data frame of class
+\code{summary.talvo_coherence} or \code{summary.talvo_cross} with \code{period}, the
+measure, \code{threshold}, \code{significant}, \code{phase} and \code{lead}.
 }
 \description{
-`as.data.frame()` gives one row per time point and scale; `summary()`
+\code{as.data.frame()} gives one row per time point and scale; \code{summary()}
 one row per scale, over the coefficients outside the cone of influence:
 the mean of the measure, its threshold, the share of coefficients above
 it, and where there are any, their mean phase (the direction of the mean
-of `exp(1i * phase)`) and the lead of `x` over `y` it stands for, in the
-time unit of the series (`phase / (2 * pi) * period`).
+of \code{exp(1i * phase)}) and the lead of \code{x} over \code{y} it stands for, in the
+time unit of the series (\code{phase / (2 * pi) * period}).
 }
 \examples{
 x <- ts(sin(2 * pi * (1:240) / 12) + rnorm(240), frequency = 12)

@@ -7,36 +7,51 @@
 reconstruct(coef, periods = NULL, mask = NULL)
 }
 \arguments{
-\item{coef}{A transform from [cwt_morlet()].}
+\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
-\item{periods}{`NULL`, or a range `c(from, to)` of periods: only the
+\item{periods}{\code{NULL}, or a range \code{c(from, to)} of periods: only the
 scales within it are used.}
 
-\item{mask}{`NULL`, or a logical matrix of the shape of `coef`: only the
-coefficients where it is `TRUE` are used (for example [coi_mask()], or
+\item{mask}{\code{NULL}, or a logical matrix of the shape of \code{coef}: only the
+coefficients where it is \code{TRUE} are used (for example \code{\link[=coi_mask]{coi_mask()}}, or
 a significance mask).}
 }
 \value{
-A numeric vector (a `ts` when the transform was of one) of
-  `nrow(coef)` values.
+A numeric vector (a \code{ts} when the transform was of one) of
+\code{nrow(coef)} values.
 }
 \description{
-The inverse of [cwt_morlet()] in the units of the original series. The
-coefficients are brought to the energy normalisation (`power = 1`), the
-raw inverse [invmorlet()] is taken, and its real part is divided by the
-grid's own reconstruction factor: the response of the transform pair to
-a sinusoid inside the grid's band. For a complex exponential of angular
-frequency `w` that response is
-`(2 * pi / dt) * sqrt(omega0 / (2 * pi)) * sum_j psi(a_j * w)^2`,
-`psi` the Morlet spectrum and `a_j` the dilation of scale `j`; a real
-sinusoid keeps half of it, in its positive frequencies. The factor is the
-mean of that response over one voice step at the centre of the band,
-where it repeats from voice to voice.
+The inverse of \code{\link[=cwt_morlet]{cwt_morlet()}} in the units of the original series. The
+coefficients are brought to the energy normalisation (\code{power = 1}) and
+transformed once more with the same wavelet, scale by scale, and the sum
+is divided in the frequency domain, bin by bin, by the response of that
+transform pair over the whole grid: for a complex exponential of angular
+frequency \code{w}, \verb{(2 * pi / dt) * sqrt(omega0 / (2 * pi)) * sum_j psi(a_j * w)^2}, \code{psi} the Morlet spectrum and \code{a_j} the dilation of scale \code{j}. So
+the whole grid gives back the series' content within its periods with
+unit gain, however dense the grid and whatever \code{omega0}, and a band or a
+mask gives that identity's share.
 }
 \details{
-Only what the grid covers comes back: the series' mean and periods far
-outside `range(cwt_periods(coef))` are not in the result, and within the
-[cone_of_influence()] of either end the zero padding shows.
+Where the response is small the division is floored at \code{eps} times its
+peak, \code{eps} half the smallest response over the grid's periods relative
+to that peak (at most 0.25, at least 1e-6; 0.25 for the default grid).
+Inside the grid the gain is therefore 1 to rounding. Outside it the gain
+stays 1 while the response is above the floor, then falls as the
+wavelet's Gaussian spectrum: for \code{omega0 = 6} and the default grid it is
+1 to about 5\% beyond either end of the grid's periods, about one half at
+15\% beyond, and below 1\% from two thirds of an octave beyond (for larger
+\code{omega0} the fall is steeper). Whatever lies there (the longest periods
+of a short series, for one) is not in the result. The floor also bounds
+what the sharp edges of a mask can bring in from outside the grid.
+
+A grid too sparse for its \code{omega0} (about \code{voices < omega0 / 10}, for
+example one voice with \code{omega0 = 20}) has periods between its voices that
+no coefficient sees: they cannot come back, and \code{reconstruct()} warns.
+
+Near either end, within the \code{\link[=cone_of_influence]{cone_of_influence()}}, the zero padding
+shows. The mean (or the straight line) that \code{\link[=cwt_morlet]{cwt_morlet()}} removed is
+added back when the whole grid is rebuilt (no \code{periods}, no \code{mask}), and
+left out of a band.
 }
 \examples{
 t <- 1:1024

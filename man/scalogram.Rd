@@ -7,37 +7,66 @@
 \usage{
 scalogram(
   coef,
+  significance = NULL,
+  values = c("log", "variance", "linear"),
   main = "Wavelet power",
   col = NULL,
-  xlab = "time",
-  ylab = "period",
+  zlim = NULL,
+  key = TRUE,
+  xlab = NULL,
+  ylab = NULL,
   ...
 )
 
 \method{plot}{talvo_cwt}(x, ...)
 }
 \arguments{
-\item{coef}{A transform from [cwt_morlet()].}
+\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
+
+\item{significance}{\code{NULL}, or what \code{\link[=significance]{significance()}} returned for \code{coef}
+(its 1 contour of \code{ratio} is drawn), or a level such as \code{0.95} for
+\code{significance(coef, level)}.}
+
+\item{values}{\code{"log"}, \code{"variance"} or \code{"linear"}, see Details.}
 
 \item{main}{Title.}
 
 \item{col}{Colours for increasing power.}
 
-\item{xlab, ylab}{Axis labels.}
+\item{zlim}{The range of the values that the colours span, in the units
+of \code{values} (powers of ten for \code{"log"} and \code{"variance"}); by default
+from the 1\% point of the finite values to their maximum.}
 
-\item{...}{Passed on to [graphics::image()].}
+\item{key}{Whether to draw the colour key at the right.}
 
-\item{x}{A transform from [cwt_morlet()].}
+\item{xlab, ylab}{Axis labels; by default from the series' time base.}
+
+\item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}}.}
+
+\item{x}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
-`coef`, invisibly.
+\code{coef}, invisibly. The plot's coordinates are left as they were
+drawn: time across and \code{log2(period)} up, so \code{\link[graphics:lines]{graphics::lines()}} and
+\code{\link[graphics:points]{graphics::points()}} can add to it.
 }
 \description{
-Draws `Mod(coef)^2` as an image with time across and period down on a
-logarithmic axis, and shades the cone of influence, where the ends of the
-series show. Base graphics only.
+Draws the power \code{Mod(coef)^2} as a raster image, time across and period
+down on a logarithmic axis (short periods at the top), with a colour key,
+the cone of influence shaded, and the significance contour when given
+one. Base graphics only.
+}
+\details{
+The power is drawn on a logarithmic colour scale by default (\code{values = "log"}: powers of ten of \code{Mod(coef)^2}; \code{"variance"}: the same over the
+series' variance; \code{"linear"}: as it is). Its logarithm is taken from
+\code{Mod(coef)} without squaring it, so that a series of any magnitude draws,
+and only what is finite is coloured. The image has one column per device
+pixel at most: the power of the time points that fall into one pixel is
+averaged, so that a transform of any length draws at once; the contour
+is drawn on the same average, over the threshold.
 }
 \examples{
 x <- ts(sin(2 * pi * (1:600) / 24) + rnorm(600, sd = 0.3), frequency = 12)
-scalogram(cwt_morlet(x))
+w <- cwt_morlet(x)
+scalogram(w, significance = 0.95)
 }

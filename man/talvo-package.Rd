@@ -6,15 +6,17 @@
 \alias{talvo-package}
 \title{talvo: the continuous Morlet wavelet transform and its inverse}
 \description{
-A series is transformed with [cwt_morlet()] on a dyadic grid of scales
-([morlet_scales()]), looked at with [scalogram()], and rebuilt, whole or
-one band of it, with [reconstruct()]. [invmorlet()] gives the raw inverse
-exactly as the compiled library computes it.
+A series is centred and transformed with \code{\link[=cwt_morlet]{cwt_morlet()}} on a dyadic grid
+of scales (\code{\link[=morlet_scales]{morlet_scales()}}), tested against a red-noise background with
+\code{\link[=significance]{significance()}}, summarised by its \code{\link[=global_spectrum]{global_spectrum()}} and
+\code{\link[=scale_average]{scale_average()}}, looked at with \code{\link[=scalogram]{scalogram()}} and \code{\link[=wavelet_panels]{wavelet_panels()}},
+and rebuilt, whole or one band of it, with \code{\link[=reconstruct]{reconstruct()}}. \code{\link[=invmorlet]{invmorlet()}}
+gives the raw inverse exactly as the compiled library computes it.
 }
 \details{
-A scale is the Fourier period, in the time unit of `dt`, at which the
+A scale is the Fourier period, in the time unit of \code{dt}, at which the
 wavelet's spectrum peaks: the Morlet wavelet with centre frequency
-`omega0` is dilated by `a = scale * omega0 / (2 * pi)`.
+\code{omega0} is dilated by \code{a = scale * omega0 / (2 * pi)}.
 }
 \author{
 \strong{Maintainer}: talvo developers \email{talvo@example.org}

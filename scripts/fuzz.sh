@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs each libFuzzer target for a bounded time: fuzz.sh BUILD SECONDS
-# TARGET... Each target starts from the committed seeds of
+# [TARGET...], by default every target the build lists in
+# BUILD/fuzz_targets.txt (tests/fuzz/CMakeLists.txt). Each target starts from the committed seeds of
 # tests/fuzz/corpus/TARGET and keeps what it finds in BUILD/corpus/TARGET;
 # an input that fails is written to BUILD/crash-TARGET-* and ends the run
 # with a failure.
@@ -8,6 +9,7 @@ set -eu
 build=$1
 seconds=$2
 shift 2
+[ $# -gt 0 ] || set -- $(cat "$build/fuzz_targets.txt")
 status=0
 for target in "$@"; do
   work="$build/corpus/$target"

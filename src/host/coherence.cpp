@@ -12,6 +12,7 @@
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
+#include <R_ext/Random.h>
 
 #include "../wavelet/coherence.h"
 
@@ -59,11 +60,9 @@ void check_grid(SEXP dt, SEXP omega0, SEXP scales, SEXP voices) {
 
 // R's normal deviates; GetRNGstate() before and PutRNGstate() after the
 // loop are the caller's.
-class RNormals : public NormalSource {
+class RNormals final : public NormalSource {
  public:
-  void draw(double *out, index_t count) override {
-    for (index_t i = 0; i < count; ++i) out[i] = norm_rand();
-  }
+  double draw() override { return norm_rand(); }
 };
 
 void check_interrupt(void *) { R_CheckUserInterrupt(); }

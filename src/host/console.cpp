@@ -1,4 +1,4 @@
-#include "console.h"
+#include "../console.h"
 
 #include <R_ext/Print.h>
 

@@ -4,29 +4,12 @@
 // side); the engine reads and writes them there, a block of scales at a
 // time, so no copy of the whole matrix is made.
 #include "../wavelet/engine.h"
-#include "../wavelet/transform.h"
+#include "../wavelet/transforms.h"
+#include "scale_grid.h"
 #include "talvo.h"
 
 namespace talvo {
 namespace {
-
-// The dyadic grid of the host's octaves, voices and smin as a zero-based
-// list in scratch; make() is false after an allocation failure.
-class ScaleGrid {
- public:
-  bool make(const int *octaves, const int *voices, const double *smin) {
-    count_ = grid_size(*octaves, *voices);
-    if (!list_.allocate(count_)) return false;
-    dyadic_scales(list_.get(), count_, *smin, *voices);
-    return true;
-  }
-  index_t count() const { return count_; }
-  const double *scales() const { return zero_based(list_.get()); }
-
- private:
-  index_t count_ = 0;
-  Vector list_;
-};
 
 // n * J, or -1 beyond 64 bits: arrays no caller can have.
 index_t flat_size(index_t n, index_t J) {
@@ -45,7 +28,7 @@ void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
   const index_t n = *n_;
   ScaleGrid grid;
   if (n < 1) return;
-  if (!grid.make(octaves, voices, smin)) {
+  if (!grid.make(*octaves, *voices, *smin)) {
     fill_nan(rec_re, 0, n - 1);
     fill_nan(rec_im, 0, n - 1);
     return;
@@ -63,7 +46,7 @@ void cwtmorlet(const double *x, const int *n_, const double *dt,
   const index_t n = *n_;
   ScaleGrid grid;
   if (n < 1) return;
-  if (!grid.make(octaves, voices, smin)) {
+  if (!grid.make(*octaves, *voices, *smin)) {
     const index_t size = flat_size(n, grid.count());
     if (size > 0) {
       fill_nan(coef_re, 0, size - 1);

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "../host/console.h"
+#include "../console.h"
 #include "talvo.h"
 
 namespace talvo {

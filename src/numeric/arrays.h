@@ -66,49 +66,28 @@ void imatrix_free(int **m, index_t rl, index_t cl);
 // the first call at n = 65536).
 void prefer_huge_pages(double *first, index_t length);
 
-// Owning one-based scratch vector over [1, length]. Starts empty;
-// allocate() makes the block (printing the message on failure), so that a
-// chain `a.allocate(..) && b.allocate(..)` stops at the first failure and
-// every block obtained is released on return.
+// Owning scratch vector of doubles, counted from 0: element 0 is the
+// second element of its block, made by vector_alloc (so a failure prints
+// its message). Starts empty; allocate() makes the block, so that a chain
+// `a.allocate(..) && b.allocate(..)` stops at the first failure and every
+// block obtained is released on return.
 class Vector {
  public:
   Vector() = default;
-  ~Vector() { vector_free(v_, 1); }
+  ~Vector() { vector_free(v_, 0); }
   Vector(const Vector &) = delete;
   Vector &operator=(const Vector &) = delete;
 
   bool allocate(index_t length) {
-    vector_free(v_, 1);
-    v_ = vector_alloc(1, length);
-    if (v_ != nullptr) prefer_huge_pages(v_ + 1, length);
+    vector_free(v_, 0);
+    v_ = vector_alloc(0, length - 1);
+    if (v_ != nullptr) prefer_huge_pages(v_, length);
     return v_ != nullptr;
   }
-  double *get() const { return v_; }
-  double &operator[](index_t i) const { return v_[i]; }
+  double *data() const { return v_; }
 
  private:
   double *v_ = nullptr;
-};
-
-// Owning one-based scratch matrix over rows [1, nrow], columns [1, ncol],
-// used as Vector is.
-class Matrix {
- public:
-  Matrix() = default;
-  ~Matrix() { dmatrix_free(m_, 1, 1); }
-  Matrix(const Matrix &) = delete;
-  Matrix &operator=(const Matrix &) = delete;
-
-  bool allocate(index_t nrow, index_t ncol) {
-    dmatrix_free(m_, 1, 1);
-    m_ = dmatrix_alloc(1, nrow, 1, ncol);
-    return m_ != nullptr;
-  }
-  double **get() const { return m_; }
-  double *operator[](index_t r) const { return m_[r]; }
-
- private:
-  double **m_ = nullptr;
 };
 
 }  // namespace talvo

@@ -4,24 +4,23 @@
 #include <cmath>
 #include <utility>
 
+#include "constants.h"
 #include "simd.h"
 
 namespace talvo {
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 // Columns per block of the four-step split's first pass.
 constexpr index_t kColumns = 16;
+
+// The shortest length the split takes: rows of at least kColumns values
+// (n2 >= kColumns, so a column block lies inside them) and columns of at
+// least 4 (the shortest length with a twiddle table).
+constexpr index_t kShortestSplit = 128;
 
 // The doubles from one of the four-step's six column arrays to the next:
 // n1 x kColumns values and the gap that keeps them in different L1 sets.
 index_t column_block(index_t n1) { return n1 * kColumns + kSplitSkew; }
-
-// w_r[p] = exp(-2 pi i r p / L), r = 1, 2, 3, p < L/4.
-struct Twiddles {
-  const double *w1r, *w1i, *w2r, *w2i, *w3r, *w3i;
-};
 
 index_t table_size(index_t length) { return 6 * (length / 4); }
 
@@ -88,14 +87,17 @@ void make_table(double *t, index_t length) {
 }
 
 // Radix-4 decimation-in-frequency butterfly on lanes of type T (a double,
-// or four of them). With a, b, c, d the values p, p + L/4, p + L/2,
-// p + 3L/4 of a length-L transform and w = exp(-2 pi i / L):
+// or four of them, passed by reference so that no vector value crosses a
+// call). With a, b, c, d the values p, p + L/4, p + L/2, p + 3L/4 of a
+// length-L transform and w = exp(-2 pi i / L):
 //   y0 = (a + c) + (b + d)          y2 = w^2p ((a + c) - (b + d))
 //   y1 = w^p ((a - c) - i (b - d))  y3 = w^3p ((a - c) + i (b - d)).
 template <class T, class W>
-TALVO_INLINE void butterfly4(T ar, T ai, T br, T bi, T cr, T ci, T dr, T di,
-                             W w1r, W w1i, W w2r, W w2i, W w3r, W w3i, T *yr,
-                             T *yi) {
+TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br,
+                             const T &bi, const T &cr, const T &ci,
+                             const T &dr, const T &di, const W &w1r,
+                             const W &w1i, const W &w2r, const W &w2i,
+                             const W &w3r, const W &w3i, T *yr, T *yi) {
   const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
   const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
   yr[0] = apcr + bpdr;
@@ -137,6 +139,19 @@ TALVO_INLINE void radix4_scalar(Split x, Split y, index_t n, index_t s,
 }
 
 #ifdef TALVO_HAVE_V4
+// The four lanes from i + r quarter, r < 4, of x: a butterfly's inputs.
+TALVO_INLINE void load_quarters(Split x, index_t i, index_t quarter, v4 *re,
+                                v4 *im) {
+  load4(re[0], x.re + i);
+  load4(im[0], x.im + i);
+  load4(re[1], x.re + i + quarter);
+  load4(im[1], x.im + i + quarter);
+  load4(re[2], x.re + i + 2 * quarter);
+  load4(im[2], x.im + i + 2 * quarter);
+  load4(re[3], x.re + i + 3 * quarter);
+  load4(im[3], x.im + i + 3 * quarter);
+}
+
 // The same stage for s >= 4: four consecutive q at a time, twiddles
 // broadcast.
 TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
@@ -148,13 +163,10 @@ TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
                  w3r = w.w3r[k], w3i = w.w3i[k];
     double *yr = y.re + 4 * p * s, *yi = y.im + 4 * p * s;
     for (index_t q = 0; q < s; q += 4) {
-      const index_t i = q + p * s;
-      v4 outr[4], outi[4];
-      butterfly4(load4(x.re + i), load4(x.im + i), load4(x.re + i + quarter),
-                 load4(x.im + i + quarter), load4(x.re + i + 2 * quarter),
-                 load4(x.im + i + 2 * quarter), load4(x.re + i + 3 * quarter),
-                 load4(x.im + i + 3 * quarter), w1r, w1i, w2r, w2i, w3r, w3i,
-                 outr, outi);
+      v4 inr[4], ini[4], outr[4], outi[4];
+      load_quarters(x, q + p * s, quarter, inr, ini);
+      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
+                 ini[3], w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
       for (int r = 0; r < 4; ++r) {
         store4(yr + q + s * r, outr[r]);
         store4(yi + q + s * r, outi[r]);
@@ -169,13 +181,16 @@ TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
 TALVO_INLINE void radix4_first(Split x, Split y, index_t n, const Twiddles &w) {
   const index_t quarter = n / 4;
   for (index_t p = 0; p < quarter; p += 4) {
-    v4 outr[4], outi[4];
-    butterfly4(load4(x.re + p), load4(x.im + p), load4(x.re + p + quarter),
-               load4(x.im + p + quarter), load4(x.re + p + 2 * quarter),
-               load4(x.im + p + 2 * quarter), load4(x.re + p + 3 * quarter),
-               load4(x.im + p + 3 * quarter), load4(w.w1r + p),
-               load4(w.w1i + p), load4(w.w2r + p), load4(w.w2i + p),
-               load4(w.w3r + p), load4(w.w3i + p), outr, outi);
+    v4 inr[4], ini[4], outr[4], outi[4], w1r, w1i, w2r, w2i, w3r, w3i;
+    load_quarters(x, p, quarter, inr, ini);
+    load4(w1r, w.w1r + p);
+    load4(w1i, w.w1i + p);
+    load4(w2r, w.w2r + p);
+    load4(w2i, w.w2i + p);
+    load4(w3r, w.w3r + p);
+    load4(w3i, w.w3i + p);
+    butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
+               w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
     transpose4(outr[0], outr[1], outr[2], outr[3]);
     transpose4(outi[0], outi[1], outi[2], outi[3]);
     for (int k = 0; k < 4; ++k) {
@@ -192,8 +207,11 @@ TALVO_INLINE void radix2_last(Split x, Split y, index_t n) {
   index_t q = 0;
 #ifdef TALVO_HAVE_V4
   for (; q + 4 <= s; q += 4) {
-    const v4 ar = load4(x.re + q), ai = load4(x.im + q);
-    const v4 br = load4(x.re + q + s), bi = load4(x.im + q + s);
+    v4 ar, ai, br, bi;
+    load4(ar, x.re + q);
+    load4(ai, x.im + q);
+    load4(br, x.re + q + s);
+    load4(bi, x.im + q + s);
     store4(y.re + q, ar + br);
     store4(y.im + q, ai + bi);
     store4(y.re + q + s, ar - br);
@@ -209,54 +227,62 @@ TALVO_INLINE void radix2_last(Split x, Split y, index_t n) {
   }
 }
 
-// batch interleaved forward transforms of length L (value t of transform
-// q at q + batch t) from x, with y as the other buffer; w is the table of
-// length L. Returns the buffer holding the result, in natural order.
-TALVO_CLONES
-Split run_stages(Split x, Split y, index_t length, index_t batch, Twiddles w) {
-  const index_t n = length * batch;
-  index_t sw = 1;  // s = batch sw: the stage's transforms have length L/sw
-  while (length / sw >= 4) {
-    const index_t s = batch * sw;
+// One radix-4 stage (see radix4_scalar), by the widest loop that fits.
+TALVO_INLINE void radix4(Split x, Split y, index_t n, index_t s, index_t sw,
+                         const Twiddles &w) {
 #ifdef TALVO_HAVE_V4
-    if (s >= 4)
-      radix4_wide(x, y, n, s, sw, w);
-    else if (n >= 16 && s == 1)
-      radix4_first(x, y, n, w);
-    else
-      radix4_scalar(x, y, n, s, sw, w);
-#else
+  if (s >= 4)
+    radix4_wide(x, y, n, s, sw, w);
+  else if (n >= 16 && s == 1)
+    radix4_first(x, y, n, w);
+  else
     radix4_scalar(x, y, n, s, sw, w);
+#else
+  radix4_scalar(x, y, n, s, sw, w);
 #endif
-    std::swap(x, y);
-    sw *= 4;
+}
+
+// batch interleaved forward transforms of length L (value t of transform
+// q at q + batch t) in x, with y as the other buffer; w is the table of
+// length L. The result is left in x, in natural order.
+//
+// The stages go from x to y and back. When their count is odd the last
+// one runs in place: it has a single group (L/sw = 4, or the radix-2
+// stage), so every butterfly writes the very positions it has read, after
+// reading all of them.
+TALVO_CLONES
+void run_stages(Split x, Split y, index_t length, index_t batch, Twiddles w) {
+  const index_t n = length * batch;
+  index_t radix4_stages = 0;
+  while ((length >> (2 * radix4_stages)) >= 4) ++radix4_stages;
+  const bool radix2 = (length >> (2 * radix4_stages)) == 2;
+  const bool odd = (radix4_stages + (radix2 ? 1 : 0)) % 2 == 1;
+  Split from = x, to = y;
+  index_t sw = 1;  // s = batch sw: the stage's transforms have length L/sw
+  for (index_t i = 0; i < radix4_stages; ++i, sw *= 4) {
+    const bool in_place = odd && !radix2 && i == radix4_stages - 1;
+    radix4(from, in_place ? from : to, n, batch * sw, sw, w);
+    if (!in_place) std::swap(from, to);
   }
-  if (length / sw == 2) {
-    radix2_last(x, y, n);
-    std::swap(x, y);
-  }
-  return x;
+  if (radix2) radix2_last(from, odd ? from : to, n);
 }
 
 // The backward transforms the same way: swapping re and im turns x into
 // i conj(x), whose forward transform is i conj of x's backward transform.
-Split run_stages_backward(Split x, Split y, index_t length, index_t batch,
-                          Twiddles w) {
-  const Split out =
-      run_stages(Split{x.im, x.re}, Split{y.im, y.re}, length, batch, w);
-  return Split{out.im, out.re};
+void run_stages_backward(Split x, Split y, index_t length, index_t batch,
+                         Twiddles w) {
+  run_stages(Split{x.im, x.re}, Split{y.im, y.re}, length, batch, w);
 }
-
-Split other(Split which, Split a, Split b) { return which.re == a.re ? b : a; }
 
 }  // namespace
 
-bool FftPlan::prepare(index_t n) {
+bool FftPlan::prepare(index_t n, index_t four_step_from) {
   n_ = n;
-  split_ = n >= kFourStep;
+  split_ = n >= four_step_from && n >= kShortestSplit;
   if (!split_) {
     if (!tables_.allocate(table_size(n))) return false;
-    if (n >= 4) make_table(tables_.get() + 1, n);
+    if (n >= 4) make_table(tables_.data(), n);
+    whole_ = table_at(tables_.data(), n);
     return true;
   }
   index_t log2n = 0;
@@ -268,151 +294,126 @@ bool FftPlan::prepare(index_t n) {
   if (!tables_.allocate(table_size(n1_) + table_size(n2_) + 2 * (n / 4)) ||
       !columns_.allocate(6 * column_block(n1_)))
     return false;
-  double *t = tables_.get() + 1;
+  double *t = tables_.data();
   make_table(t, n1_);
   make_table(t + table_size(n1_), n2_);
   double *wn = t + table_size(n1_) + table_size(n2_);
   make_quarter(wn, n);
-  const Twiddles w{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr};
-  double *near_re = columns_.get() + 1 + 4 * column_block(n1_);
-  double *near_im = near_re + column_block(n1_);
+  double *columns = columns_.data();
+  const index_t block = column_block(n1_);
+  steps_ =
+      FourStep{n,
+               n1_,
+               n2_,
+               table_at(t, n1_),
+               table_at(t + table_size(n1_), n2_),
+               Twiddles{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr},
+               Split{columns, columns + block},
+               Split{columns + 2 * block, columns + 3 * block},
+               Split{columns + 4 * block, columns + 5 * block}};
+  double *near_re = columns + 4 * block, *near_im = near_re + block;
   for (index_t k1 = 0; k1 < n1_; ++k1)
     for (index_t c = 0; c < kColumns; ++c)
-      root(w, n / 4, c * k1, near_re[c + kColumns * k1],
+      root(steps_.wn, n / 4, c * k1, near_re[c + kColumns * k1],
            near_im[c + kColumns * k1]);
   return true;
 }
 
 namespace {
 
+// The twiddles exp(-2pi i (c0 + c) k1 / n), c < kColumns, of row k1 of a
+// column block: exp(-2pi i c0 k1 / n) from the table by quarter turns,
+// times the c-th of the row's near table: two roundings each.
+TALVO_INLINE void row_twiddles(const FourStep &f, index_t c0, index_t k1,
+                               double *re, double *im) {
+  double br, bi;
+  root(f.wn, f.n / 4, c0 * k1, br, bi);
+  const double *nr = f.near.re + kColumns * k1, *ni = f.near.im + kColumns * k1;
+  for (index_t c = 0; c < kColumns; ++c) {
+    re[c] = br * nr[c] - bi * ni[c];
+    im[c] = br * ni[c] + bi * nr[c];
+  }
+}
+
 // The four-step passes. The input is an n1 x n2 matrix, row-major: x_t at
 // t = t1 n2 + t2. Bin k = k2 n1 + k1 of the result is
 //   sum_t2 exp(-2pi i t2 k2 / n2) exp(-2pi i t2 k1 / n) Y(k1, t2),
 //   Y(k1, t2) = sum_t1 exp(-2pi i t1 k1 / n1) x(t1 n2 + t2),
-// the column transforms Y, a twiddle, then the row transforms.
-struct FourStep {
-  index_t n, n1, n2;
-  Twiddles w1, w2, wn;  // tables of length n1, n2, and n (w1 part only)
-  Split a, b;           // two column blocks of n1 x kColumns values
-  Split near;           // exp(-2pi i c k1 / n) at c + kColumns k1
-
-  // The twiddles exp(-2pi i (c0 + c) k1 / n), c < kColumns, of row k1 of
-  // a column block: exp(-2pi i c0 k1 / n) from the table by quarter
-  // turns, times the c-th of the row's near table: two roundings each.
-  TALVO_INLINE void row_twiddles(index_t c0, index_t k1, double *re,
-                                 double *im) const {
-    double br, bi;
-    root(wn, n / 4, c0 * k1, br, bi);
-    const double *nr = near.re + kColumns * k1, *ni = near.im + kColumns * k1;
-    for (index_t c = 0; c < kColumns; ++c) {
-      re[c] = br * nr[c] - bi * ni[c];
-      im[c] = br * ni[c] + bi * nr[c];
-    }
-  }
-
-  // Columns c0 ... c0 + kColumns - 1 of src into the block a, value
-  // (t1, c) at (c - c0) + kColumns t1.
-  TALVO_INLINE void gather(Split src, index_t c0) const {
-    for (index_t t1 = 0; t1 < n1; ++t1)
-      for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
-        a.re[kColumns * t1 + c] = src.re[t1 * n2 + c0 + c];
-        a.im[kColumns * t1 + c] = src.im[t1 * n2 + c0 + c];
-      }
-  }
-
-  Split forward(Split data, Split work) const;
-  Split backward(Split data, Split work) const;
-};
-
+// the column transforms Y, a twiddle, then the row transforms. A block of
+// columns is copied out whole before its results go back to the same
+// places, so both passes work in place in data.
+//
 // The passes are cloned as a whole, so that their twiddle loops compile
 // for AVX2 with the stages.
 TALVO_CLONES
-Split FourStep::forward(Split data, Split work) const {
+void four_step_forward(const FourStep &f, Split data, Split work) {
+  const index_t n1 = f.n1, n2 = f.n2;
+  const Split a = f.a, b = f.b;
   for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
-    gather(data, c0);
-    const Split r = run_stages(a, b, n1, kColumns, w1);
+    // Columns c0 ... c0 + kColumns - 1 into the block a, value (t1, c) at
+    // (c - c0) + kColumns t1.
+    for (index_t t1 = 0; t1 < n1; ++t1)
+      for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
+        a.re[kColumns * t1 + c] = data.re[t1 * n2 + c0 + c];
+        a.im[kColumns * t1 + c] = data.im[t1 * n2 + c0 + c];
+      }
+    run_stages(a, b, n1, kColumns, f.w1);
     for (index_t k1 = 0; k1 < n1; ++k1) {
       double wr[kColumns], wi[kColumns];
-      row_twiddles(c0, k1, wr, wi);
-      const double *xr = r.re + kColumns * k1, *xi = r.im + kColumns * k1;
-      double *yr = work.re + k1 * n2 + c0, *yi = work.im + k1 * n2 + c0;
+      row_twiddles(f, c0, k1, wr, wi);
+      const double *xr = a.re + kColumns * k1, *xi = a.im + kColumns * k1;
+      double *yr = data.re + k1 * n2 + c0, *yi = data.im + k1 * n2 + c0;
       for (index_t c = 0; c < kColumns; ++c) {
         yr[c] = wr[c] * xr[c] - wi[c] * xi[c];
         yi[c] = wr[c] * xi[c] + wi[c] * xr[c];
       }
     }
   }
-  Split out = work;
-  for (index_t k1 = 0; k1 < n1; ++k1) {
-    const Split row{work.re + k1 * n2, work.im + k1 * n2};
-    const Split partner{data.re + k1 * n2, data.im + k1 * n2};
-    out = run_stages(row, partner, n2, 1, w2).re == row.re ? work : data;
-  }
-  return out;
+  for (index_t k1 = 0; k1 < n1; ++k1)
+    run_stages(Split{data.re + k1 * n2, data.im + k1 * n2},
+               Split{work.re + k1 * n2, work.im + k1 * n2}, n2, 1, f.w2);
 }
 
 TALVO_CLONES
-Split FourStep::backward(Split data, Split work) const {
-  Split rows = data;
-  for (index_t k1 = 0; k1 < n1; ++k1) {
-    const Split row{data.re + k1 * n2, data.im + k1 * n2};
-    const Split partner{work.re + k1 * n2, work.im + k1 * n2};
-    rows =
-        run_stages_backward(row, partner, n2, 1, w2).re == row.re ? data : work;
-  }
-  const Split out = other(rows, data, work);
+void four_step_backward(const FourStep &f, Split data, Split work) {
+  const index_t n1 = f.n1, n2 = f.n2;
+  const Split a = f.a, b = f.b;
+  for (index_t k1 = 0; k1 < n1; ++k1)
+    run_stages_backward(Split{data.re + k1 * n2, data.im + k1 * n2},
+                        Split{work.re + k1 * n2, work.im + k1 * n2}, n2, 1,
+                        f.w2);
   for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
     for (index_t k1 = 0; k1 < n1; ++k1) {
       double wr[kColumns], wi[kColumns];  // conjugated below
-      row_twiddles(c0, k1, wr, wi);
-      const double *xr = rows.re + k1 * n2 + c0, *xi = rows.im + k1 * n2 + c0;
+      row_twiddles(f, c0, k1, wr, wi);
+      const double *xr = data.re + k1 * n2 + c0, *xi = data.im + k1 * n2 + c0;
       double *yr = a.re + kColumns * k1, *yi = a.im + kColumns * k1;
       for (index_t c = 0; c < kColumns; ++c) {
         yr[c] = wr[c] * xr[c] + wi[c] * xi[c];
         yi[c] = wr[c] * xi[c] - wi[c] * xr[c];
       }
     }
-    const Split r = run_stages_backward(a, b, n1, kColumns, w1);
+    run_stages_backward(a, b, n1, kColumns, f.w1);
     for (index_t t1 = 0; t1 < n1; ++t1)
       for (index_t c = 0; c < kColumns; ++c) {
-        out.re[t1 * n2 + c0 + c] = r.re[kColumns * t1 + c];
-        out.im[t1 * n2 + c0 + c] = r.im[kColumns * t1 + c];
+        data.re[t1 * n2 + c0 + c] = a.re[kColumns * t1 + c];
+        data.im[t1 * n2 + c0 + c] = a.im[kColumns * t1 + c];
       }
   }
-  return out;
 }
 
 }  // namespace
 
-namespace {
-FourStep four_step(const double *t, double *columns, index_t n, index_t n1,
-                   index_t n2) {
-  const index_t block = column_block(n1);
-  const double *wn = t + table_size(n1) + table_size(n2);
-  return FourStep{n,
-                  n1,
-                  n2,
-                  table_at(t, n1),
-                  table_at(t + table_size(n1), n2),
-                  Twiddles{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr},
-                  Split{columns, columns + block},
-                  Split{columns + 2 * block, columns + 3 * block},
-                  Split{columns + 4 * block, columns + 5 * block}};
-}
-}  // namespace
-
-Split FftPlan::forward(Split data, Split work) {
-  if (n_ <= 1) return data;
-  const double *t = tables_.get() + 1;
-  if (!split_) return run_stages(data, work, n_, 1, table_at(t, n_));
-  return four_step(t, columns_.get() + 1, n_, n1_, n2_).forward(data, work);
+void FftPlan::forward(Split data, Split work) const {
+  if (n_ <= 1) return;
+  if (split_) return four_step_forward(steps_, data, work);
+  run_stages(data, work, n_, 1, whole_);
 }
 
-Split FftPlan::backward(Split data, Split work) {
-  if (n_ <= 1) return data;
-  const double *t = tables_.get() + 1;
-  if (!split_) return run_stages_backward(data, work, n_, 1, table_at(t, n_));
-  return four_step(t, columns_.get() + 1, n_, n1_, n2_).backward(data, work);
+void FftPlan::backward(Split data, Split work) const {
+  if (n_ <= 1) return;
+  if (split_) return four_step_backward(steps_, data, work);
+  run_stages_backward(data, work, n_, 1, whole_);
 }
 
 }  // namespace talvo

@@ -13,6 +13,11 @@
 // series in natural order; the engine multiplies spectra pointwise and
 // never needs them sorted.
 //
+// Both directions work in place: the result is in the array the input came
+// in. The stages go back and forth between it and a work array, and the
+// plan does the one stage that needs no second array (the last) in place
+// when their count is odd.
+//
 // A plan holds its twiddle tables and buffers in scratch from the
 // library's allocator; it is made per call and used by every transform of
 // that call, one at a time. Neither direction is scaled:
@@ -39,21 +44,39 @@ struct Split {
 // 20 % less time from 2^16 points on).
 constexpr index_t kSplitSkew = 24;
 
+// w_r[p] = exp(-2 pi i r p / L), r = 1, 2, 3, p < L/4: the twiddles of
+// one transform length L.
+struct Twiddles {
+  const double *w1r, *w1i, *w2r, *w2i, *w3r, *w3i;
+};
+
+// The four-step passes over an n1 x n2 matrix (see fft_plan.cpp), with the
+// tables and column blocks of the plan's scratch they work in.
+struct FourStep {
+  index_t n, n1, n2;
+  Twiddles w1, w2, wn;  // tables of length n1, n2, and n (w1 part only)
+  Split a, b;           // two column blocks of n1 x kColumns values
+  Split near;           // exp(-2pi i c k1 / n) at c + kColumns k1
+};
+
 class FftPlan {
  public:
-  // Lengths from which the four-step split is used.
+  // Lengths from which the four-step split is used by default.
   static constexpr index_t kFourStep = index_t{1} << 13;
 
-  // Prepares length n, a power of two >= 1. False after an allocation
-  // failure (its message printed).
-  bool prepare(index_t n);
+  // Prepares length n, a power of two >= 1, split in four steps when n is
+  // at least four_step_from (which the tests set low, to reach that path
+  // at small lengths). False after an allocation failure (its message
+  // printed).
+  bool prepare(index_t n, index_t four_step_from = kFourStep);
 
-  // X_k = sum_t x_t exp(-2 pi i k t / n), X in spectrum order. data is
-  // transformed with the help of work (n values more); the result is in
-  // one of the two, and the return value says which.
-  Split forward(Split data, Split work);
-  // x_t = sum_k X_k exp(+2 pi i k t / n), X in spectrum order, x natural.
-  Split backward(Split data, Split work);
+  // X_k = sum_t x_t exp(-2 pi i k t / n), X in spectrum order, in place:
+  // x in data, X in data, with the help of work (n values more, left
+  // undefined).
+  void forward(Split data, Split work) const;
+  // x_t = sum_k X_k exp(+2 pi i k t / n), X in spectrum order, x natural,
+  // in data as forward().
+  void backward(Split data, Split work) const;
 
   // Where bin k sits in a spectrum.
   index_t position(index_t k) const {
@@ -79,8 +102,10 @@ class FftPlan {
  private:
   index_t n_ = 0, n1_ = 1, n2_ = 1;
   bool split_ = false;
-  Vector tables_;   // twiddles: length n (plain), or n1, n2 and n (split)
-  Vector columns_;  // two blocks of n1 x kColumns values (split only)
+  Twiddles whole_{};  // the plain stages' table of length n
+  FourStep steps_{};  // the split's layout, worked out once
+  Vector tables_;     // twiddles: length n (plain), or n1, n2 and n (split)
+  Vector columns_;    // six column blocks of n1 x kColumns values (split)
 };
 
 }  // namespace talvo

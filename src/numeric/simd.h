@@ -7,55 +7,27 @@
 
 #include <cstring>
 
-#if defined(__GNUC__) || defined(__clang__)
-#define TALVO_HAVE_V4 1
-#endif
-
-// Function multiversioning: an AVX2 clone beside the baseline one, picked
-// once at load by the CPU's features. Only where the compiler and the
-// platform's loader support it, and not under AddressSanitizer: the
-// loader runs the clones' resolvers before the sanitizer's runtime is set
-// up.
-#if defined(__SANITIZE_ADDRESS__)
-#define TALVO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALVO_ASAN 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__has_attribute) && !defined(TALVO_ASAN)
-#if __has_attribute(target_clones) && defined(__linux__)
-#define TALVO_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef TALVO_CLONES
-#define TALVO_CLONES
-#endif
-
-#if defined(__GNUC__) || defined(__clang__)
-#define TALVO_INLINE inline __attribute__((always_inline))
-#else
-#define TALVO_INLINE inline
-#endif
+#include "../config.h"
 
 namespace talvo {
 
 #ifdef TALVO_HAVE_V4
-// The lane helpers are always inlined into their callers, so the note that
-// a 32-byte vector argument's ABI depends on AVX never applies.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// A 32-byte vector travels in one AVX register only where AVX is on, so
+// its value never crosses a function's boundary here: the helpers take
+// and give lanes by reference, which is the same pointer in every clone.
+// The copy goes through a local vector: memcpy into one is a single load
+// or store, into an element of an array of lanes a copy through memory.
 typedef double v4 __attribute__((vector_size(32)));
 
-TALVO_INLINE v4 load4(const double *p) {
-  v4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+TALVO_INLINE void load4(v4 &v, const double *p) {
+  v4 lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+  v = lanes;
 }
-TALVO_INLINE void store4(double *p, v4 v) { std::memcpy(p, &v, sizeof v); }
+TALVO_INLINE void store4(double *p, const v4 &v) {
+  const v4 lanes = v;
+  std::memcpy(p, &lanes, sizeof lanes);
+}
 
 // Rows r0 ... r3 become columns: out k holds (r0[k], r1[k], r2[k], r3[k]).
 TALVO_INLINE void transpose4(v4 &r0, v4 &r1, v4 &r2, v4 &r3) {

@@ -5,10 +5,10 @@
 #include <limits>
 #include <utility>
 
+#include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
-#include "morlet.h"
-#include "transform.h"
+#include "transforms.h"
 
 namespace talvo {
 namespace {
@@ -45,8 +45,11 @@ void weighted_sum(const double *first, index_t stride, const double *w,
     v4 a = {0.0, 0.0, 0.0, 0.0}, b = a;
     for (index_t k = 0; k < terms; ++k) {
       const double *r = first + k * stride + i;
-      a += w[k] * load4(r);
-      b += w[k] * load4(r + 4);
+      v4 lo, hi;
+      load4(lo, r);
+      load4(hi, r + 4);
+      a += w[k] * lo;
+      b += w[k] * hi;
     }
     store4(sum + i, a);
     store4(sum + i + 4, b);
@@ -109,14 +112,14 @@ class Boxcar {
     for (index_t k = -half_; k <= half_; ++k) {
       const double kk = static_cast<double>(k);
       const double share = std::min(kk + 0.5, h) - std::max(kk - 0.5, -h);
-      w_[k + half_ + 1] = std::clamp(share, 0.0, 1.0);
-      sum += w_[k + half_ + 1];
+      w_.data()[k + half_] = std::clamp(share, 0.0, 1.0);
+      sum += w_.data()[k + half_];
     }
-    for (index_t i = 1; i <= 2 * half_ + 1; ++i) w_[i] /= sum;
+    for (index_t i = 0; i <= 2 * half_; ++i) w_.data()[i] /= sum;
     return true;
   }
   index_t half() const { return half_; }
-  double weight(index_t k) const { return w_[k + half_ + 1]; }
+  double weight(index_t k) const { return w_.data()[k + half_]; }
 
  private:
   index_t half_ = 0;
@@ -152,14 +155,14 @@ class TimeSmoother {
       return false;
     bool needs_long = false;
     for (index_t j = 0; j < count_; ++j) {
-      widths_[j + 1] = g.scales[j] * g.omega0 / kTwoPi;
+      widths_.data()[j] = g.scales[j] * g.omega0 / kTwoPi;
       needs_long |= length(j) > short_len_;
     }
     if (!needs_long) long_len_ = short_len_;
     const index_t stride = 2 * (long_len_ + kSplitSkew);
     const index_t kernels = keep ? count_ * long_len_ : long_len_;
     if (!store_.allocate(3 * stride + kernels)) return false;
-    double *base = zero_based(store_.get());
+    double *base = store_.data();
     for (int i = 0; i < 3; ++i) {
       double *b = base + i * stride;
       buf_[i] = Split{b, b + long_len_ + kSplitSkew};
@@ -171,7 +174,7 @@ class TimeSmoother {
     return true;
   }
 
-  double width(index_t j) const { return widths_[j + 1]; }
+  double width(index_t j) const { return widths_.data()[j]; }
 
   // The products of scale j from the columns of wx and wy, smoothed in
   // time: the first n values of the two series of the result.
@@ -190,10 +193,10 @@ class TimeSmoother {
     std::fill(c.im + n_, c.im + L, 0.0);
     std::fill(pq.re + n_, pq.re + L, 0.0);
     std::fill(pq.im + n_, pq.im + L, 0.0);
-    for (Split *z : {&c, &pq}) {
-      if (plan.forward(*z, spare).re == spare.re) std::swap(*z, spare);
-      filter(kernel, *z, L);
-      if (plan.backward(*z, spare).re == spare.re) std::swap(*z, spare);
+    for (const Split &z : {c, pq}) {
+      plan.forward(z, spare);
+      filter(kernel, z, L);
+      plan.backward(z, spare);
     }
     return Products{c, pq};
   }
@@ -232,10 +235,10 @@ class TimeSmoother {
       const double u = static_cast<double>(m) * dt_ / a;
       z.re[m] = z.re[L - m] = std::exp(-(u * u) / 2.0);
     }
-    const Split spectrum = plan_for(L).forward(z, spare);
+    plan_for(L).forward(z, spare);
     const double factor =
         1.0 / (gaussian_sum(a, dt_) * static_cast<double>(L));
-    for (index_t i = 0; i < L; ++i) k[i] = spectrum.re[i] * factor;
+    for (index_t i = 0; i < L; ++i) k[i] = z.re[i] * factor;
   }
 
   index_t n_ = 0, count_ = 0, short_len_ = 0, long_len_ = 0;
@@ -277,7 +280,7 @@ class PairSmoother {
       const index_t lo = std::max<index_t>(0, j - box_.half());
       const index_t hi = std::min(count_ - 1, j + box_.half());
       for (; next <= hi; ++next) keep_row(next, time_.smooth(next, wx, wy));
-      double *w = zero_based(weights_.get());
+      double *w = weights_.data();
       for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
       weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, 4 * n_, sum);
       sink(j, Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_});
@@ -286,7 +289,7 @@ class PairSmoother {
 
  private:
   double *row(index_t slot, index_t part) const {
-    return zero_based(rows_.get()) + (4 * slot + part) * n_;
+    return rows_.data() + (4 * slot + part) * n_;
   }
   // Slot j mod slots, and its mirror slots further on, so that the rows of
   // any slots consecutive scales lie one after another.
@@ -341,15 +344,17 @@ double histogram_quantile(const double *h, double level) {
   double total = 0.0;
   for (index_t b = 0; b < kBins; ++b) total += h[b];
   if (!(total > 0.0)) return kNaN;
-  const double target = level * total;
-  double below = 0.0;
-  for (index_t b = 0; b < kBins; ++b) {
-    if (h[b] > 0.0 && below + h[b] >= target)
-      return (static_cast<double>(b) + (target - below) / h[b]) /
-             static_cast<double>(kBins);
-    below += h[b];
-  }
-  return 1.0;
+  return histogram_position(h, kBins, total, level) /
+         static_cast<double>(kBins);
+}
+
+// The analysed series are centred before their transforms; so are the
+// surrogates.
+void remove_mean(double *x, index_t n) {
+  double mean = 0.0;
+  for (index_t t = 0; t < n; ++t) mean += x[t];
+  mean /= static_cast<double>(n);
+  for (index_t t = 0; t < n; ++t) x[t] -= mean;
 }
 
 }  // namespace
@@ -373,16 +378,6 @@ bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
   return true;
 }
 
-void ar1_series(double lag1, double *x, index_t n) {
-  if (n < 1) return;
-  x[0] /= std::sqrt(1.0 - lag1 * lag1);
-  for (index_t t = 1; t < n; ++t) x[t] += lag1 * x[t - 1];
-  double mean = 0.0;
-  for (index_t t = 0; t < n; ++t) mean += x[t];
-  mean /= static_cast<double>(n);
-  for (index_t t = 0; t < n; ++t) x[t] -= mean;
-}
-
 LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design,
                              NormalSource &noise, PairMonitor &monitor,
@@ -401,17 +396,17 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
       !histogram.allocate(J * kBins) ||
       !smoother.prepare(n, grid, voices, true))
     return LoopEnd::no_memory;
-  double *x = zero_based(series.get()), *y = x + n;
-  double *w = zero_based(coef.get());
-  double *h = zero_based(histogram.get());
+  double *x = series.data(), *y = x + n;
+  double *w = coef.data();
+  double *h = histogram.data();
   std::fill(h, h + J * kBins, 0.0);
   const FlatRows<double> wx{w, w + size, J}, wy{w + 2 * size, w + 3 * size, J};
 
   for (index_t pair = 0; pair < design.pairs; ++pair) {
-    noise.draw(x, n);
-    noise.draw(y, n);
-    ar1_series(design.lag1_x, x, n);
-    ar1_series(design.lag1_y, y, n);
+    red_noise(design.lag1_x, 1.0, n, noise, x);
+    red_noise(design.lag1_y, 1.0, n, noise, y);
+    remove_mean(x, n);
+    remove_mean(y, n);
     if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))
       return LoopEnd::no_memory;
     smoother.run(Strided{wx.re, wx.im, J, 1}, Strided{wy.re, wy.im, J, 1},

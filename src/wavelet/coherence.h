@@ -24,6 +24,7 @@
 
 #include "../numeric/arrays.h"
 #include "engine.h"
+#include "surrogates.h"
 
 namespace talvo {
 
@@ -50,13 +51,6 @@ struct CoherenceOut {
 bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out);
 
-// Standard normal deviates, drawn in the order the loop asks for them.
-class NormalSource {
- public:
-  virtual ~NormalSource() = default;
-  virtual void draw(double *out, index_t count) = 0;
-};
-
 // Told after every surrogate pair; returning false ends the loop.
 class PairMonitor {
  public:
@@ -77,16 +71,12 @@ enum class LoopEnd { done, no_memory, stopped };
 // on the grid g, over the coefficients the mask admits, into
 // threshold[0 ... J-1] (NaN for a scale with none admitted, and for all
 // scales when the loop did not run to its end). Each pair draws n deviates
-// for its first series, then n for its second.
+// for its first series, then n for its second: red_noise() of unit
+// variance (coherence does not depend on it), its mean then removed.
 LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design,
                              NormalSource &noise, PairMonitor &monitor,
                              double *threshold);
-
-// The surrogate series: u_0 = e_0 / sqrt(1 - lag1^2), u_t = lag1 u_(t-1)
-// + e_t, from the deviates e in x[0 ... n-1], in place, and then its mean
-// removed (the analysed series are centred too).
-void ar1_series(double lag1, double *x, index_t n);
 
 }  // namespace talvo
 

@@ -7,13 +7,21 @@
 // scales, the products are summed in the frequency domain and brought back
 // with a single inverse FFT per call.
 //
-// Scales go in blocks of kBlock, so that the time-major coefficients (each
-// time point's scales side by side) are read and written a cache line at a
-// time. Scratch: the FFT plan, kBlock + 2 spectra of nfft complex values.
+// Scales go in blocks (block_size() of the layout): kBlock for the
+// time-major coefficients (each time point's scales side by side), read
+// and written a cache line at a time, one for R's column-major matrices.
+// Scratch: the FFT plan, block + 2 spectra of nfft complex values.
+//
+// The rooms around it: the layouts of coefficients and the block
+// transposes in layouts.h, the wavelet along the FFT's bins in
+// morlet_bins.h, the rules for non-finite values in nonfinite.h, the FFT in
+// ../numeric/fft_plan.h.
 #ifndef TALVO_WAVELET_ENGINE_H
 #define TALVO_WAVELET_ENGINE_H
 
 #include "../numeric/arrays.h"
+#include "../numeric/fft_plan.h"
+#include "layouts.h"
 
 namespace talvo {
 
@@ -24,29 +32,23 @@ struct Grid {
   const double *scales;
   index_t count;
   int power;
+  // The FFT length from which the plan splits in four steps; the tests
+  // lower it to reach that path at small lengths.
+  index_t four_step_from = FftPlan::kFourStep;
 };
 
-// Coefficients whose scales lie side by side: time t (from 0) has its real
-// parts at re_row(t)[j] and its imaginary parts at im_row(t)[j].
-template <class T>
-struct FlatRows {  // two time-major arrays of n * J values
-  T *re, *im;
-  index_t J;
-  T *re_row(index_t t) const { return re + t * J; }
-  T *im_row(index_t t) const { return im + t * J; }
-};
-
-template <class T>
-struct MatrixRows {  // a one-based coefficient matrix: rows 2t+1, 2t+2
-  T *const *m;
-  T *re_row(index_t t) const { return m[2 * t + 1] + 1; }
-  T *im_row(index_t t) const { return m[2 * t + 2] + 1; }
-};
-
-// A complex series: value t (from 0) at re[t * stride], im[t * stride].
-struct Series {
-  double *re, *im;
-  index_t stride;
+// Divides the inverse's sum over scales, bin by bin, by the response of a
+// power-1 forward transform followed by the inverse (power 1) over every
+// scale of grid, all of them also when fewer columns are summed: for a bin
+// of angular frequency w, (2 pi / dt) sum_j sqrt(a_j / s_j) psi(a_j w)^2,
+// with a_j = s_j omega0 / 2 pi. The reconstruction of a real series x is
+// then x's content on the positive frequencies with unit gain, so that
+// 2 Re(rec) gives x back within the grid. Where the response is below
+// floor times its largest value it is taken as that, so that frequencies
+// the grid hardly sees are attenuated rather than amplified without bound.
+struct Equaliser {
+  const Grid *grid;
+  double floor;
 };
 
 // x[0 ... n-1] transformed at every scale of the grid into out. False
@@ -62,6 +64,14 @@ bool inverse_engine(FlatRows<const double> in, index_t n, const Grid &grid,
                     Series rec);
 bool inverse_engine(MatrixRows<const double> in, index_t n, const Grid &grid,
                     Series rec);
+
+// The same on R's own matrices. The forward writes every column of out;
+// the inverse reads only the grid's columns and, with an equaliser,
+// divides by the whole grid's response before its inverse FFT.
+bool forward_engine(const double *x, index_t n, const Grid &grid,
+                    ComplexColumns out);
+bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
+                    Series rec, const Equaliser *equaliser);
 
 }  // namespace talvo
 

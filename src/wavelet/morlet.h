@@ -4,10 +4,9 @@
 
 #include <cmath>
 
-namespace talvo {
+#include "../numeric/constants.h"
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+namespace talvo {
 
 // pi^(-1/4), as std::pow(kPi, -0.25) gives it, to the last bit.
 constexpr double kMorletNorm = 0.7511255444649425;

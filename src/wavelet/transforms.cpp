@@ -1,11 +1,12 @@
 // The exported one-based transforms, on the engine.
+#include "transforms.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "engine.h"
 #include "talvo.h"
-#include "transform.h"
 
 namespace talvo {
 
@@ -20,7 +21,7 @@ index_t padded_length(index_t n) {
 void dyadic_scales(double *list, index_t count, double smin, int voices) {
   const double ln2 = std::log(2.0);
   for (index_t j = 1; j <= count; ++j)
-    list[j] = std::exp(ln2 * (static_cast<double>(j - 1) / voices)) * smin;
+    list[j - 1] = std::exp(ln2 * (static_cast<double>(j - 1) / voices)) * smin;
 }
 
 index_t grid_size(int octaves, int voices) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../../src/numeric/simd.h"
+#include "../../src/config.h"
 #include "support/proc_status.h"
 #include "talvo.h"
 

@@ -1,7 +1,8 @@
 // The coherence's smoothing against a direct long-double evaluation of its
 // definition, and the Monte-Carlo loop's contract: the deviates it draws,
 // its reproducibility, its stop, its empty scales and its answer to memory
-// that cannot be had.
+// that cannot be had. (The surrogates' AR(1) recursion is red_noise()'s,
+// tested with the other analyses.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -114,11 +115,11 @@ TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
 }
 
 // Deviates from the LCG, counted.
-class Counted : public talvo::NormalSource {
+class Counted final : public talvo::NormalSource {
  public:
-  void draw(double *out, talvo::index_t count) override {
-    for (talvo::index_t i = 0; i < count; ++i) out[i] = rng_.next();
-    drawn += count;
+  double draw() override {
+    ++drawn;
+    return rng_.next();
   }
   talvo::index_t drawn = 0;
 
@@ -215,20 +216,6 @@ TEST(Coherence, EveryAllocationFailure) {
       for (double v : out) ASSERT_TRUE(std::isnan(v)) << which << " k=" << k;
     }
   }
-}
-
-TEST(Coherence, Ar1SeriesFollowsItsRecursion) {
-  std::vector<double> e = {0.3, -1.2, 0.8, 0.05, 2.0, -0.7};
-  std::vector<cld> u(e.size());
-  const cld a = 0.8L;
-  u[0] = e[0] / std::sqrt(1 - a * a);
-  for (std::size_t t = 1; t < e.size(); ++t) u[t] = a * u[t - 1] + e[t];
-  cld mean = 0;
-  for (cld v : u) mean += v;
-  mean /= u.size();
-  talvo::ar1_series(0.8, e.data(), static_cast<talvo::index_t>(e.size()));
-  for (std::size_t t = 0; t < e.size(); ++t)
-    EXPECT_NEAR(e[t], static_cast<double>(u[t] - mean), 1e-14);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "../../src/wavelet/transform.h"
+#include "../../src/wavelet/transforms.h"
 #include "support/oracle.h"
 #include "support/series.h"
 #include "talvo.h"

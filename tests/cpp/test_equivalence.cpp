@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "../../src/wavelet/engine.h"
 #include "support/agreement.h"
 #include "support/reference.h"
 #include "support/series.h"
@@ -127,18 +128,48 @@ talvo_test::Expectation inverse(const Call &c, int power) {
                                          power);
 }
 
-class Equivalence : public ::testing::TestWithParam<bool> {};
+// The engine as the exported transforms reach it, or straight, with the
+// FFT plan splitting in four steps from its shortest split length on, so
+// that the split's passes meet every kind of call at small lengths too.
+enum class Path { kExported, kSplitEarly };
 
-TEST_P(Equivalence, ForwardTransforms) {
-  std::uint32_t seed = GetParam() ? 77 : 7;
-  for (int n : sizes()) {
-    const Call c = random_call(n, seed++, GetParam());
+void forward_into(const Call &c, OneBased &x, OneBased &scales, CoefMatrix &got,
+                  Path path) {
+  const int J = static_cast<int>(c.scales.size());
+  if (path == Path::kExported) {
+    cwt(x.get(), c.n, c.dt, c.omega0, scales.get(), J, got.m, c.power);
+    return;
+  }
+  talvo::Grid g{c.dt, c.omega0, scales.get() + 1, J, c.power};
+  g.four_step_from = 1;
+  EXPECT_TRUE(talvo::forward_engine(x.get() + 1, c.n, g,
+                                    talvo::MatrixRows<double>{got.m}));
+}
+
+void inverse_into(const Call &c, CoefMatrix &coef, OneBased &scales,
+                  OneBased &got, Path path) {
+  const int J = static_cast<int>(c.scales.size());
+  if (path == Path::kExported) {
+    invcwt(coef.m, c.n, c.dt, c.omega0, scales.get(), J, got.get(), c.power);
+    return;
+  }
+  talvo::Grid g{c.dt, c.omega0, scales.get() + 1, J, c.power};
+  g.four_step_from = 1;
+  EXPECT_TRUE(
+      talvo::inverse_engine(talvo::MatrixRows<const double>{coef.m}, c.n, g,
+                            talvo::Series{got.get() + 1, got.get() + 2, 2}));
+}
+
+void forward_transforms(const std::vector<int> &ns, std::uint32_t seed,
+                        bool bad, Path path) {
+  for (int n : ns) {
+    const Call c = random_call(n, seed++, bad);
     const int J = static_cast<int>(c.scales.size());
     OneBased x(n), scales(J);
     for (int t = 1; t <= n; ++t) x[t] = c.x[t - 1];
     for (int j = 1; j <= J; ++j) scales[j] = c.scales[j - 1];
     CoefMatrix got(2 * n, J, 0.0), want(2 * n, J, 0.0);
-    cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, got.m, c.power);
+    forward_into(c, x, scales, got, path);
     reference::cwt(x.get(), n, c.dt, c.omega0, scales.get(), J, want.m,
                    c.power);
     for (int j = 1; j <= J; ++j) {
@@ -150,10 +181,10 @@ TEST_P(Equivalence, ForwardTransforms) {
   }
 }
 
-TEST_P(Equivalence, InverseTransforms) {
-  std::uint32_t seed = GetParam() ? 99 : 9;
-  for (int n : sizes()) {
-    const Call c = random_call(n, seed++, GetParam());
+void inverse_transforms(const std::vector<int> &ns, std::uint32_t seed,
+                        bool bad, Path path) {
+  for (int n : ns) {
+    const Call c = random_call(n, seed++, bad);
     const int J = static_cast<int>(c.scales.size());
     CoefMatrix coef(2 * n, J, 0.0);
     for (int t = 0; t < n; ++t)
@@ -163,7 +194,7 @@ TEST_P(Equivalence, InverseTransforms) {
       }
     OneBased scales(J), got(2 * n), want(2 * n);
     for (int j = 1; j <= J; ++j) scales[j] = c.scales[j - 1];
-    invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, got.get(), c.power);
+    inverse_into(c, coef, scales, got, path);
     reference::invcwt(coef.m, n, c.dt, c.omega0, scales.get(), J, want.get(),
                       c.power);
     const auto b = inverse(c, c.power);
@@ -171,6 +202,38 @@ TEST_P(Equivalence, InverseTransforms) {
       ASSERT_TRUE(agrees(got[k], want[k], b))
           << "invcwt " << c.describe() << " at " << k;
   }
+}
+
+// Lengths where the FFT splits in four steps as it is built: nfft 8192 to
+// 2^17.
+const std::vector<int> kLong = {4097, 8191, 8193, 40000, 131072};
+
+class Equivalence : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Equivalence, ForwardTransforms) {
+  forward_transforms(sizes(), GetParam() ? 77 : 7, GetParam(), Path::kExported);
+}
+
+TEST_P(Equivalence, InverseTransforms) {
+  inverse_transforms(sizes(), GetParam() ? 99 : 9, GetParam(), Path::kExported);
+}
+
+TEST_P(Equivalence, LongForwardTransforms) {
+  forward_transforms(kLong, GetParam() ? 71 : 17, GetParam(), Path::kExported);
+}
+
+TEST_P(Equivalence, LongInverseTransforms) {
+  inverse_transforms(kLong, GetParam() ? 91 : 19, GetParam(), Path::kExported);
+}
+
+TEST_P(Equivalence, ForwardTransformsSplitEarly) {
+  forward_transforms(sizes(), GetParam() ? 78 : 8, GetParam(),
+                     Path::kSplitEarly);
+}
+
+TEST_P(Equivalence, InverseTransformsSplitEarly) {
+  inverse_transforms(sizes(), GetParam() ? 98 : 10, GetParam(),
+                     Path::kSplitEarly);
 }
 
 // The host entries on the dyadic grid, time-major.
@@ -281,6 +344,187 @@ TEST(EquivalenceFound, SubnormalCoefficientUnderALargeWeight) {
   EXPECT_NEAR(got_re / std::numeric_limits<double>::denorm_min(),
               static_cast<double>(exact), 1e-9 * static_cast<double>(exact));
   EXPECT_EQ(got_im, 0.0);
+}
+
+// The engine's value against the straightforward one and against the
+// long-double oracle, both under the rule of support/agreement.h.
+void expect_both(double got, double want, const oracle::cld::value_type exact,
+                 const talvo_test::Expectation &e, const std::string &where) {
+  EXPECT_TRUE(agrees(got, want, e)) << where;
+  if (oracle::extended_precision()) {
+    EXPECT_TRUE(agrees(got, static_cast<double>(exact), e))
+        << where << " (oracle)";
+  }
+}
+
+// Columns in the wavelet's far tail: with omega0 above about 38.6 and scales
+// whose bins all lie far below omega0, every value of the wavelet is below
+// exp(-700), and the recurrence once started from an exponential that is 0
+// or subnormal: the unit impulse of the first case gave W = 0 where the sum
+// is 1.66e-203. In the first four the whole band is one run that starts
+// below exp(-708). Each column is held to its own bound, B_s ~ 1e-202 in
+// the first. The last two reach omega0 and descend into the subnormal range
+// on its far side.
+TEST(EquivalenceFound, WaveletFarTail) {
+  struct Case {
+    int n;
+    double omega0, scale;
+    bool impulse;
+  };
+  for (const Case &k :
+       {Case{64, 45.0, 2.0 / 3, true}, Case{64, 40.0, 2.0 / 3, true},
+        Case{64, 45.0, 2.0 / 3, false}, Case{256, 60.0, 0.9, false},
+        Case{4096, 250.0, 1.9, false}, Case{1000, 45.0, 3.1, false}}) {
+    std::vector<double> values(k.n, 0.0);
+    if (k.impulse) {
+      values[0] = 1.0;
+    } else {
+      values = talvo_test::random_series(k.n, 11);
+    }
+    OneBased x(k.n), scales(1, k.scale);
+    for (int t = 1; t <= k.n; ++t) x[t] = values[t - 1];
+    CoefMatrix got(2 * k.n, 1, 0.0), want(2 * k.n, 1, 0.0);
+    cwt(x.get(), k.n, 1.0, k.omega0, scales.get(), 1, got.m, 1);
+    reference::cwt(x.get(), k.n, 1.0, k.omega0, scales.get(), 1, want.m, 1);
+    const std::vector<oracle::cld> exact = oracle::transform(
+        std::vector<oracle::cld>(values.begin(), values.end()), 1.0L, k.omega0,
+        k.scale, 1);
+    const auto e = talvo_test::forward_expectation(values.data(), k.n, 1.0,
+                                                   k.omega0, k.scale, 1);
+    ASSERT_GT(e.bound, 0.0);
+    for (int t = 1; t <= k.n; ++t) {
+      std::ostringstream where;
+      where << "n=" << k.n << " omega0=" << k.omega0 << " t " << t;
+      expect_both(got.m[2 * t - 1][1], want.m[2 * t - 1][1],
+                  exact[t - 1].real(), e, where.str() + " re");
+      expect_both(got.m[2 * t][1], want.m[2 * t][1], exact[t - 1].imag(), e,
+                  where.str() + " im");
+    }
+  }
+}
+
+// Random calls whose whole band lies in the far tail: omega0 from 30 to
+// 250 and a scale that puts the Nyquist bin's argument 25 to 40 below
+// omega0, so that every value of the column is below exp(-312) and many
+// runs start below the normal range; series of every size.
+TEST(EquivalenceFound, WaveletFarTailRandom) {
+  std::mt19937 gen(13);
+  std::uniform_real_distribution<double> omega(30.0, 250.0), below(25.0, 40.0);
+  for (int k = 0; k < 200; ++k) {
+    const int n = std::uniform_int_distribution<int>(2, 300)(gen);
+    const double dt = pick(gen, {1.0, 0.01, 3.7}), omega0 = omega(gen);
+    const double scale = 2 * dt * (1 - below(gen) / omega0);
+    const int power = std::uniform_int_distribution<int>(-3, 3)(gen);
+    const double size = pick(gen, {1.0, 1e-200, 1e200});
+    const std::vector<double> values = talvo_test::random_series(
+        n, static_cast<std::uint32_t>(gen()), size);
+    OneBased x(n), scales(1, scale);
+    for (int t = 1; t <= n; ++t) x[t] = values[t - 1];
+    CoefMatrix got(2 * n, 1, 0.0), want(2 * n, 1, 0.0);
+    cwt(x.get(), n, dt, omega0, scales.get(), 1, got.m, power);
+    reference::cwt(x.get(), n, dt, omega0, scales.get(), 1, want.m, power);
+    const auto e = talvo_test::forward_expectation(values.data(), n, dt,
+                                                   omega0, scale, power);
+    for (int r = 1; r <= 2 * n; ++r)
+      ASSERT_TRUE(agrees(got.m[r][1], want.m[r][1], e))
+          << "n=" << n << " dt=" << dt << " omega0=" << omega0
+          << " scale=" << scale << " power=" << power << " row " << r;
+  }
+}
+
+// The inverse once formed psi (w f0) before it touched the spectrum: with
+// dt = 1e300 and smin = 6e300 the product went subnormal and the
+// reconstruction lost all but a few digits; with dt = 1e-300 and a
+// subnormal smin, w f0 overflowed and the reconstruction was NaN where the
+// definition gives 1e115 and more.
+TEST(EquivalenceFound, InverseFactorOrder) {
+  struct Case {
+    double dt, smin, size;
+  };
+  const int n = 4, octaves = 1, voices = 2, J = 3;
+  const double omega0 = 17.58;
+  for (const Case &k : {Case{1e300, 6e300, 1e290}, Case{1e300, 6e300, 1.0},
+                        Case{1e200, 3e200, 1e150}, Case{1e-300, 5e-324, 1e-100},
+                        Case{1e-300, 5e-324, 1e-200}}) {
+    std::vector<double> re(n * J), im(n * J);
+    for (int i = 0; i < n * J; ++i) {
+      re[i] = k.size * std::cos(1.3 * i + 0.2);
+      im[i] = k.size * std::sin(0.7 * i - 1.1);
+    }
+    std::vector<double> got_re(n), got_im(n), want_re(n), want_im(n);
+    invmorlet(re.data(), im.data(), &n, &k.dt, &k.smin, &octaves, &voices,
+              &omega0, got_re.data(), got_im.data());
+    reference::invmorlet(re.data(), im.data(), &n, &k.dt, &k.smin, &octaves,
+                         &voices, &omega0, want_re.data(), want_im.data());
+    const auto columns = talvo_test::time_major_columns(re.data(), im.data(), n, J);
+    std::vector<double> scales;
+    std::vector<long double> exact_scales;
+    std::vector<std::vector<oracle::cld>> complex_columns;
+    for (int j = 0; j < J; ++j) {
+      scales.push_back(std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) *
+                       k.smin);
+      exact_scales.push_back(scales.back());
+      std::vector<oracle::cld> z;
+      for (int t = 0; t < n; ++t)
+        z.emplace_back(columns[j][2 * t], columns[j][2 * t + 1]);
+      complex_columns.push_back(z);
+    }
+    const std::vector<oracle::cld> exact =
+        oracle::inverse(complex_columns, k.dt, omega0, exact_scales, 1);
+    const auto e =
+        talvo_test::inverse_expectation(columns, k.dt, omega0, scales, 1);
+    for (int t = 0; t < n; ++t) {
+      std::ostringstream where;
+      where << "dt=" << k.dt << " smin=" << k.smin << " size=" << k.size
+            << " t " << t;
+      ASSERT_TRUE(std::isfinite(got_re[t]) && std::isfinite(got_im[t]))
+          << where.str();
+      expect_both(got_re[t], want_re[t], exact[t].real(), e, where.str() + " re");
+      expect_both(got_im[t], want_im[t], exact[t].imag(), e, where.str() + " im");
+    }
+  }
+}
+
+// Random reconstructions at the edges of the range: dt and smin from 1e-300
+// to 1e300 (and a subnormal smin), coefficients from 1e-300 to 1e300, where
+// w, f0 and the wavelet's values reach the limits in turn.
+TEST(EquivalenceFound, InverseFactorOrderRandom) {
+  std::mt19937 gen(17);
+  for (int k = 0; k < 300; ++k) {
+    const int n = std::uniform_int_distribution<int>(1, 64)(gen);
+    const int octaves = std::uniform_int_distribution<int>(0, 2)(gen);
+    const int voices = std::uniform_int_distribution<int>(1, 3)(gen);
+    const int J = octaves * voices + 1;
+    const double dt = pick(gen, {1e300, 1e200, 1e-200, 1e-300, 1.0});
+    const double smin =
+        pick(gen, {2 * dt, 6 * dt, 5e-324, 1e-300, 1e300, 2.0});
+    const double omega0 = pick(gen, {6.0, 17.58, 30.0});
+    const double size = pick(gen, {1.0, 1e-300, 1e-150, 1e150, 1e290});
+    std::vector<double> re = talvo_test::random_series(
+        static_cast<std::size_t>(n) * J, static_cast<std::uint32_t>(gen()), size);
+    std::vector<double> im = talvo_test::random_series(
+        re.size(), static_cast<std::uint32_t>(gen()), size);
+    std::vector<double> got_re(n), got_im(n), want_re(n), want_im(n);
+    invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves, &voices,
+              &omega0, got_re.data(), got_im.data());
+    reference::invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves,
+                         &voices, &omega0, want_re.data(), want_im.data());
+    std::vector<double> scales;
+    for (int j = 0; j < J; ++j)
+      scales.push_back(
+          std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin);
+    const auto e = talvo_test::inverse_expectation(
+        talvo_test::time_major_columns(re.data(), im.data(), n, J), dt, omega0,
+        scales, 1);
+    for (int t = 0; t < n; ++t) {
+      ASSERT_TRUE(agrees(got_re[t], want_re[t], e))
+          << "n=" << n << " dt=" << dt << " smin=" << smin << " J=" << J
+          << " omega0=" << omega0 << " size=" << size << " t " << t;
+      ASSERT_TRUE(agrees(got_im[t], want_im[t], e))
+          << "n=" << n << " dt=" << dt << " smin=" << smin << " J=" << J
+          << " omega0=" << omega0 << " size=" << size << " t " << t;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Equivalence, ::testing::Values(false, true),

@@ -111,48 +111,58 @@ TEST(Four1, ZeroPointsTouchesNothing) {
 }
 
 // The engine's FFT, split complex, both directions, through the plain
-// stages and (from 8192) the four-step split, whose spectrum comes in its
-// own order: an error that grows no faster than log n.
+// stages and (from 8192, or from its shortest length when the plan is told
+// so) the four-step split, whose spectrum comes in its own order: an error
+// that grows no faster than log n, and the result in the input's arrays.
 TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
   if (!oracle::extended_precision())
     GTEST_SKIP() << "the bound eps log2(n) needs the oracle's extra bits";
   constexpr double eps = std::numeric_limits<double>::epsilon();
-  for (std::size_t n = 1; n <= 8192; n *= 2) {
-    talvo::FftPlan plan;
-    ASSERT_TRUE(plan.prepare(static_cast<talvo::index_t>(n)));
-    for (int sign : {-1, +1}) {
-      const auto x =
-          random_complex(n, static_cast<std::uint32_t>(3 * n + sign + 5));
-      std::vector<double> re(n), im(n), wre(n), wim(n);
-      for (std::size_t k = 0; k < n; ++k)
-        re[k] = static_cast<double>(x[k].real()),
-        im[k] = static_cast<double>(x[k].imag());
-      const talvo::Split data{re.data(), im.data()},
-          work{wre.data(), wim.data()};
-      // The backward transform takes a spectrum in the plan's order.
-      std::vector<cld> in = x;
-      if (sign > 0)
+  for (talvo::index_t split_from :
+       {talvo::FftPlan::kFourStep, talvo::index_t{1}})
+    for (std::size_t n = 1; n <= 8192; n *= 2) {
+      // Told to split early, the plan differs below 8192 only.
+      if (split_from == 1 && n >= talvo::FftPlan::kFourStep) continue;
+      talvo::FftPlan plan;
+      ASSERT_TRUE(plan.prepare(static_cast<talvo::index_t>(n), split_from));
+      for (int sign : {-1, +1}) {
+        const auto x =
+            random_complex(n, static_cast<std::uint32_t>(3 * n + sign + 5));
+        std::vector<double> re(n), im(n), wre(n), wim(n);
+        for (std::size_t k = 0; k < n; ++k)
+          re[k] = static_cast<double>(x[k].real()),
+          im[k] = static_cast<double>(x[k].imag());
+        const talvo::Split data{re.data(), im.data()},
+            work{wre.data(), wim.data()};
+        // The backward transform takes a spectrum in the plan's order.
+        std::vector<cld> in = x;
+        if (sign > 0)
+          for (std::size_t k = 0; k < n; ++k) {
+            const auto at = static_cast<std::size_t>(
+                plan.position(static_cast<talvo::index_t>(k)));
+            re[at] = static_cast<double>(x[k].real()),
+            im[at] = static_cast<double>(x[k].imag());
+          }
+        if (sign < 0)
+          plan.forward(data, work);
+        else
+          plan.backward(data, work);
+        const talvo::Split out = data;
+        const auto want = oracle::dft(in, sign);
+        std::vector<cld> diff(n);
         for (std::size_t k = 0; k < n; ++k) {
-          const auto at = static_cast<std::size_t>(
-              plan.position(static_cast<talvo::index_t>(k)));
-          re[at] = static_cast<double>(x[k].real()),
-          im[at] = static_cast<double>(x[k].imag());
+          const auto at = sign < 0 ? static_cast<std::size_t>(plan.position(
+                                         static_cast<talvo::index_t>(k)))
+                                   : k;
+          diff[k] = cld(out.re[at], out.im[at]) - want[k];
         }
-      const talvo::Split out =
-          sign < 0 ? plan.forward(data, work) : plan.backward(data, work);
-      const auto want = oracle::dft(in, sign);
-      std::vector<cld> diff(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        const auto at = sign < 0 ? static_cast<std::size_t>(plan.position(
-                                       static_cast<talvo::index_t>(k)))
-                                 : k;
-        diff[k] = cld(out.re[at], out.im[at]) - want[k];
+        const long double rel =
+            talvo_test::norm2(diff) / talvo_test::norm2(want);
+        const double stages = n > 1 ? std::log2(static_cast<double>(n)) : 1.0;
+        EXPECT_LT(rel, eps * stages)
+            << "n=" << n << " sign=" << sign << " split from " << split_from;
       }
-      const long double rel = talvo_test::norm2(diff) / talvo_test::norm2(want);
-      const double stages = n > 1 ? std::log2(static_cast<double>(n)) : 1.0;
-      EXPECT_LT(rel, eps * stages) << "n=" << n << " sign=" << sign;
     }
-  }
 }
 
 // Long transforms on a closed form: a sum of on-bin complex exponentials
@@ -179,8 +189,8 @@ TEST(FftPlan, LongTransformsOfExponentials) {
     const std::vector<double> re0 = re, im0 = im;
     talvo::FftPlan plan;
     ASSERT_TRUE(plan.prepare(n));
-    const talvo::Split spectrum =
-        plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
+    const talvo::Split spectrum{re.data(), im.data()};
+    plan.forward(spectrum, {wre.data(), wim.data()});
     std::vector<cld> want(n, 0);
     for (int m = 0; m < 6; ++m)
       want[bins[m]] = amp[m] * static_cast<long double>(n);
@@ -191,10 +201,8 @@ TEST(FftPlan, LongTransformsOfExponentials) {
           worst, std::abs(cld(spectrum.re[at], spectrum.im[at]) - want[k]));
     }
     EXPECT_LT(worst, 1e-15 * n * std::log2(static_cast<double>(n))) << n;
-    const talvo::Split other = spectrum.re == re.data()
-                                   ? talvo::Split{wre.data(), wim.data()}
-                                   : talvo::Split{re.data(), im.data()};
-    const talvo::Split back = plan.backward(spectrum, other);
+    const talvo::Split back = spectrum;
+    plan.backward(back, {wre.data(), wim.data()});
     worst = 0;
     for (talvo::index_t t = 0; t < n; ++t)
       worst = std::max<double>(

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../src/wavelet/transform.h"
+#include "../../src/wavelet/transforms.h"
 #include "support/console_capture.h"
 #include "support/malloc_fault.h"
 #include "talvo.h"

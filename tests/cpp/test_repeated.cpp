@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "../../src/numeric/simd.h"
+#include "../../src/config.h"
 #include "support/console_capture.h"
 #include "support/malloc_fault.h"
 #include "support/proc_status.h"

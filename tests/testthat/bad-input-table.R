@@ -62,26 +62,66 @@ bad_input_table <- function() {
     }
   }
 
-  # cwt_morlet: octaves 0 and power 0 are valid, voices 0 is not; power
-  # runs from -3 to 3.
+  # The grid and wavelet of cwt_morlet and cwt_many: octaves 0 and power 0
+  # are valid, voices 0 is not; power runs from -3 to 3.
+  add_grid <- function(fun_name, base) {
+    for (a in c("dt", "smin", "omega0")) add(fun_name, base, a, number)
+    # (octaves = NULL asks for the default.)
+    add(fun_name, base, "octaves", c(count, list(negative = -1)),
+        omit = "NULL")
+    add(fun_name, base, "voices", c(count, list(zero = 0, negative = -2)))
+    add(fun_name, base, "power", c(count, list(`too large` = 4,
+                                               `too small` = -4)))
+  }
+
   base <- list(x = x, octaves = 3, voices = 4)
   add("cwt_morlet", base, "x", series)
-  for (a in c("dt", "smin", "omega0")) add("cwt_morlet", base, a, number)
-  # (octaves = NULL asks for the default.)
-  add("cwt_morlet", base, "octaves", c(count, list(negative = -1)),
-      omit = "NULL")
-  add("cwt_morlet", base, "voices", c(count, list(zero = 0, negative = -2)))
-  add("cwt_morlet", base, "power", c(count, list(`too large` = 4,
-                                                 `too small` = -4)))
+  add_grid("cwt_morlet", base)
   rows[[length(rows) + 1L]] <- list(
-    fun = "cwt_morlet", arg = "octaves", kind = "n * J beyond .C",
-    args = list(x = x, octaves = 3e7, voices = 60))
+    fun = "cwt_morlet", arg = "octaves", kind = "J beyond R's column count",
+    args = list(x = x, octaves = 4e7, voices = 60))
+  # A grid whose largest scale, smin * 2^octaves, is beyond the doubles.
+  beyond <- list(`largest scale not finite` = 1100)
+  add("cwt_morlet", base, "octaves", beyond)
+  # Series that as.ts() can only convert by filling gaps or losing times.
+  if (requireNamespace("zoo", quietly = TRUE)) {
+    day <- as.Date("2020-01-01")
+    add("cwt_morlet", base, "x", list(
+      `zoo with a gap` = zoo::zoo(x, day + c(0:31, 33:64)),
+      `irregular zoo` = zoo::zoo(x, cumsum(1 + (seq_along(x) %% 3)))))
+  }
+  if (requireNamespace("xts", quietly = TRUE)) {
+    add("cwt_morlet", base, "x", list(
+      `xts with a gap` = xts::xts(x, as.Date("2020-01-01") + c(0:31, 33:64))))
+  }
+
+  # cwt_many: the series of cwt_morlet but for the shapes that hold many,
+  # and the two arguments of its own.
+  columns <- c(series[setdiff(names(series), c(
+                 "matrix of the wrong shape", "multivariate ts"))],
+               list(`matrix with NA` = cbind(1:4, c(1, NA, 3, 4)),
+                    `matrix without rows` = matrix(0, 0, 2),
+                    `matrix without columns` = matrix(0, 5, 0),
+                    `character matrix` = matrix("a", 4, 2),
+                    `array of three dimensions` = array(0, c(4, 2, 2))))
+  base <- list(x = cbind(x, x), octaves = 3, voices = 4)
+  add("cwt_many", base, "x", columns)
+  add_grid("cwt_many", base)
+  add("cwt_many", base, "FUN", common[c("wrong type", "list", "NA")])
+  add("cwt_many", base, "cl", c(common[c("wrong type", "list", "NA")],
+                                list(`data frame` = data.frame(a = 1))))
+
+  flag <- c(common[c("wrong type", "character vector", "empty", "NULL", "NA",
+                      "list", "complex")], list(number = 1))
+  base <- list(x = x, octaves = 3, voices = 4)
+  add("cwt_morlet", base, "demean", flag)
+  add("cwt_morlet", base, "detrend", flag)
 
   # invmorlet, with the grid given explicitly.
   base <- c(list(coef = raw), grid)
   add("invmorlet", base, "coef", coef)
   for (a in c("dt", "smin", "omega0")) add("invmorlet", base, a, number)
-  add("invmorlet", base, "octaves", c(count, list(negative = -1)))
+  add("invmorlet", base, "octaves", c(count, list(negative = -1), beyond))
   add("invmorlet", base, "voices", c(count, list(zero = 0)))
 
   # reconstruct and the helpers that need a transform.
@@ -91,6 +131,58 @@ bad_input_table <- function() {
   }
   add("reconstruct", list(coef = w), "periods", periods)
   add("reconstruct", list(coef = w), "mask", mask)
+
+  # The analyses of one transform.
+  level <- c(common, list(zero = 0, one = 1, negative = -0.5, above = 1.5))
+  lag1 <- c(common[setdiff(names(common), "NULL")],
+            list(one = 1, `minus one` = -1, large = 3))
+  for (f in c("significance", "global_spectrum")) {
+    add(f, list(w = w), "w", transform)
+    add(f, list(w = w), "level", level)
+    add(f, list(w = w), "lag1", lag1)
+  }
+  add("significance", list(w = w), "method",
+      list(`unknown` = "bootstrap", `two` = c("montecarlo", "chisq"),
+           number = 1, `NULL` = NULL, `NA` = NA_character_))
+  add("significance", list(w = w, method = "montecarlo"), "nsim",
+      c(count, list(zero = 0)))
+  add("global_spectrum", list(w = w), "outside_cone", flag)
+  base <- list(w = w, periods = c(4, 8))
+  add("scale_average", base, "w", transform)
+  add("scale_average", base, "periods", periods)
+  add("scale_average", base, "level", level)
+  add("scale_average", base, "lag1", lag1)
+  add("lag1_coefficient", list(x = x), "x",
+      c(series, list(`too short` = c(1, 2))))
+  base <- list(alpha = 0.5, period = c(2, 10), dt = 1)
+  add("red_noise_spectrum", base, "alpha", c(lag1, list(`NULL` = NULL)))
+  add("red_noise_spectrum", base, "period",
+      c(common[setdiff(names(common), "wrong length")],
+        list(zero = c(0, 2), negative = -3)))
+  add("red_noise_spectrum", base, "dt", number)
+  add("decorrelation_factor", list(omega0 = 6), "omega0", number)
+
+  # The pictures.
+  values <- list(`unknown` = "sqrt", number = 1, `NULL` = NULL,
+                 `NA` = NA_character_, `two` = c("variance", "log"))
+  signif_arg <- list(`wrong type` = "a", zero = 0, one = 1, `NA` = NA,
+                     list = list(1), `levels` = c(0.9, 0.95),
+                     `another transform's` = significance(
+                       cwt_morlet(x, octaves = 2, voices = 4)))
+  add("scalogram", list(coef = w), "significance", signif_arg)
+  add("scalogram", list(coef = w), "values", values)
+  add("scalogram", list(coef = w), "key", flag)
+  add("scalogram", list(coef = w), "zlim",
+      c(common[setdiff(names(common), c("NULL", "wrong length"))],
+        list(reversed = c(2, 1), equal = c(1, 1), three = 1:3)))
+  base <- list(x = x, w = w)
+  add("wavelet_panels", base, "x", series)
+  add("wavelet_panels", list(x = x[-1], w = w), "x",
+      list(`another series` = x[-1]))
+  add("wavelet_panels", base, "w", transform)
+  add("wavelet_panels", base, "level", level[setdiff(names(level), "NULL")])
+  add("wavelet_panels", base, "lag1", lag1)
+  add("wavelet_panels", base, "values", values)
 
   # cross_wavelet and coherence: two series of one length and time base,
   # neither constant, the grid as for cwt_morlet, the test's level and
@@ -125,7 +217,7 @@ bad_input_table <- function() {
   # morlet_scales.
   base <- list(smin = 2, octaves = 3, voices = 4)
   add("morlet_scales", base, "smin", number)
-  add("morlet_scales", base, "octaves", c(count, list(negative = -1)))
+  add("morlet_scales", base, "octaves", c(count, list(negative = -1), beyond))
   add("morlet_scales", base, "voices", c(count, list(zero = 0)))
   rows
 }

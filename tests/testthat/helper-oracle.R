@@ -73,3 +73,49 @@ random_coef <- function(n, J, seed) {
 }
 
 rel_rms <- function(got, want) sqrt(mean((got - want)^2) / mean(want^2))
+
+# reconstruct() in base R: the coefficients brought to power 1 and masked
+# in R, then the inverse summed and divided by the grid's response in the
+# frequency domain with base R's fft (oracle_equalised below), at the floor
+# reconstruct() picks.
+reconstruct_oracle <- function(coef, periods = NULL, mask = NULL) {
+  g <- attr(coef, "talvo")
+  keep <- matrix(TRUE, nrow(coef), ncol(coef))
+  if (!is.null(periods)) {
+    keep[, !(g$scales >= periods[1] * (1 - 1e-9) &
+               g$scales <= periods[2] * (1 + 1e-9))] <- FALSE
+  }
+  if (!is.null(mask)) keep <- keep & mask
+  w <- unclass(coef)
+  attributes(w) <- list(dim = dim(coef))
+  w <- sweep(w, 2, (g$scales * g$omega0 / (2 * pi))^((1 - g$power) / 2), `*`)
+  w[!keep] <- 0
+  z <- oracle_equalised(w, g$dt, g$smin, g$octaves, g$voices, g$omega0,
+                        talvo:::equaliser_floor(g))
+  2 * Re(z)
+}
+
+# The inverse with every column's spectrum summed in the frequency domain
+# and divided there by the whole grid's response to a power-1 transform,
+# (2 pi / dt) sum_j sqrt(a_j / s_j) psi(a_j w)^2, floored at eps times its
+# largest value.
+oracle_equalised <- function(coef, dt, smin, octaves, voices, omega0, eps,
+                             columns = seq_len(ncol(coef))) {
+  n <- nrow(coef)
+  nfft <- oracle_nfft(n)
+  s <- oracle_grid(smin, octaves, voices)
+  a <- s * omega0 / (2 * pi)
+  j <- 0:(nfft - 1)
+  w <- ifelse(j < nfft / 2, 2 * pi * j, -2 * pi * (nfft - j)) / (dt * nfft)
+  psi <- function(aj) ifelse(aj * w > 0, pi^-0.25 * exp(-(aj * w - omega0)^2 / 2), 0)
+  response <- Reduce(`+`, lapply(seq_along(s), function(k)
+    (2 * pi / dt) * sqrt(a[k] / s[k]) * psi(a[k])^2))
+  total <- complex(nfft)
+  for (k in columns) {
+    spectrum <- fft(c(coef[, k], rep(0, nfft - n)))
+    total <- total + s[k]^-0.5 * psi(a[k]) * sqrt(2 * pi / dt) * spectrum
+  }
+  d <- pmax(response, eps * max(response))
+  total <- ifelse(d > 0, total / d, 0)
+  fft(total / nfft, inverse = TRUE)[seq_len(n)]
+}

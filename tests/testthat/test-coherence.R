@@ -196,10 +196,12 @@ test_that("cross_wavelet is W_x Conj(W_y) of the centred series", {
   wy <- oracle_cwt(y - mean(y), 1, 2, 4, 3, 6, 1)
   expect_equal(unname(xw$cross), wx * Conj(wy), tolerance = 1e-10)
   expect_equal(unname(xw$phase), Arg(wx * Conj(wy)), tolerance = 1e-10)
-  expect_equal(xw$threshold, sd(x) * sd(y) * 3.998522 / 2 *
-                 talvo:::red_noise_spectrum(talvo:::lag1_coefficient(x), xw$periods, 1)^0.5 *
-                 talvo:::red_noise_spectrum(talvo:::lag1_coefficient(y), xw$periods, 1)^0.5,
-               tolerance = 1e-6)
+  # Each background as significance() has it (the AR(1) spectrum averaged
+  # over the wavelet's band), times the published 95% point over 2.
+  bx <- significance(cwt_morlet(x, octaves = 4, voices = 3))$expected
+  by <- significance(cwt_morlet(y, octaves = 4, voices = 3))$expected
+  expect_equal(xw$threshold, 3.998522 / 2 * sqrt(bx * by), tolerance = 1e-6)
+  expect_equal(xw$lag1, c(lag1_coefficient(x), lag1_coefficient(y)))
 })
 
 test_that("the results carry times, long form, summaries and pictures", {

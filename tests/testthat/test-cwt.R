@@ -17,6 +17,28 @@ test_that(".C cwtmorlet matches the base-R fft transform, time-major", {
   }
 })
 
+test_that("cwt_morlet gives the .C route's numbers bit for bit", {
+  # The compiled entry writes R's column-major matrix directly; the .C
+  # route wrote time-major arrays that R transposed. Same engine, same
+  # arithmetic per element. n = 1 and 2 (all zero), 3, powers of two, one
+  # past a power of two, the four-step FFT's lengths; J = 1 and J > 8 (more
+  # than one block of the time-major layouts); every power.
+  cases <- expand.grid(n = c(1, 2, 3, 64, 65, 1000, 8192),
+                       octaves = c(0, 3), power = -3:3)
+  for (k in seq_len(nrow(cases))) {
+    p <- cases[k, ]
+    set.seed(k)
+    x <- rnorm(p$n)
+    # (The mean kept, as the .C route kept it.)
+    w <- cwt_morlet(x, dt = 0.5, smin = 1, octaves = p$octaves, voices = 4,
+                    power = p$power, demean = FALSE)
+    want <- call_cwtmorlet(x, 0.5, 1, p$octaves, 4, 6, p$power)
+    expect_identical(as.vector(w), as.vector(want),
+                     label = sprintf("n %d, octaves %d, power %d",
+                                     p$n, p$octaves, p$power))
+  }
+})
+
 test_that("cwt_morlet gives one row per time point and one column per scale", {
   set.seed(3)
   x <- rnorm(100)
@@ -25,7 +47,9 @@ test_that("cwt_morlet gives one row per time point and one column per scale", {
   expect_equal(dim(w), c(100, 13))
   expect_equal(cwt_periods(w), oracle_grid(1, 3, 4), tolerance = 1e-14)
   expect_equal(cwt_times(w), (0:99) * 0.5)
-  expect_equal(unname(unclass(w)[, ]), oracle_cwt(x, 0.5, 1, 3, 4, 6, 0),
+  # The series' mean is removed first.
+  expect_equal(unname(unclass(w)[, ]),
+               oracle_cwt(x - mean(x), 0.5, 1, 3, 4, 6, 0),
                tolerance = 1e-12, ignore_attr = TRUE)
   expect_output(print(w), "100 time points x 13 scales")
 })
@@ -50,4 +74,84 @@ test_that("power 0 keeps a unit sinusoid's magnitude equal across periods", {
   })
   # pi^(-1/4) * sqrt(2 pi) / 2: the peak of the spectrum, half the sinusoid.
   expect_equal(peak, rep(pi^-0.25 * sqrt(2 * pi) / 2, 3), tolerance = 2e-3)
+})
+
+test_that("the mean, or a straight line, is removed first and recorded", {
+  set.seed(6)
+  k <- 0:511
+  x <- 50 + 0.2 * k + sin(2 * pi * k / 16)
+  demeaned <- cwt_morlet(x, octaves = 4)
+  kept <- cwt_morlet(x, octaves = 4, demean = FALSE)
+  line <- cwt_morlet(x, octaves = 4, detrend = TRUE)
+  want <- function(y) oracle_cwt(y, 1, 2, 4, 12, 6, 1)
+  expect_equal(unname(unclass(demeaned)[, ]), want(x - mean(x)),
+               tolerance = 1e-12, ignore_attr = TRUE)
+  expect_equal(unname(unclass(kept)[, ]), want(x), tolerance = 1e-12,
+               ignore_attr = TRUE)
+  fit <- lm(x ~ k)
+  expect_equal(unname(unclass(line)[, ]), want(unname(residuals(fit))),
+               tolerance = 1e-10, ignore_attr = TRUE)
+  g <- attr(line, "talvo")
+  expect_equal(c(g$offset, g$slope), unname(coef(fit)))
+  expect_equal(attr(demeaned, "talvo")[c("offset", "slope")],
+               list(offset = mean(x), slope = 0))
+  expect_equal(attr(kept, "talvo")[c("offset", "slope")],
+               list(offset = 0, slope = 0))
+  expect_equal(g$variance, sum(residuals(fit)^2) / 511)
+  expect_equal(g$lag1, lag1_coefficient(residuals(fit)))
+})
+
+test_that("a series with a mean peaks at its own period, not at the top of the grid", {
+  # nottem: monthly temperatures about a mean of 49 degrees F, a yearly
+  # cycle; with its mean the zero padding's steps win.
+  w <- cwt_morlet(datasets::nottem)
+  peak <- function(w) cwt_periods(w)[which.max(colMeans(Mod(unclass(w))^2))]
+  expect_equal(peak(w), 1, tolerance = 0.03)
+  expect_gt(peak(cwt_morlet(datasets::nottem, demean = FALSE)), 3)
+})
+
+test_that("at power 0 a unit sinusoid's magnitude is sqrt(2 pi / dt) pi^(-1/4) / 2", {
+  for (dt in c(1, 0.1, 4)) {
+    t <- (0:4095) * dt
+    w <- cwt_morlet(sin(2 * pi * t / (16 * dt)), dt = dt, smin = 16 * dt,
+                    octaves = 0, power = 0)
+    expect_equal(mean(Mod(w[1000:3000, 1])), sqrt(2 * pi / dt) * pi^-0.25 / 2,
+                 tolerance = 1e-3, label = paste("dt", dt))
+  }
+  expect_equal(sqrt(2 * pi / 0.1) * pi^-0.25 / 2, 2.98, tolerance = 2e-3)
+})
+
+test_that("the help page links the functions it names and marks code", {
+  # Written in roxygen's markdown: [morlet_scales()] must come out as a
+  # link and `power = 1` as code, not as the raw brackets and backticks.
+  html <- tempfile(fileext = ".html")
+  on.exit(unlink(html))
+  rd <- tools::Rd_db("talvo")[["cwt_morlet.Rd"]]
+  tools::Rd2HTML(rd, out = html, package = "talvo",
+                 Links = tools::findHTMLlinks())
+  page <- paste(readLines(html), collapse = "\n")
+  expect_match(page, '<a href="[^"]*morlet_scales\\.html">morlet_scales\\(\\)</a>')
+  expect_match(page, "<code>power = 1</code>", fixed = TRUE)
+  expect_false(grepl("[morlet_scales()]", page, fixed = TRUE))
+  expect_false(grepl("`", page, fixed = TRUE))
+})
+
+test_that("a regular zoo or xts series brings its time base, as as.ts() gives it", {
+  skip_if_not_installed("zoo")
+  x <- sin(2 * pi * (1:200) / 9)
+  quarterly <- ts(x, start = c(2000, 2), frequency = 4)
+  w <- cwt_morlet(zoo::zooreg(x, start = c(2000, 2), frequency = 4),
+                  octaves = 4)
+  expect_equal(attr(w, "talvo")$dt, 0.25)
+  expect_equal(cwt_times(w)[1:2], c(2000.25, 2000.5))
+  expect_identical(unclass(w), unclass(cwt_morlet(quarterly, octaves = 4)))
+  expect_equal(tsp(reconstruct(w)), tsp(quarterly))
+  # A daily series on a Date index: one day apart, times in days.
+  daily <- zoo::zoo(x, as.Date("2020-01-01") + 0:199)
+  wd <- cwt_morlet(daily, octaves = 3)
+  expect_equal(attr(wd, "talvo")$dt, 1)
+  expect_equal(cwt_times(wd)[1], as.numeric(as.Date("2020-01-01")))
+  skip_if_not_installed("xts")
+  expect_identical(unclass(cwt_morlet(xts::as.xts(quarterly), octaves = 4)),
+                   unclass(w))
 })

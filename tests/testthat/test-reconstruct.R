@@ -64,3 +64,163 @@ test_that("the cone of influence grows from the ends inwards", {
   expect_equal(coi[51], sqrt(2) * pi * 50 / 6)
   expect_equal(coi, rev(coi))
 })
+
+test_that("the whole grid's reconstruction puts back the mean or the line, a band does not", {
+  k <- 0:2047
+  wave <- sin(2 * pi * k / 30)
+  for (detrend in c(FALSE, TRUE)) {
+    x <- 1000 + (if (detrend) 0.05 * k else 0) + wave
+    w <- cwt_morlet(x, detrend = detrend)
+    r <- reconstruct(w)
+    inner <- core(2048)
+    expect_lt(sqrt(mean((r - x)[inner]^2) / mean(wave[inner]^2)), 0.01)
+    band <- reconstruct(w, periods = c(15, 60))
+    expect_lt(rel_rms(band[inner], wave[inner]), 0.01)
+  }
+})
+
+test_that("reconstruct gives the base-R oracle's numbers: whole grid, band and mask, every power", {
+  set.seed(9)
+  for (n in c(1, 2, 3, 64, 1000, 8192)) {
+    x <- rnorm(n)
+    for (power in -3:3) {
+      # (The mean kept: the whole grid's reconstruction would add back
+      # what cwt_morlet() took off, a step the oracle does not take.)
+      w <- cwt_morlet(x, octaves = 4, voices = 3, power = power,
+                      demean = FALSE)
+      label <- sprintf("n %d, power %d", n, power)
+      bound <- 1e-12 * max(1, sqrt(sum(x^2)))
+      expect_lt(max(abs(reconstruct(w) - reconstruct_oracle(w))), bound,
+                label = label)
+      expect_lt(max(abs(reconstruct(w, periods = c(4, 16)) -
+                          reconstruct_oracle(w, periods = c(4, 16)))), bound,
+                label = label)
+      mask <- coi_mask(w)
+      expect_lt(max(abs(reconstruct(w, mask = mask) -
+                          reconstruct_oracle(w, mask = mask))), bound,
+                label = label)
+    }
+  }
+})
+
+test_that("the transform costs its result and the reconstruction little more", {
+  # In an R process of its own, so that its peak resident size (reset
+  # through /proc/self/clear_refs) is the calls' alone: the rise of one
+  # cwt_morlet over what was resident before is its result plus the
+  # engine's few spectra; that of reconstruct, of the whole grid and with a
+  # mask, is a small part of the coefficients' size.
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(nzchar(Sys.getenv("TALVO_SANITIZED")),
+          "a sanitizer's allocator keeps freed memory in quarantine")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "suppressPackageStartupMessages(library(talvo))",
+    "kb <- function(key) as.numeric(strsplit(trimws(sub(key, '',",
+    "  grep(key, readLines('/proc/self/status'), value = TRUE))), ' +')[[1]][1]) * 1024",
+    "reset <- function() if (inherits(try(writeLines('5', '/proc/self/clear_refs'),",
+    "  silent = TRUE), 'try-error')) { cat('no reset\\n'); quit() }",
+    "rise <- function(f) { invisible(gc()); reset(); before <- kb('VmRSS:')",
+    "  r <- f(); list(r = r, rise = kb('VmHWM:') - before) }",
+    "set.seed(1); x <- rnorm(2^17)",
+    "invisible(cwt_morlet(x[1:512], octaves = 2))",
+    "fw <- rise(function() cwt_morlet(x, octaves = 8, voices = 12))",
+    "w <- fw$r; size <- 16 * length(w)",
+    "m <- coi_mask(w)",
+    "inv <- rise(function() reconstruct(w))$rise",
+    "inv_mask <- rise(function() reconstruct(w, mask = m))$rise",
+    "cat(fw$rise / size, inv / size, inv_mask / size, '\\n')"), script)
+  env <- paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
+                 env = env, stdout = TRUE, stderr = FALSE)
+  skip_if(identical(tail(out, 1), "no reset"),
+          "the peak resident size cannot be reset here")
+  ratio <- as.numeric(strsplit(trimws(tail(out, 1)), " ")[[1]])
+  expect_length(ratio, 3)
+  expect_lt(ratio[1], 1.1)
+  expect_gt(ratio[1], 0.95)  # the result itself is resident: the reading works
+  expect_lt(ratio[2], 0.1)
+  expect_lt(ratio[3], 0.1)
+})
+
+# A series with every FFT bin between the periods lo and hi filled with a
+# random amplitude and phase (n a power of two, so no padding and no
+# leakage), the gain of reconstruct() per bin measured against the
+# series' own spectrum from base R's fft.
+bin_gain <- function(n, smin, octaves, voices, omega0, lo, hi, seed = 1) {
+  set.seed(seed)
+  k <- seq_len(n / 2 - 1)
+  band <- k[n / k >= lo & n / k <= hi]
+  spectrum <- complex(n)
+  spectrum[band + 1] <- complex(modulus = runif(length(band), 0.5, 1.5),
+                                argument = runif(length(band), 0, 2 * pi))
+  x <- Re(fft(spectrum, inverse = TRUE)) * 2 / n
+  w <- cwt_morlet(x, smin = smin, octaves = octaves, voices = voices,
+                  omega0 = omega0)
+  r <- reconstruct(w)
+  list(gain = Mod(fft(r)[band + 1] / fft(x)[band + 1]), periods = n / band)
+}
+
+test_that("the whole grid's gain is 1 within 0.1% at every period inside it, for any density and omega0", {
+  # Every grid that reaches the periods between its voices: voices from 1,
+  # omega0 up to 100 (the old single factor was 18% off at 2 voices, 5.6%
+  # at 4 voices with omega0 = 10, 63% at omega0 = 50).
+  cases <- expand.grid(voices = c(1, 2, 4, 12, 24), omega0 = c(6, 10, 30, 50, 100))
+  reach <- cases$omega0 * log(2) / cases$voices <= 7
+  for (k in which(reach)) {
+    p <- cases[k, ]
+    g <- bin_gain(4096, smin = 4, octaves = 6, voices = p$voices,
+                  omega0 = p$omega0, lo = 4, hi = 256)
+    expect_lt(max(abs(g$gain - 1)), 1e-3,
+              label = sprintf("voices %d, omega0 %d", p$voices, p$omega0))
+  }
+  expect_equal(sum(reach), 17)
+})
+
+test_that("outside the grid the gain falls off, and a grid too sparse for omega0 says so", {
+  # Periods 4 to 256, omega0 = 6: whole to 5% beyond either end, below 1%
+  # from two thirds of an octave beyond.
+  near <- bin_gain(4096, 4, 6, 12, 6, lo = 4 / 1.05, hi = 256 * 1.05)
+  expect_lt(max(abs(near$gain - 1)), 1e-3)
+  far <- bin_gain(4096, 4, 6, 12, 6, lo = 2, hi = 4 * 2^(-2 / 3))
+  expect_lt(max(far$gain), 1e-2)
+  far <- bin_gain(4096, 4, 6, 12, 6, lo = 256 * 2^(2 / 3), hi = 2048)
+  expect_lt(max(far$gain), 1e-2)
+  expect_warning(
+    reconstruct(cwt_morlet(rnorm(256), octaves = 3, voices = 1, omega0 = 30)),
+    "do not cover the periods between them")
+})
+
+test_that("the reconstruction does not depend on the size of dt, and stays finite for any omega0", {
+  t <- 0:511
+  x <- sin(2 * pi * t / 20) + 0.5 * cos(2 * pi * t / 70)
+  at_one <- reconstruct(cwt_morlet(x))
+  # The grid follows dt (smin = 2 dt), so the same bins carry the same
+  # coefficients: the reconstruction is the same series whatever dt is.
+  for (dt in c(1e-200, 1e-300, 1e300)) {
+    expect_equal(reconstruct(cwt_morlet(x, dt = dt)), at_one,
+                 tolerance = 1e-12, label = paste("dt", dt))
+  }
+  # Scales far below the sampling interval: every bin lies in the far tail
+  # of every wavelet, psi = exp(-omega0^2 / 2) there, flat; dividing by the
+  # grid's response gives the series back whole (but for its Nyquist bin,
+  # which the analytic wavelet never sees), and nothing infinite.
+  expect_equal(reconstruct(cwt_morlet(x, smin = 1e-300, octaves = 8)), x,
+               tolerance = 5e-3)
+  # A wavelet so narrow (relative width 1 / omega0) that few scales meet a
+  # frequency bin: a poor reconstruction, said so, but a finite one.
+  for (omega0 in c(1e5, 1e6)) {
+    expect_warning(r <- reconstruct(cwt_morlet(x, omega0 = omega0)),
+                   "do not cover the periods between them")
+    expect_true(all(is.finite(r)), label = paste("omega0", omega0))
+  }
+})
+
+test_that("a reconstruction beyond the range of doubles is an error, not an Inf", {
+  x <- sin(2 * pi * (0:255) / 20)
+  # dt = 1e-310: the raw inverse carries 2 pi / dt, beyond the doubles.
+  expect_error(reconstruct(cwt_morlet(x, dt = 1e-310)), "could not compute")
+  # omega0 = 1e-300 with dt = 1e300: the factor itself underflows to 0.
+  expect_error(reconstruct(cwt_morlet(x, dt = 1e300, omega0 = 1e-300)),
+               "could not compute")
+})

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <iomanip>
 #include <sstream>
+#include <vector>
 
 #include "oracle.h"
+#include "reference.h"
 #include "talvo.h"
 
 namespace talvo_test {
@@ -61,6 +63,72 @@ Norms norms(const double *v, std::size_t count) {
   return s;
 }
 
+// How far the definition's argument of a bin may lie from an evaluation's
+// that forms it in another order: each side rounds about five times, so 16
+// half-ulps of the argument.
+constexpr long double kArgumentRounding = 8 * DBL_EPSILON;
+
+// Units of the smallest subnormal by which a subnormal value of the wavelet
+// may differ between two evaluations: the definition rounds its exponential
+// and then its product with pi^(-1/4), each by up to a unit, and another
+// evaluation rounds once more.
+constexpr long double kSubnormalWavelet = 4;
+
+// The wavelet of one scale over the nfft bins at the definition's arguments,
+// in long double, so that its far tail, where double's exponential is 0 or
+// subnormal, still counts: ||psi||_2, and the 2-norm of how far each value
+// moves when its argument moves by its rounding, psi |u| 8 eps |arg|.
+struct WaveletNorms {
+  long double value = 0, moved = 0;
+};
+
+// ||v||_2 scaled by the largest value, as in norms(): the squares of values
+// near 1e-200 underflow where long double is only double (valgrind).
+long double scaled_l2(const std::vector<long double> &v) {
+  long double big = 0, sum2 = 0;
+  for (long double x : v) big = std::fmax(big, x);
+  if (big == 0) return 0;
+  for (long double x : v) sum2 += (x / big) * (x / big);
+  return big * std::sqrt(sum2);
+}
+
+WaveletNorms wavelet_norms(long long nfft, double dt, double omega0,
+                           double scale) {
+  const long double norm = std::pow(oracle::kTwoPi / 2, -0.25L);
+  std::vector<long double> values, moved;
+  for (long long j = 0; j < nfft; ++j) {
+    const double arg = reference::wavelet_argument(
+        static_cast<int>(j), static_cast<int>(nfft), dt, omega0, scale);
+    if (!(arg > 0)) continue;
+    const long double d = arg - omega0;  // rounded as the definition rounds it
+    const long double e = d * d / 2;
+    // Below e^-11400 even long double holds nothing; below e^-700 double's
+    // exponential does not reach (and long double's is the slower one).
+    if (!(e <= 11400)) continue;  // also NaN omega0
+    const long double psi =
+        norm * (e < 700 ? std::exp(-static_cast<double>(e)) : std::exp(-e));
+    if (!(psi > 0)) continue;
+    values.push_back(psi);
+    moved.push_back(psi * std::fabs(d) * kArgumentRounding * std::fabs(arg));
+  }
+  return WaveletNorms{scaled_l2(values), scaled_l2(moved)};
+}
+
+// What the bound and the definition's rounding of one column come to: its
+// factor f (the scale's forward factor, or f0 times the inverse weight),
+// ||column||_2 and the wavelet's norms, with g = |f| nfft.
+struct ColumnTerms {
+  long double bound, rounding;
+};
+
+ColumnTerms column_terms(long double g, long double l2, long long nfft,
+                         const WaveletNorms &psi) {
+  const long double per_bin = g * l2 / std::sqrt((long double)nfft);
+  return ColumnTerms{
+      per_bin * psi.value,
+      per_bin * psi.moved + kSubnormalWavelet * DBL_TRUE_MIN * g * l2};
+}
+
 }  // namespace
 
 // The straightforward forward transform multiplies the FFT of x (each bin
@@ -75,8 +143,11 @@ Expectation forward_expectation(const double *x, int n, double dt,
   const double f = scaling(a, power, static_cast<int>(nfft), dt);
   const Norms s = norms(x, static_cast<std::size_t>(n));
   const long double g = std::fabs(static_cast<long double>(f)) * nfft;
+  const ColumnTerms t =
+      column_terms(g, s.l2, nfft, wavelet_norms(nfft, dt, omega0, scale));
   Expectation e;
-  e.bound = static_cast<double>(s.l2 * g);
+  e.bound = static_cast<double>(t.bound);
+  e.rounding = static_cast<double>(t.rounding);
   e.floor = subnormal_floor(nfft, 1, at_least_one(g));
   e.exact = !std::isfinite(f) ||
             (fits(s.l1, nfft) && fits(s.l1 * at_least_one(g), nfft));
@@ -93,19 +164,23 @@ Expectation inverse_expectation(const std::vector<std::vector<double>> &columns,
   const double f0 = scaling(1.0, 0, static_cast<int>(nfft), dt);
   const long double g = std::fabs(static_cast<long double>(f0)) * nfft;
   Expectation e{0.0, 0.0, true};
-  long double bound = 0;
+  long double bound = 0, rounding = 0;
   for (std::size_t j = 0; j < columns.size(); ++j) {
     const double w = scalinv(scales[j], power);
     const Norms s = norms(columns[j].data(), columns[j].size());
-    bound += std::fabs(static_cast<long double>(w)) * g * s.l2;
+    const ColumnTerms t =
+        column_terms(std::fabs(static_cast<long double>(w)) * g, s.l2, nfft,
+                     wavelet_norms(nfft, dt, omega0, scales[j]));
+    bound += t.bound;
+    rounding += t.rounding;
     e.floor =
         std::fmax(e.floor, subnormal_floor(nfft, columns.size(),
                                            at_least_one(g), at_least_one(w)));
     const long double path = s.l1 * at_least_one(g) * at_least_one(w);
     if (!fits(s.l1, nfft) || !fits(path, nfft)) e.exact = false;
   }
-  (void)omega0;  // the spectrum is at most 1 whatever omega0 is
   e.bound = static_cast<double>(bound);
+  e.rounding = static_cast<double>(rounding);
   return e;
 }
 
@@ -130,8 +205,10 @@ std::string disagreement(double got, double want, const Expectation &e) {
     o << "got " << got << ", straightforward " << want;
     return o.str();
   }
-  if (!gf || !(std::fabs(got - want) > 1e-12 * e.bound + e.floor)) return "";
-  o << "got " << got << ", straightforward " << want << ", bound " << e.bound;
+  const double tolerance = 1e-12 * e.bound + e.rounding + e.floor;
+  if (!gf || !(std::fabs(got - want) > tolerance)) return "";
+  o << "got " << got << ", straightforward " << want << ", bound " << e.bound
+    << ", tolerance " << tolerance;
   return o.str();
 }
 

@@ -1,6 +1,6 @@
 #include "console_capture.h"
 
-#include "../../../src/host/console.h"
+#include "../../../src/console.h"
 
 namespace talvo_test {
 namespace {

@@ -23,6 +23,10 @@ double frequency(int j, int nfft, double dt) {
 
 }  // namespace
 
+double wavelet_argument(int j, int nfft, double dt, double omega0, double s) {
+  return (frequency(j, nfft, dt) * (omega0 / kTwoPi)) * s;
+}
+
 void cwt(const double *x, int n, double dt, double omega0, const double *scales,
          int nscales, double **coef, int power) {
   const int nfft = padded_length(n);
@@ -37,7 +41,8 @@ void cwt(const double *x, int n, double dt, double omega0, const double *scales,
   for (int i = 1; i <= nscales; ++i) {
     const double sc = scales[i], a = c * sc;
     for (int j = 0; j < nfft; ++j) {
-      const double psi = morletFD((frequency(j, nfft, dt) * c) * sc, 0, omega0);
+      const double psi =
+          morletFD(wavelet_argument(j, nfft, dt, omega0, sc), 0, omega0);
       const double f = scaling(a, power, nfft, dt);
       p[2 * j + 1] = psi * (f * s[2 * j + 1]);
       p[2 * j + 2] = psi * (f * s[2 * j + 2]);

@@ -8,6 +8,11 @@
 
 namespace reference {
 
+// The wavelet's argument at bin j of nfft, as the definition forms it:
+// (omega_j c) s, with omega_j the bin's angular frequency (negative from
+// nfft/2 on) and c = omega0 / 2 pi.
+double wavelet_argument(int j, int nfft, double dt, double omega0, double s);
+
 void cwt(const double *x, int n, double dt, double omega0, const double *scales,
          int nscales, double **coef, int power);
 void invcwt(double **coef, int n, double dt, double omega0,

@@ -1,7 +1,7 @@
 // What the transforms share besides the engine: the FFT length and the
-// dyadic grid.
-#ifndef TALVO_WAVELET_TRANSFORM_H
-#define TALVO_WAVELET_TRANSFORM_H
+// dyadic grid (transforms.cpp, beside the exported cwt and invcwt).
+#ifndef TALVO_WAVELET_TRANSFORMS_H
+#define TALVO_WAVELET_TRANSFORMS_H
 
 #include "../numeric/arrays.h"
 
@@ -12,7 +12,7 @@ namespace talvo {
 index_t padded_length(index_t n);
 
 // The dyadic grid s_j = exp(ln 2 ((j - 1) / voices)) smin, j = 1 ... count,
-// into list[1 ... count].
+// into list[0 ... count-1].
 void dyadic_scales(double *list, index_t count, double smin, int voices);
 
 // J = octaves * voices + 1 scales, in 64 bits; a negative count (outside

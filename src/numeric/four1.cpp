@@ -1,4 +1,4 @@
-#include "fft.h"
+#include "four1.h"
 
 #include <cmath>
 #include <cstdint>

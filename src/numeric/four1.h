@@ -1,6 +1,7 @@
-// In-place radix-2 complex FFT on an interleaved one-based array.
-#ifndef TALVO_NUMERIC_FFT_H
-#define TALVO_NUMERIC_FFT_H
+// The exported FFT, four1: in-place radix-2 on an interleaved one-based
+// array. The engine has its own FFT (fft_plan.h).
+#ifndef TALVO_NUMERIC_FOUR1_H
+#define TALVO_NUMERIC_FOUR1_H
 
 #include <cstddef>
 

@@ -1,0 +1,128 @@
+#' Significance of wavelet power against red noise
+#'
+#' Tests each coefficient's power `Mod(w)^2` against an AR(1) (red-noise)
+#' background of the series' variance and lag-1 autocorrelation, after
+#' Torrence and Compo (1998).
+#'
+#' The background's expected power at a scale is the AR(1) spectrum
+#' ([red_noise_spectrum()]) averaged over the band the wavelet sees there,
+#' a Gaussian in angular frequency centred on `2 * pi / s` for the scale
+#' (period) `s`, times the variance and times `a^(power - 1)`, `a = s *
+#' omega0 / (2 * pi)` the dilation: with talvo's factor `sqrt(a^power * 2 *
+#' pi / dt)` white noise of variance `sigma^2` has `E Mod(w)^2 = sigma^2 *
+#' a^(power - 1)`, whatever `dt` (`sigma^2` at `power = 1`, the
+#' normalisation of Torrence and Compo), a little less at the periods whose
+#' band runs past the Nyquist frequency.
+#'
+#' With `method = "chisq"` a coefficient's power over its expected power is
+#' taken as chi-square with 2 degrees of freedom over 2 (Torrence and Compo
+#' 1998, eqs. 17-18 with the errata), so the threshold is the expected
+#' power times `qchisq(level, 2) / 2`. With `method = "montecarlo"` the
+#' threshold at each scale is the `level` quantile of the power of `nsim`
+#' AR(1) surrogates of the series' length and variance, transformed on the
+#' same grid, over their coefficients outside the [cone_of_influence()]
+#' (all of them at scales that have none outside); R's random numbers feed
+#' them, so [set.seed()] reproduces the result.
+#'
+#' @param w A transform from [cwt_morlet()].
+#' @param level The confidence level, in (0, 1).
+#' @param lag1 `NULL` to use the lag-1 autocorrelation of the series that
+#'   [cwt_morlet()] recorded, or a number in (-1, 1); 0 tests against white
+#'   noise.
+#' @param method `"chisq"` or `"montecarlo"`.
+#' @param nsim The number of surrogates for `method = "montecarlo"`.
+#' @return An object of class `talvo_significance`: a list of `threshold`
+#'   (per scale, in the units of `Mod(w)^2`), `ratio` (`Mod(w)^2 /
+#'   threshold`, a matrix of the shape of `w`), `mask` (`ratio > 1`, which
+#'   [reconstruct()] accepts as its `mask`), `expected` (the background's
+#'   power per scale), `relative` (`threshold` over the variance), `period`,
+#'   `level`, `lag1`, `variance` and `method`.
+#' @examples
+#' set.seed(1)
+#' t <- 1:1024
+#' x <- sin(2 * pi * t / 32) + as.numeric(arima.sim(list(ar = 0.7), 1024))
+#' w <- cwt_morlet(x)
+#' s <- significance(w)
+#' range(cwt_periods(w)[colMeans(s$mask) > 0.5])
+#' @export
+significance <- function(w, level = 0.95, lag1 = NULL,
+                         method = c("chisq", "montecarlo"), nsim = 1000) {
+  check_transform(w, "w")
+  level <- check_level(level)
+  method <- check_choice(method, c("chisq", "montecarlo"), "method")
+  g <- attr(w, "talvo")
+  alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
+  background <- background_power(g, alpha)
+  # The thresholds per unit variance: a series of any magnitude is tested
+  # in these units, its power divided by its variance before anything is
+  # squared.
+  relative <- if (method == "chisq") {
+    pointwise_threshold(background, level)
+  } else {
+    nsim <- check_count(nsim, "nsim", 1, 1e7)
+    surrogate_threshold(g, alpha, background, level, nsim)
+  }
+  ratio <- if (g$sd > 0) {
+    r <- (Mod(unclass(w)) / g$sd)^2
+    attributes(r) <- list(dim = dim(w))
+    r / rep(relative, each = nrow(w))
+  } else {
+    matrix(0, nrow(w), ncol(w))
+  }
+  # Scales whose wavelet lies wholly beyond the Nyquist frequency see
+  # nothing, neither signal nor background.
+  ratio[, !(relative > 0)] <- 0
+  structure(list(threshold = g$variance * relative, ratio = ratio,
+                 mask = ratio > 1, expected = g$variance * background,
+                 relative = relative, period = g$scales, level = level,
+                 lag1 = alpha, variance = g$variance, method = method),
+            class = "talvo_significance")
+}
+
+#' @export
+print.talvo_significance <- function(x, ...) {
+  cat(sprintf(paste0(
+    "Wavelet power against %s noise (lag-1 %.3f, variance %s), %g%% level ",
+    "by %s\n"), if (x$lag1 == 0) "white" else "red", x$lag1,
+    format(signif(x$variance, 4)), 100 * x$level, x$method))
+  cat(sprintf("  %.1f%% of %d coefficients above the threshold\n",
+              100 * mean(x$mask), length(x$mask)))
+  invisible(x)
+}
+
+# The Monte-Carlo threshold per scale, from the compiled loop over the
+# surrogates. The rows outside the cone of influence at scale s are those
+# at least s omega0 / (sqrt(2) pi dt) samples from either end of the series
+# (see cone_of_influence()).
+surrogate_threshold <- function(g, alpha, background, level, nsim) {
+  n <- g$n
+  reach <- ceiling(g$scales * g$omega0 / (sqrt(2) * pi * g$dt) - 1e-9)
+  first <- reach
+  last <- n - 1 - reach
+  none <- first > last
+  first[none] <- 0
+  last[none] <- n - 1
+  # Surrogates of unit variance: the quantiles come out per unit variance.
+  # (A scale that sees nothing has background 0; any positive reference
+  # does for its histogram.)
+  .Call("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
+        as.integer(g$power), alpha, 1, as.integer(nsim), level,
+        as.integer(first), as.integer(last),
+        ifelse(background > 0, background, 1), PACKAGE = "talvo")
+}
+
+check_level <- function(level, name = "level") {
+  if (!is.numeric(level) || length(level) != 1L || !is.finite(level) ||
+      level <= 0 || level >= 1) {
+    stop_arg(name, "a single number in (0, 1)")
+  }
+  as.double(level)
+}
+
+check_choice <- function(x, choices, name) {
+  if (identical(x, choices)) return(choices[1])
+  if (!is.character(x) || length(x) != 1L || !(x %in% choices)) {
+    stop_arg(name, paste0("one of ", paste0('"', choices, '"', collapse = ", ")))
+  }
+  x
+}

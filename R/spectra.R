@@ -1,0 +1,199 @@
+#' Global wavelet spectrum
+#'
+#' The time average of the wavelet power at each scale, `mean(Mod(w[, j])^2)`
+#' (Torrence and Compo 1998, eq. 22), with its significance against the
+#' red-noise background of [significance()]: the average is distributed as
+#' the background's expected power times `chi^2_nu / nu` with `nu = 2 *
+#' sqrt(1 + (n_a * dt / (gamma * a))^2)` (eq. 23), `n_a` the number of time
+#' points averaged, `a` the dilation of the scale and `gamma` the wavelet's
+#' decorrelation factor ([decorrelation_factor()], 2.34 for the Morlet
+#' wavelet, against the published 2.32 for `omega0 = 6`).
+#'
+#' The background's variance is the series' own, an estimate: where the
+#' degrees of freedom are many (short periods of a long average) and the
+#' series is short and red, its sampling error can exceed the spread the
+#' test allows, and the test rejects more often than its level says (18%
+#' at the shortest periods of 512 points of AR(1) noise with lag-1
+#' coefficient 0.7, 5% at 4096 points from periods of 8 samples up).
+#'
+#' @inheritParams significance
+#' @param outside_cone Whether to average only the coefficients outside the
+#'   [cone_of_influence()], which the zero padding does not reach; `n_a` is
+#'   then their number at each scale, and a scale with none gets `NA`.
+#' @return A data frame with one row per scale: `period`, `power` (in the
+#'   units of `Mod(w)^2`), `threshold` (the `level` point of the
+#'   background's distribution), `expected` (the background's mean), `dof`
+#'   and `n` (`n_a`), with attributes `level` and `lag1`.
+#' @examples
+#' set.seed(2)
+#' x <- sin(2 * pi * (1:2048) / 40) + rnorm(2048)
+#' gs <- global_spectrum(cwt_morlet(x), outside_cone = TRUE)
+#' gs$period[gs$power > gs$threshold]
+#' @export
+global_spectrum <- function(w, level = 0.95, lag1 = NULL,
+                            outside_cone = FALSE) {
+  check_transform(w, "w")
+  level <- check_level(level)
+  outside_cone <- check_flag(outside_cone, "outside_cone")
+  g <- attr(w, "talvo")
+  alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
+  power <- Mod(unclass(w))^2
+  attributes(power) <- list(dim = dim(w))
+  if (outside_cone) {
+    keep <- coi_mask(w)
+    power[!keep] <- 0
+    na <- colSums(keep)
+  } else {
+    na <- rep(nrow(w), ncol(w))
+  }
+  mean_power <- ifelse(na > 0, colSums(power) / pmax(na, 1), NA_real_)
+  a <- g$scales * g$omega0 / (2 * pi)
+  dof <- ifelse(na > 0, global_dof(na * g$dt, a, gamma_for(g$omega0)), NA)
+  expected <- g$variance * background_power(g, alpha)
+  structure(data.frame(
+    period = g$scales, power = mean_power,
+    threshold = expected * stats::qchisq(level, dof) / dof,
+    expected = expected, dof = dof, n = na),
+    level = level, lag1 = alpha,
+    class = c("talvo_global_spectrum", "data.frame"))
+}
+
+#' @rdname global_spectrum
+#' @param x What `global_spectrum()` returned.
+#' @param horizontal Whether power runs across and period down (to stand
+#'   beside a [scalogram()]) instead of period across and power up.
+#' @param main,xlab,ylab Title and axis labels.
+#' @param ... Passed on to [graphics::plot.window()].
+#' @export
+plot.talvo_global_spectrum <- function(x, horizontal = FALSE,
+                                       main = "Global wavelet spectrum",
+                                       xlab = NULL, ylab = NULL, ...) {
+  plot_global(x, horizontal = horizontal, main = main, xlab = xlab,
+              ylab = ylab, ...)
+  invisible(x)
+}
+
+# Power (log) against log2 period, the threshold dashed and the
+# background's mean dotted; only what is finite and positive is drawn.
+plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
+                        show_threshold = TRUE, yaxt = "s", ylim = NULL, ...) {
+  lp <- log2(x$period)
+  curves <- cbind(x$power, if (show_threshold) x$threshold, x$expected)
+  curves[!is.finite(curves) | curves <= 0] <- NA
+  pr <- if (any(!is.na(curves))) range(curves, na.rm = TRUE) else c(1, 10)
+  pr <- log10(pr) + c(-0.05, 0.05) * max(diff(log10(pr)), 1)
+  if (is.null(ylim)) ylim <- rev(range(lp) + c(-0.02, 0.02) * max(diff(range(lp)), 1))
+  graphics::plot.new()
+  if (horizontal) {
+    graphics::plot.window(xlim = pr, ylim = ylim, xaxs = "r", yaxs = "i", ...)
+  } else {
+    graphics::plot.window(xlim = rev(ylim), ylim = pr, xaxs = "i", ...)
+  }
+  draw <- function(v, ...) {
+    if (horizontal) graphics::lines(log10(v), lp, ...) else
+      graphics::lines(lp, log10(v), ...)
+  }
+  draw(curves[, 1], lwd = 2)
+  if (show_threshold) draw(x$threshold, lty = 2, col = "firebrick")
+  draw(x$expected, lty = 3, col = "grey40")
+  power_side <- if (horizontal) 1 else 2
+  decades <- seq(floor(pr[1]), ceiling(pr[2]))
+  graphics::axis(power_side, at = decades,
+                 labels = parse(text = paste0("10^", decades)), las = 1)
+  if (yaxt != "n") period_axis(if (horizontal) 2 else 1, sort(ylim))
+  graphics::box()
+  graphics::title(main = main,
+                  xlab = if (is.null(xlab)) (if (horizontal) "power" else "period") else xlab,
+                  ylab = if (is.null(ylab)) (if (horizontal) "period" else "power") else ylab)
+  if (show_threshold) {
+    graphics::legend(if (horizontal) "topright" else "topleft",
+                     c("power", sprintf("%g%% level", 100 * attr(x, "level")),
+                       "background"), lty = c(1, 2, 3), lwd = c(2, 1, 1),
+                     col = c("black", "firebrick", "grey40"), bty = "n",
+                     cex = 0.8)
+  }
+}
+
+#' Scale-averaged wavelet power
+#'
+#' The power of a band of scales over time, in the units of the series'
+#' variance: `(dj * dt / C) * sum_j Mod(w1[, j])^2 / a_j` over the scales
+#' within `periods` (Torrence and Compo 1998, eq. 24), `w1` the
+#' coefficients at `power = 1`, `a_j` the dilations and `dj = 1 / voices`.
+#' The constant `C` is the grid's own, `pi * dj * sum_j psi(a_j * w)^2`
+#' (`psi` the Morlet spectrum; its mean over one voice step): with it a
+#' sinusoid inside the band (and not within a few voices of the grid's
+#' ends, where the sum falls off) comes out at its variance, to the ripple of
+#' that sum from voice to voice (about `2 * exp(-pi^2 / du^2)`, `du =
+#' omega0 * log(2) / voices`: 1.2% at 3 voices for `omega0 = 6`, nothing
+#' measurable at 12). On a fine grid it is 0.766 for `omega0 = 6`, where
+#' Torrence and Compo table 0.776, the constant of their delta-function
+#' reconstruction (a sum of `psi`, not of its square).
+#'
+#' Its significance against the red-noise background (eqs. 25-28): the
+#' average is distributed as its expectation under the background times
+#' `chi^2_nu / nu`, `nu = (2 * n_a * S_avg / S_mid) * sqrt(1 + (n_a * dj /
+#' dj0)^2)`, `n_a` the number of scales, `S_avg = 1 / sum(1 / a_j)`,
+#' `S_mid` the dilation at the band's middle and `dj0 = 0.60` octaves for
+#' `omega0 = 6`, scaled as `6 / omega0` for other centre frequencies (the
+#' wavelet's bandwidth relative to its frequency is `1 / omega0`). Torrence
+#' and Compo find it good up to about the 95% level.
+#'
+#' @inheritParams significance
+#' @param periods A range `c(from, to)` of periods: the scales within it
+#'   are averaged.
+#' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts`
+#'   when the transform was of one), `threshold`, `expected`, `dof`,
+#'   `periods` (the range of the scales used), `scales` (their number),
+#'   `level` and `lag1`.
+#' @examples
+#' set.seed(3)
+#' t <- 1:2048
+#' x <- sin(2 * pi * t / 40) * (t > 1024) + rnorm(2048)
+#' b <- scale_average(cwt_morlet(x), periods = c(30, 50))
+#' c(before = mean(b$power[200:900]), after = mean(b$power[1200:1900]))
+#' b$threshold
+#' @export
+scale_average <- function(w, periods, level = 0.95, lag1 = NULL) {
+  check_transform(w, "w")
+  level <- check_level(level)
+  g <- attr(w, "talvo")
+  alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
+  sel <- in_band(g$scales, periods)
+  a <- (g$scales * g$omega0 / (2 * pi))[sel]
+  dj <- 1 / g$voices
+  cdelta <- band_constant(g)
+  power <- Mod(unclass(w)[, sel, drop = FALSE])^2
+  attributes(power) <- list(dim = c(nrow(w), sum(sel)))
+  # |W|^2 a^(1 - power) is the power at power = 1; then eq. 24's 1 / a_j.
+  weight <- (dj * g$dt / cdelta) * a^(1 - g$power) / a
+  band <- as.vector(power %*% weight)
+  band_grid <- g
+  band_grid$scales <- g$scales[sel]
+  band_grid$power <- 1L
+  expected_one <- g$variance * background_power(band_grid, alpha)
+  expected <- (dj * g$dt / cdelta) * sum(expected_one / a)
+  s_avg <- 1 / sum(1 / a)
+  s_mid <- sqrt(min(a) * max(a))
+  dof <- scale_average_dof(length(a), s_avg, s_mid, dj,
+                           scale_decorrelation(g$omega0))
+  if (isTRUE(g$ts)) band <- ts(band, start = cwt_times(w)[1],
+                               frequency = g$frequency)
+  structure(list(time = cwt_times(w), power = band,
+                 threshold = expected * stats::qchisq(level, dof) / dof,
+                 expected = expected, dof = dof,
+                 periods = range(g$scales[sel]), scales = sum(sel),
+                 level = level, lag1 = alpha),
+            class = "talvo_scale_average")
+}
+
+#' @export
+print.talvo_scale_average <- function(x, ...) {
+  cat(sprintf(paste0(
+    "Scale-averaged power over periods %s to %s (%d scales), %d time points\n",
+    "  %g%% threshold %s (%.2f degrees of freedom), %.1f%% of the time above\n"),
+    format(signif(x$periods[1], 4)), format(signif(x$periods[2], 4)),
+    x$scales, length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
+    x$dof, 100 * mean(x$power > x$threshold)))
+  invisible(x)
+}

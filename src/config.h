@@ -1,0 +1,48 @@
+// How the library is compiled: the vector lane type of simd.h
+// (TALVO_HAVE_V4), the AVX2 clones and forced inlining, each where the
+// compiler and the platform allow it.
+//
+// TALVO_NO_SIMD (the CMake option of that name) keeps the portable scalar
+// code only: no vector lane type and no clones, the code a compiler
+// without the GCC/clang vector extension builds.
+#ifndef TALVO_CONFIG_H
+#define TALVO_CONFIG_H
+
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(TALVO_NO_SIMD)
+#define TALVO_HAVE_V4 1
+#endif
+
+// AddressSanitizer or ThreadSanitizer, under either compiler's way of
+// saying so: both own the allocator and must be set up before any code of
+// the library's runs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TALVO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TALVO_ASAN 1
+#endif
+#endif
+
+// Function multiversioning: an AVX2 clone beside the baseline one, picked
+// once at load by the CPU's features. Only where the compiler and the
+// platform's loader support it, and not under AddressSanitizer or
+// ThreadSanitizer: the loader runs the clones' resolvers before the sanitizer's runtime is set
+// up. Only on functions of internal linkage: the resolver of a clone with
+// external linkage is exported, whatever its visibility.
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(TALVO_ASAN) && \
+    defined(TALVO_HAVE_V4)
+#if __has_attribute(target_clones) && defined(__linux__)
+#define TALVO_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TALVO_CLONES
+#define TALVO_CLONES
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TALVO_INLINE inline __attribute__((always_inline))
+#else
+#define TALVO_INLINE inline
+#endif
+
+#endif

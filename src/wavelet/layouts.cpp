@@ -1,0 +1,190 @@
+#include "layouts.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "../numeric/simd.h"
+
+namespace talvo {
+namespace {
+
+// Moving a block of kBlock scales between time-major rows (scale values
+// side by side) and one series per scale. Full blocks go four time points
+// at a time through 4 x 4 transposes; the rest value by value.
+#ifdef TALVO_HAVE_V4
+// rows[i][j0 + b] -> col[b][t + i], i < 4, b < kBlock.
+TALVO_CLONES
+void gather_rows(const double *const *rows, double *const *col, index_t t) {
+  for (index_t half = 0; half < kBlock; half += 4) {
+    v4 r0, r1, r2, r3;
+    load4(r0, rows[0] + half);
+    load4(r1, rows[1] + half);
+    load4(r2, rows[2] + half);
+    load4(r3, rows[3] + half);
+    transpose4(r0, r1, r2, r3);
+    store4(col[half] + t, r0);
+    store4(col[half + 1] + t, r1);
+    store4(col[half + 2] + t, r2);
+    store4(col[half + 3] + t, r3);
+  }
+}
+
+// col[b][t + i] -> rows[i][b], the other way.
+TALVO_CLONES
+void scatter_rows(const double *const *col, double *const *rows, index_t t) {
+  for (index_t half = 0; half < kBlock; half += 4) {
+    v4 r0, r1, r2, r3;
+    load4(r0, col[half] + t);
+    load4(r1, col[half + 1] + t);
+    load4(r2, col[half + 2] + t);
+    load4(r3, col[half + 3] + t);
+    transpose4(r0, r1, r2, r3);
+    store4(rows[0] + half, r0);
+    store4(rows[1] + half, r1);
+    store4(rows[2] + half, r2);
+    store4(rows[3] + half, r3);
+  }
+}
+#endif
+
+// The moves for any layout of rows (re_row, im_row), to the series when
+// kToSeries and back from them otherwise: one loop for both ways.
+template <bool kToSeries, class Rows>
+void move_block(Rows rows, index_t n, index_t j0, index_t nb,
+                const Split *col) {
+  using Row = decltype(rows.re_row(0));
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  if (nb == kBlock) {
+    double *cre[kBlock], *cim[kBlock];
+    for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
+    for (; t + 4 <= n; t += 4) {
+      Row re[4], im[4];
+      for (int i = 0; i < 4; ++i)
+        re[i] = rows.re_row(t + i) + j0, im[i] = rows.im_row(t + i) + j0;
+      if constexpr (kToSeries) {
+        gather_rows(re, cre, t);
+        gather_rows(im, cim, t);
+      } else {
+        scatter_rows(cre, re, t);
+        scatter_rows(cim, im, t);
+      }
+    }
+  }
+#endif
+  for (; t < n; ++t) {
+    const Row re = rows.re_row(t) + j0, im = rows.im_row(t) + j0;
+    for (index_t b = 0; b < nb; ++b) {
+      if constexpr (kToSeries) {
+        col[b].re[t] = re[b];
+        col[b].im[t] = im[b];
+      } else {
+        re[b] = col[b].re[t];
+        im[b] = col[b].im[t];
+      }
+    }
+  }
+}
+
+template <class Rows>
+void fill_nan_rows(Rows out, index_t n, index_t count) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  for (index_t t = 0; t < n; ++t) {
+    std::fill(out.re_row(t), out.re_row(t) + count, kNaN);
+    std::fill(out.im_row(t), out.im_row(t) + count, kNaN);
+  }
+}
+
+// Scale j0 + b's series into column j0 + b of R's complex matrix,
+// interleaving the split arrays. v * 0 is NaN exactly when v is not
+// finite, so the probe's sum says whether every value written is.
+TALVO_CLONES
+double interleave(Split col, index_t n, double *z) {
+  double probe = 0.0;
+  for (index_t t = 0; t < n; ++t) {
+    z[2 * t] = col.re[t];
+    z[2 * t + 1] = col.im[t];
+    probe += col.re[t] * 0.0 + col.im[t] * 0.0;
+  }
+  return probe;
+}
+
+// A column of R's matrix, times w, into a split series; a value whose mask
+// entry is not 1 (R's TRUE) becomes 0. The probe (see interleave) covers
+// every value read, masked or not.
+TALVO_CLONES
+double gather_column(const double *v, bool complex, const int *mask, double w,
+                     index_t n, Split col) {
+  double probe = 0.0;
+  if (complex) {
+    for (index_t t = 0; t < n; ++t) {
+      const double re = v[2 * t], im = v[2 * t + 1];
+      probe += re * 0.0 + im * 0.0;
+      const bool keep = mask == nullptr || mask[t] == 1;
+      col.re[t] = keep ? re * w : 0.0;
+      col.im[t] = keep ? im * w : 0.0;
+    }
+  } else {
+    for (index_t t = 0; t < n; ++t) {
+      probe += v[t] * 0.0;
+      const bool keep = mask == nullptr || mask[t] == 1;
+      col.re[t] = keep ? v[t] * w : 0.0;
+      col.im[t] = 0.0;
+    }
+  }
+  return probe;
+}
+
+}  // namespace
+
+void rows_to_series(FlatRows<const double> in, index_t n, index_t j0,
+                    index_t nb, const Split *col) {
+  move_block<true>(in, n, j0, nb, col);
+}
+void rows_to_series(MatrixRows<const double> in, index_t n, index_t j0,
+                    index_t nb, const Split *col) {
+  move_block<true>(in, n, j0, nb, col);
+}
+
+void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
+                    const Split *col) {
+  for (index_t b = 0; b < nb; ++b) {
+    const index_t c = in.column == nullptr ? j0 + b : in.column[j0 + b] - 1;
+    const double *v = in.values + (in.complex ? 2 : 1) * n * c;
+    const int *mask = in.mask == nullptr ? nullptr : in.mask + n * c;
+    const double w = in.weight == nullptr ? 1.0 : in.weight[c];
+    if (!(gather_column(v, in.complex, mask, w, n, col[b]) == 0.0))
+      *in.finite = false;
+  }
+}
+
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    FlatRows<double> out) {
+  move_block<false>(out, n, j0, nb, col);
+}
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    MatrixRows<double> out) {
+  move_block<false>(out, n, j0, nb, col);
+}
+
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    ComplexColumns out) {
+  for (index_t b = 0; b < nb; ++b)
+    if (!(interleave(col[b], n, out.z + 2 * n * (j0 + b)) == 0.0))
+      *out.finite = false;
+}
+
+void fill_rows_nan(FlatRows<double> out, index_t n, index_t count) {
+  fill_nan_rows(out, n, count);
+}
+void fill_rows_nan(MatrixRows<double> out, index_t n, index_t count) {
+  fill_nan_rows(out, n, count);
+}
+
+void fill_rows_nan(ComplexColumns out, index_t n, index_t count) {
+  std::fill(out.z, out.z + 2 * n * count,
+            std::numeric_limits<double>::quiet_NaN());
+  *out.finite = false;
+}
+
+}  // namespace talvo

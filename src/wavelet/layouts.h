@@ -1,0 +1,112 @@
+// Where the engine finds coefficients and puts results: the layouts of the
+// callers' arrays, and the moves of a block of scales between a layout and
+// one contiguous series per scale (the SIMD block transposes).
+//
+// The engine's block loops are written once for any layout; a layout
+// brings its own rows_to_series, series_to_rows and fill_rows_nan
+// overloads, and nothing else.
+#ifndef TALVO_WAVELET_LAYOUTS_H
+#define TALVO_WAVELET_LAYOUTS_H
+
+#include "../numeric/arrays.h"
+#include "../numeric/fft_plan.h"
+
+namespace talvo {
+
+// Scales per block: eight doubles, one cache line of a time-major row.
+constexpr index_t kBlock = 8;
+
+// Coefficients whose scales lie side by side: time t (from 0) has its real
+// parts at re_row(t)[j] and its imaginary parts at im_row(t)[j].
+template <class T>
+struct FlatRows {  // two time-major arrays of n * J values
+  T *re, *im;
+  index_t J;
+  T *re_row(index_t t) const { return re + t * J; }
+  T *im_row(index_t t) const { return im + t * J; }
+};
+
+template <class T>
+struct MatrixRows {  // a one-based coefficient matrix: rows 2t+1, 2t+2
+  T *const *m;
+  T *re_row(index_t t) const { return m[2 * t + 1] + 1; }
+  T *im_row(index_t t) const { return m[2 * t + 2] + 1; }
+};
+
+// Coefficients as R holds a complex matrix: column-major, each value an
+// interleaved (re, im) pair, so that scale j (from 0) is the n pairs from
+// z + 2 n j on. The forward engine writes whole columns and notes in
+// *finite whether every value it wrote is finite.
+struct ComplexColumns {
+  double *z;
+  index_t n;
+  bool *finite;
+};
+
+// Columns of an n x J matrix as R holds it, read while a block is
+// gathered: complex (interleaved pairs) or real (imaginary part 0). Engine
+// column b (the grid's scale b) is matrix column column[b], counted from 1
+// as R counts (column b + 1 when column is null); matrix column c (from 1)
+// is multiplied by weight[c - 1] where weight is not null, and a value
+// whose entry in mask (an n x J integer matrix, column-major, as R holds a
+// logical one) is not 1 counts as 0. Only the grid's columns are read;
+// every value read, masked or not, must be finite, and *finite says
+// whether it was.
+struct WeightedColumns {
+  const double *values;
+  bool complex;
+  index_t n;
+  const int *column;
+  const double *weight;
+  const int *mask;
+  bool *finite;
+};
+
+// Scales per block for a layout. The time-major layouts go a cache line of
+// scales at a time; R's column-major matrices hold each scale's series in
+// one piece, so they go one scale at a time, which needs the least scratch
+// (three spectra instead of ten) and costs no extra pass.
+template <class Layout>
+constexpr index_t block_size() {
+  return kBlock;
+}
+template <>
+constexpr index_t block_size<ComplexColumns>() {
+  return 1;
+}
+template <>
+constexpr index_t block_size<WeightedColumns>() {
+  return 1;
+}
+
+// A complex series: value t (from 0) at re[t * stride], im[t * stride].
+struct Series {
+  double *re, *im;
+  index_t stride;
+};
+
+// Scales j0 ... j0 + nb - 1 (nb <= kBlock) of times 0 ... n-1 into
+// col[b].re[t], col[b].im[t].
+void rows_to_series(FlatRows<const double> in, index_t n, index_t j0,
+                    index_t nb, const Split *col);
+void rows_to_series(MatrixRows<const double> in, index_t n, index_t j0,
+                    index_t nb, const Split *col);
+void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
+                    const Split *col);
+
+// The other way: col[b][t] to scale j0 + b at time t.
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    FlatRows<double> out);
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    MatrixRows<double> out);
+void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+                    ComplexColumns out);
+
+// Quiet NaN over scales 0 ... count-1 of times 0 ... n-1.
+void fill_rows_nan(FlatRows<double> out, index_t n, index_t count);
+void fill_rows_nan(MatrixRows<double> out, index_t n, index_t count);
+void fill_rows_nan(ComplexColumns out, index_t n, index_t count);
+
+}  // namespace talvo
+
+#endif

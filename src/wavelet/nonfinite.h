@@ -1,0 +1,38 @@
+// The rules for non-finite values: when a spectrum, times a finite factor,
+// makes the whole transform back non-finite. A non-finite product anywhere,
+// even where the wavelet is 0 (0 * inf), makes every value of the inverse
+// FFT non-finite, so the engine writes NaN over such a result at once
+// rather than transform it.
+#ifndef TALVO_WAVELET_NONFINITE_H
+#define TALVO_WAVELET_NONFINITE_H
+
+#include "../numeric/arrays.h"
+#include "../numeric/fft_plan.h"
+
+namespace talvo {
+
+// A spectrum multiplied by any finite factor f stays finite exactly when
+// all its values are finite and f times its largest component does not
+// overflow.
+struct Extent {
+  bool finite;
+  double largest;
+};
+
+Extent extent_of(Split z, index_t nfft);
+
+// Whether factor times the spectrum of extent e holds a non-finite value.
+bool poisons(const Extent &e, double factor);
+
+// Sum of squares of a complex series: finite exactly when every value is
+// finite and no square overflows.
+double energy(Split z, index_t n);
+
+// Whether the spectrum of a column of n values, of energy column_energy,
+// poisons its transform under the factor f0.
+bool column_poisons(double column_energy, index_t n, double f0, Split spectrum,
+                    index_t nfft);
+
+}  // namespace talvo
+
+#endif

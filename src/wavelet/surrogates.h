@@ -1,0 +1,58 @@
+// Monte-Carlo significance of wavelet power against red noise: AR(1)
+// surrogates of the series' length, each transformed by the engine on the
+// series' own grid, and per scale the level-p quantile of |W|^2 over the
+// coefficients free of the ends (Torrence and Compo 1998, section 4).
+//
+// The numbers come from the caller's normal generator, so that the host
+// can hand over its own random stream and the results follow its seed.
+#ifndef TALVO_WAVELET_SURROGATES_H
+#define TALVO_WAVELET_SURROGATES_H
+
+#include "../numeric/arrays.h"
+#include "engine.h"
+
+namespace talvo {
+
+// A source of independent standard normal numbers.
+class NormalSource {
+ public:
+  virtual double draw() = 0;
+
+ protected:
+  ~NormalSource() = default;
+};
+
+// x[0 ... n-1] := stationary AR(1) noise of lag-1 coefficient alpha and
+// standard deviation sd: x_0 = sd e_0, x_t = alpha x_{t-1} +
+// sd sqrt(1 - alpha^2) e_t.
+void red_noise(double alpha, double sd, index_t n, NormalSource &noise,
+               double *x);
+
+// Where the level quantile of a histogram of count[0 ... bins-1] (total
+// entries) lies, in bins from the first bin's lower edge: linear inside the
+// bin where the cumulative count passes level * total, bins when it never
+// does.
+double histogram_position(const double *count, index_t bins, double total,
+                          double level);
+
+// What the quantiles are taken over: for scale j the rows first[j] ...
+// last[j] (from 0, within the series) of each surrogate's transform;
+// reference[j] > 0 sets the scale of the histogram that holds |W|^2 (the
+// expected power serves). Row numbers are 32-bit: a series has at most
+// 2^30 points.
+struct QuantileRequest {
+  double alpha, sd, level;
+  index_t nsim;
+  const int *first, *last;
+  const double *reference;
+};
+
+// quantile[j] := the level quantile of |W|^2 at scale j of grid over
+// nsim surrogates of n values. False after an allocation failure
+// (quantile then holds NaN).
+bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
+                         NormalSource &noise, double *quantile);
+
+}  // namespace talvo
+
+#endif

@@ -1,0 +1,70 @@
+test_that("the published constants come out of the formulas", {
+  # Torrence & Compo (1998), eq. 28 and section 5: n_a = 16 scales,
+  # S_avg = 0.221 yr, S_mid = 3.83 yr at dj = 0.125 give nu = 6.44; their
+  # sample program, 8 scales at dj = 0.25 from dilation 2 to 6.73, 6.441.
+  expect_equal(talvo:::scale_average_dof(16, 0.221, 3.83, 0.125, 0.60), 6.43,
+               tolerance = 0.002)
+  a <- 2 * 2^(0.25 * (0:7))
+  expect_equal(talvo:::scale_average_dof(8, 1 / sum(1 / a), sqrt(a[1] * a[8]), 0.25,
+                                 talvo:::scale_decorrelation(6)), 6.441,
+               tolerance = 1e-4)
+  # gamma: 2.32 for omega0 = 6 (T&C Table 2), from the wavelet's own time
+  # autocorrelation of power; the same for other omega0 above about 3.
+  expect_equal(decorrelation_factor(6), 2.32, tolerance = 0.015)
+  expect_equal(decorrelation_factor(12), decorrelation_factor(6),
+               tolerance = 1e-6)
+})
+
+test_that("the time autocorrelation of Morlet power is the Gaussian exp(-tau^2/2)", {
+  tau <- c(0, 0.5, 1, 2, 3)
+  expect_equal(talvo:::power_autocorrelation(tau, 6), exp(-tau^2 / 2),
+               tolerance = 1e-6)
+})
+
+test_that("the AR(1) spectrum has unit mean over the frequencies and the closed forms", {
+  expect_equal(red_noise_spectrum(0, c(2, 7, 100), 1), c(1, 1, 1))
+  # Long periods: (1 + alpha) / (1 - alpha); Nyquist: (1 - alpha) / (1 + alpha).
+  expect_equal(red_noise_spectrum(0.7, c(1e9, 2), 1), c(1.7 / 0.3, 0.3 / 1.7))
+  # Mean over angular frequency from 0 to Nyquist is the variance's 1.
+  f <- (seq_len(20000) - 0.5) / 20000 * 0.5          # cycles per sample
+  expect_equal(mean(red_noise_spectrum(0.7, 1 / f, 1)), 1, tolerance = 1e-6)
+  expect_equal(red_noise_spectrum(0.4, 6, 0.5), red_noise_spectrum(0.4, 12, 1))
+})
+
+test_that("the lag-1 coefficient estimates alpha", {
+  set.seed(1)
+  for (alpha in c(0, 0.3, 0.7, -0.4)) {
+    x <- if (alpha == 0) rnorm(20000) else
+      as.numeric(arima.sim(list(ar = alpha), 20000))
+    expect_equal(lag1_coefficient(x), alpha, tolerance = 0.02, scale = 1)
+  }
+  expect_equal(lag1_coefficient(c(1, 2, 3, 4)), stats::acf(1:4, plot = FALSE)$acf[2])
+  expect_equal(lag1_coefficient(rep(5, 10)), 0)
+})
+
+test_that("white noise's expected power is a^(power - 1), halved where the band meets Nyquist", {
+  # Closed form: a^(p - 1) (erf(a pi / dt - omega0) + erf(omega0)) / 2.
+  erf <- function(z) 2 * pnorm(z * sqrt(2)) - 1
+  for (p in list(list(omega0 = 6, power = 1, dt = 1),
+                 list(omega0 = 10, power = 0, dt = 0.1),
+                 list(omega0 = 3, power = 2, dt = 3))) {
+    g <- list(scales = morlet_scales(2 * p$dt, 5, 4), dt = p$dt,
+              omega0 = p$omega0, power = p$power)
+    a <- g$scales * p$omega0 / (2 * pi)
+    want <- a^(p$power - 1) * (erf(a * pi / p$dt - p$omega0) + erf(p$omega0)) / 2
+    expect_equal(talvo:::background_power(g, 0), want, tolerance = 2e-5)
+  }
+})
+
+test_that("the scale average's constant is the grid's response, and its fine-grid limit", {
+  # (pi / ln 2) integral_0^inf psi(u)^2 / u du, psi the Morlet spectrum.
+  limit <- function(omega0) {
+    pi / log(2) * integrate(function(u) exp(-(u - omega0)^2) / sqrt(pi) / u,
+                            max(1e-9, omega0 - 12), omega0 + 12)$value
+  }
+  fine <- list(scales = morlet_scales(2, 10, 48), omega0 = 6, voices = 48)
+  expect_equal(talvo:::band_constant(fine), limit(6), tolerance = 1e-6)
+  expect_equal(talvo:::band_constant(fine), 0.766, tolerance = 0.001)
+  fine$omega0 <- 20
+  expect_equal(talvo:::band_constant(fine), limit(20), tolerance = 1e-6)
+})

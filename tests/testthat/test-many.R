@@ -1,0 +1,59 @@
+# Many series: one result per column, each what cwt_morlet gives that
+# column alone, on one core or spread over worker processes.
+
+test_that("cwt_many transforms each column of a ts on the common grid", {
+  set.seed(11)
+  m <- cbind(north = rnorm(200), south = sin(2 * pi * (1:200) / 16),
+             east = rnorm(200))
+  x <- ts(m, start = c(1900, 3), frequency = 4)
+  w <- cwt_many(x, octaves = 4, voices = 3, power = 0)
+  expect_named(w, c("north", "south", "east"))
+  for (k in seq_along(w)) {
+    expect_s3_class(w[[k]], "talvo_cwt")
+    # (Each column's mean removed first, as cwt_morlet() does.)
+    expect_equal(unname(unclass(w[[k]])[, ]),
+                 oracle_cwt(m[, k] - mean(m[, k]), 0.25, 0.5, 4, 3, 6, 0),
+                 tolerance = 1e-12, ignore_attr = TRUE)
+    expect_equal(cwt_times(w[[k]]), 1900.5 + (0:199) / 4)
+    expect_identical(w[[k]], cwt_morlet(x[, k], octaves = 4, voices = 3,
+                                        power = 0))
+  }
+})
+
+test_that("a plain matrix, a single vector and FUN give one result per series", {
+  set.seed(12)
+  m <- matrix(rnorm(300), 100, 3)
+  w <- cwt_many(m, dt = 2, octaves = 3)
+  expect_length(w, 3)
+  expect_null(names(w))
+  expect_identical(w[[2]], cwt_morlet(m[, 2], dt = 2, octaves = 3))
+  one <- cwt_many(m[, 1], octaves = 3)
+  expect_identical(one, list(cwt_morlet(m[, 1], octaves = 3)))
+  spectra <- cwt_many(m, octaves = 3, FUN = function(w) colMeans(Mod(w)^2))
+  want <- colMeans(Mod(oracle_cwt(m[, 3] - mean(m[, 3]), 1, 2, 3, 12, 6, 1))^2)
+  expect_equal(unname(spectra[[3]]), want, tolerance = 1e-12)
+  # The default grid comes from the series' length, as for one series.
+  expect_identical(attr(cwt_many(m)[[1]], "talvo")$octaves,
+                   attr(cwt_morlet(m[, 1]), "talvo")$octaves)
+})
+
+test_that("a PSOCK cluster of two workers spreads the series and changes no bit", {
+  skip_if_not_installed("parallel")
+  set.seed(13)
+  x <- ts(matrix(rnorm(6 * 256), 256, 6), frequency = 12)
+  cl <- parallel::makeCluster(2)
+  on.exit(parallel::stopCluster(cl))
+  # The workers find talvo where this session does, whatever the working
+  # directory that they start in.
+  parallel::clusterCall(cl, function(path) .libPaths(path), .libPaths())
+  alone <- cwt_many(x, octaves = 4)
+  expect_identical(cwt_many(x, octaves = 4, cl = cl), alone)
+  power <- function(w) colMeans(Mod(w)^2)
+  expect_identical(cwt_many(x, octaves = 4, FUN = power, cl = cl),
+                   lapply(alone, power))
+  # Both workers took their share, and none of it ran here.
+  pids <- unlist(cwt_many(x, octaves = 4, FUN = function(w) Sys.getpid(),
+                          cl = cl))
+  expect_length(unique(pids), 2)
+  expect_false(Sys.getpid() %in% pids)
+})

@@ -1,0 +1,138 @@
+# Calibration by simulation: seeded, with sizes chosen so that a threshold
+# off by a factor of 2 (exceedance 0.25% or 22%), chi-square with 1 instead
+# of 2 degrees of freedom (2.6% above the 2-DOF threshold... and so on), or
+# the background read at another period (2-5% on the mean power at short
+# periods for alpha = 0.7) shows.
+
+# Pooled over `count` series of n points: per scale, the share of the
+# coefficients outside the cone above the threshold, and the mean power
+# there over the background's expected power.
+pointwise_calibration <- function(alpha, count, n, seed, ...) {
+  set.seed(seed)
+  above <- 0
+  power <- 0
+  outside <- 0
+  for (k in seq_len(count)) {
+    x <- if (alpha == 0) rnorm(n) else
+      as.numeric(arima.sim(list(ar = alpha), n, sd = sqrt(1 - alpha^2)))
+    w <- cwt_morlet(x, ...)
+    s <- significance(w, lag1 = alpha)
+    keep <- coi_mask(w)
+    # Against the true variance 1, so that the test calibrates the
+    # background and not the sampling error of the series' variance.
+    p <- Mod(unclass(w))^2 * s$variance
+    above <- above + colSums(keep & p > rep(s$threshold, each = n))
+    power <- power + colSums(ifelse(keep, p / rep(s$expected, each = n), 0))
+    outside <- outside + colSums(keep)
+  }
+  list(rate = above / outside, mean = power / outside)
+}
+
+test_that("the pointwise 95% test flags 5% of white and of red noise, scale by scale", {
+  for (alpha in c(0, 0.7)) {
+    cal <- pointwise_calibration(alpha, count = 32, n = 16384, seed = 11,
+                                 octaves = 4, voices = 4)
+    expect_true(all(abs(cal$rate - 0.05) < 0.01),
+                label = sprintf("alpha %.1f: rates %s", alpha,
+                                paste(round(cal$rate, 4), collapse = " ")))
+    # The background's mean power, within a few percent at every scale,
+    # and within 1.5% at the short periods, where the sampling error is
+    # smallest and where, for alpha = 0.7, the background read at the
+    # published Fourier period 1.033 a would be 5% off, and read at the
+    # scale's period without the average over the wavelet's band 3%.
+    label <- sprintf("alpha %.1f: mean power / background %s", alpha,
+                     paste(round(cal$mean, 4), collapse = " "))
+    expect_true(all(abs(cal$mean - 1) < 0.04), label = label)
+    short <- as.numeric(names(cal$mean)) <= 8
+    expect_true(all(abs(cal$mean[short] - 1) < 0.015), label = label)
+  }
+})
+
+test_that("the Monte-Carlo thresholds agree with the chi-square ones and follow set.seed()", {
+  set.seed(4)
+  x <- as.numeric(arima.sim(list(ar = 0.7), 2048))
+  w <- cwt_morlet(x, octaves = 4, voices = 2)
+  chisq <- significance(w)
+  set.seed(99)
+  mc <- significance(w, method = "montecarlo", nsim = 100)
+  set.seed(99)
+  again <- significance(w, method = "montecarlo", nsim = 100)
+  expect_identical(mc$threshold, again$threshold)
+  expect_false(identical(
+    significance(w, method = "montecarlo", nsim = 100)$threshold, mc$threshold))
+  # 100 surrogates of 2048 points: within a few percent where there are
+  # many coefficients outside the cone.
+  expect_equal(mc$threshold[1:7], chisq$threshold[1:7], tolerance = 0.05)
+  expect_equal(mc$lag1, attr(w, "talvo")$lag1)
+  expect_identical(mc$mask, mc$ratio > 1)
+})
+
+test_that("the Monte-Carlo quantile is the surrogates' own, for white noise too", {
+  # White noise of unit variance: the 95% point of |W|^2 at power 1 is
+  # qchisq(0.95, 2) / 2 = 2.996 away from Nyquist.
+  set.seed(5)
+  w <- cwt_morlet(rnorm(4096), smin = 8, octaves = 2, voices = 2)
+  s <- significance(w, lag1 = 0, method = "montecarlo", nsim = 60)
+  expect_equal(s$threshold / s$variance, rep(qchisq(0.95, 2) / 2, 5),
+               tolerance = 0.03)
+})
+
+test_that("a sinusoid in red noise is significant at its period and not elsewhere", {
+  set.seed(21)
+  n <- 4096
+  t <- 0:(n - 1)
+  x <- 1.5 * sin(2 * pi * t / 50) +
+    as.numeric(arima.sim(list(ar = 0.7), n, sd = sqrt(1 - 0.49)))
+  w <- cwt_morlet(x, voices = 8)
+  s <- significance(w)
+  expect_equal(s$lag1, lag1_coefficient(x), tolerance = 1e-12)
+  inside <- coi_mask(w)
+  share <- colSums(s$mask & inside) / colSums(inside)
+  p <- cwt_periods(w)
+  expect_gt(min(share[abs(log2(p / 50)) < 0.1]), 0.9)
+  far <- abs(log2(p / 50)) > 1 & colSums(inside) > 0
+  expect_lt(max(share[far]), 0.1)
+})
+
+test_that("the test does not depend on the transform's power or dt", {
+  set.seed(8)
+  x <- as.numeric(arima.sim(list(ar = 0.5), 1024))
+  one <- significance(cwt_morlet(x, octaves = 6))
+  for (p in list(list(power = 0, dt = 0.1), list(power = 2, dt = 7),
+                 list(power = -1, dt = 1))) {
+    w <- cwt_morlet(x, dt = p$dt, octaves = 6, power = p$power)
+    s <- significance(w)
+    expect_equal(s$ratio, one$ratio, tolerance = 1e-9)
+    a <- cwt_periods(w) * 6 / (2 * pi)
+    # The background is the power-1 one times a^(power - 1).
+    expect_equal(s$expected, one$expected * a^(p$power - 1), tolerance = 1e-9)
+  }
+})
+
+test_that("the mask goes into reconstruct(), and lag1 = 0 is white noise", {
+  set.seed(3)
+  x <- sin(2 * pi * (1:1024) / 32) + rnorm(1024, sd = 0.5)
+  w <- cwt_morlet(x, octaves = 6)
+  s <- significance(w, lag1 = 0)
+  expect_equal(s$expected[10:40], rep(attr(w, "talvo")$variance, 31),
+               tolerance = 1e-6)
+  r <- reconstruct(w, mask = s$mask)
+  expect_lt(sqrt(mean((r - sin(2 * pi * (1:1024) / 32))[200:824]^2)), 0.15)
+  expect_output(print(s), "white noise")
+})
+
+test_that("scales beyond the Nyquist frequency and a constant series test as nothing", {
+  set.seed(2)
+  # omega0 = 20, period 0.25: the wavelet's band lies 17 of its widths
+  # beyond Nyquist.
+  w <- cwt_morlet(rnorm(256), smin = 0.25, octaves = 4, voices = 2,
+                  omega0 = 20)
+  for (method in c("chisq", "montecarlo")) {
+    s <- significance(w, method = method, nsim = 5)
+    expect_equal(s$expected[1], 0)
+    expect_true(all(is.finite(s$ratio)))
+    expect_false(any(s$mask[, 1]))
+  }
+  s <- significance(cwt_morlet(rep(3, 100), octaves = 3))
+  expect_true(all(s$ratio == 0))
+})
