@@ -6,7 +6,8 @@
 //     run_coherence [pairs [n [octaves [voices]]]]
 //
 // Prints the seconds of the loop, the time per pair, the time of one
-// forward transform (median of 200 calls), their ratio, and the peers'
+// forward transform into the loop's layout (R's column-major complex
+// matrix; median of 200 calls), their ratio, and the peers'
 // published figures for the same job.
 #include <algorithm>
 #include <chrono>
@@ -42,14 +43,14 @@ class Quiet : public talvo::PairMonitor {
 };
 
 double forward_seconds(int n, const talvo::Grid &g) {
-  std::vector<double> x(n), re(static_cast<std::size_t>(n) * g.count),
-      im(re.size());
+  std::vector<double> x(n), z(2 * static_cast<std::size_t>(n) * g.count);
+  bool finite = true;
   for (int t = 0; t < n; ++t) x[t] = std::sin(0.37 * t) + 0.1 * std::cos(1.7 * t);
   std::vector<double> s;
   for (int k = 0; k < 201; ++k) {
     const auto t0 = Clock::now();
     talvo::forward_engine(x.data(), n, g,
-                          talvo::FlatRows<double>{re.data(), im.data(), g.count});
+                          talvo::ComplexColumns{z.data(), n, &finite});
     if (k > 0) s.push_back(seconds_since(t0));
   }
   std::sort(s.begin(), s.end());

@@ -38,8 +38,8 @@ bool is_coefficients(SEXP w, R_xlen_t J) {
 }
 
 Strided columns_of(SEXP w) {
-  const double *base = reinterpret_cast<const double *>(COMPLEX(w));
-  return Strided{base, base + 1, 2, 2 * static_cast<index_t>(Rf_nrows(w))};
+  return interleaved_columns(reinterpret_cast<const double *>(COMPLEX(w)),
+                             Rf_nrows(w));
 }
 
 Grid grid_of(SEXP dt, SEXP omega0, SEXP scales) {

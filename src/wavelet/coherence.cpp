@@ -400,7 +400,12 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
   double *w = coef.data();
   double *h = histogram.data();
   std::fill(h, h + J * kBins, 0.0);
-  const FlatRows<double> wx{w, w + size, J}, wy{w + 2 * size, w + 3 * size, J};
+  // Each transform as R holds a complex matrix, column by column: the
+  // engine writes every scale's series in one piece (no block transposes)
+  // and the smoothing reads it in order. Surrogates are finite, and so is
+  // their transform.
+  bool finite = true;
+  const ComplexColumns wx{w, n, &finite}, wy{w + 2 * size, n, &finite};
 
   for (index_t pair = 0; pair < design.pairs; ++pair) {
     red_noise(design.lag1_x, 1.0, n, noise, x);
@@ -409,7 +414,7 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
     remove_mean(y, n);
     if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))
       return LoopEnd::no_memory;
-    smoother.run(Strided{wx.re, wx.im, J, 1}, Strided{wy.re, wy.im, J, 1},
+    smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
                    count_bins(s, design.mask + j * n, n, h + j * kBins);
                  });

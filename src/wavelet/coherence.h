@@ -38,6 +38,11 @@ struct Strided {
   index_t step, column;
 };
 
+// The columns of n interleaved (re, im) pairs from z on, scale after scale.
+inline Strided interleaved_columns(const double *z, index_t n) {
+  return Strided{z, z + 1, 2, 2 * n};
+}
+
 // Output of the coherence: R^2 and phase (radians, in (-pi, pi]) at time t
 // and scale j at [j * n + t], column-major.
 struct CoherenceOut {
