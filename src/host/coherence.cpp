@@ -12,11 +12,11 @@
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
-#include <R_ext/Random.h>
 
 #include "../wavelet/coherence.h"
+#include "r_normal.h"
 
-#define TALVO_CALL extern "C" __attribute__((visibility("default")))
+#define TALVO_R_ENTRY extern "C" __attribute__((visibility("default")))
 
 namespace talvo {
 namespace {
@@ -57,13 +57,6 @@ void check_grid(SEXP dt, SEXP omega0, SEXP scales, SEXP voices) {
     need(std::isfinite(REAL(scales)[j]) && REAL(scales)[j] > 0.0, "scales",
          "a numeric vector of positive scales");
 }
-
-// R's normal deviates; GetRNGstate() before and PutRNGstate() after the
-// loop are the caller's.
-class RNormals final : public NormalSource {
- public:
-  double draw() override { return norm_rand(); }
-};
 
 void check_interrupt(void *) { R_CheckUserInterrupt(); }
 
@@ -116,7 +109,7 @@ class ConsoleProgress : public PairMonitor {
 LoopEnd run_surrogates(index_t n, const Grid &g, double voices,
                        const SurrogateDesign &design, bool show,
                        bool *interrupted, double *threshold) {
-  RNormals noise;
+  RNormal noise;
   ConsoleProgress progress(show);
   const LoopEnd end =
       coherence_thresholds(n, g, voices, design, noise, progress, threshold);
@@ -130,7 +123,7 @@ LoopEnd run_surrogates(index_t n, const Grid &g, double voices,
 // list(coherence, phase): R^2 and phase of the transforms wx and wy
 // (complex n x J matrices of the energy normalisation on the grid of
 // scales), two numeric n x J matrices.
-TALVO_CALL SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
+TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
                                SEXP scales, SEXP voices) {
   using namespace talvo;
   check_grid(dt, omega0, scales, voices);
@@ -164,7 +157,7 @@ TALVO_CALL SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
 // surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
 // over the coefficients where the logical n x J mask is TRUE: a numeric
 // vector of J values, NA where the mask admits none.
-TALVO_CALL SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0, SEXP scales,
+TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0, SEXP scales,
                                    SEXP voices, SEXP lag1, SEXP pairs,
                                    SEXP level, SEXP mask, SEXP progress) {
   using namespace talvo;
