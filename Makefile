@@ -1,4 +1,4 @@
-# Entry points: `make demo` (the sunspot demo), `make test` (everything),
+# Entry points: `make demo` (the sunspot and the lung-disease demos), `make test` (everything),
 # `make bench`. Each installs on a fresh Debian 12 machine what it needs.
 BUILD     ?= build
 SANBUILD  ?= build-san
@@ -104,6 +104,7 @@ test-clang: $(RPKG) $(CLANGBUILD)/Makevars-clang
 demo: install-r
 	@mkdir -p $(DEMO_OUT)
 	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/sunspots.R
+	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/deaths.R
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report ends the test with a failure.
@@ -199,9 +200,11 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 # comparison with FFTW, scipy, base R and the straightforward algorithm,
 # first one call per process, then (up to 65536 points) the steady cost of
 # later calls (bench/compare --help for its options, e.g.
-# BENCH_ARGS="--runs 7"), the R functions against the engine's direct call
-# (bench/compare_r --help), and last many series from R on one core and
-# over local clusters of 4 workers and of all cores (bench/many.R).
+# BENCH_ARGS="--runs 7"), the coherence's Monte-Carlo significance (1000
+# surrogate pairs of 1000 points on 85 scales), the R functions against the
+# engine's direct call (bench/compare_r --help), and last many series from R
+# on one core and over local clusters of 4 workers and of all cores
+# (bench/many.R).
 bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
@@ -210,6 +213,7 @@ bench: install-r
 	bench/compare --build $(BENCHBUILD) $(BENCH_ARGS)
 	bench/compare --build $(BENCHBUILD) --calls 4 --sizes 1000,4096,65536 \
 	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
+	$(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
 	R_LIBS=$(RLIB) Rscript bench/many.R
 

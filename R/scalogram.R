@@ -45,20 +45,28 @@ scalogram <- function(coef, significance = NULL,
   values <- check_choice(values, c("log", "variance", "linear"), "values")
   threshold <- significance_threshold(coef, significance)
   if (!is.null(zlim)) zlim <- check_range(zlim, "zlim")
+  with_key(key, function() {
+    draw_power(coef, threshold, values, main, col, zlim, xlab, ylab, ...)
+  })
+  invisible(coef)
+}
+
+# A new plot whose region draw() fills, with the colour key it describes
+# (see draw_key()) in a strip at the right when key is TRUE. The main
+# region's coordinates are left in place, for what is added to it.
+with_key <- function(key, draw) {
   graphics::plot.new()
   outer <- graphics::par("plt")
   main_plt <- outer
   if (key) main_plt[2] <- outer[1] + 0.84 * (outer[2] - outer[1])
   graphics::par(plt = main_plt)
-  drawn <- draw_power(coef, threshold, values, main, col, zlim, xlab, ylab,
-                      ...)
+  drawn <- draw()
   if (key) {
     usr <- graphics::par("usr")
     draw_key(c(outer[1] + c(0.87, 0.90) * (outer[2] - outer[1]), outer[3],
                outer[4]), drawn)
     graphics::par(plt = main_plt, usr = usr)
   }
-  invisible(coef)
 }
 
 # The image, contour, cone and axes in the current plot region (after
@@ -87,7 +95,7 @@ draw_power <- function(coef, threshold, values, main, col, zlim, xlab, ylab,
   if (!is.null(threshold) && bins > 1L && length(lp) > 1L) {
     draw_contour(sweep(lg, 2, threshold, `-`), xr, lp)
   }
-  draw_cone(coef, tt, yr, bins)
+  draw_cone(cone_of_influence(coef), tt, yr, bins)
   graphics::axis(1)
   period_axis(2, yr)
   graphics::box()
@@ -106,12 +114,16 @@ draw_contour <- function(above, xr, lp) {
                     drawlabels = FALSE, lwd = 1.5, col = "black")
 }
 
-time_range <- function(coef) {
-  range(cwt_times(coef)) + c(-0.5, 0.5) * grid_attr(coef, "dt")
-}
+time_range <- function(coef) time_span(cwt_times(coef), grid_attr(coef, "dt"))
 
-log_period_range <- function(coef) {
-  lp <- log2(cwt_periods(coef))
+log_period_range <- function(coef) period_span(cwt_periods(coef))
+
+# The cells' extent: half a step beyond the first and last time, and half
+# a voice beyond the ends of log2 period.
+time_span <- function(times, dt) range(times) + c(-0.5, 0.5) * dt
+
+period_span <- function(periods) {
+  lp <- log2(periods)
   step <- if (length(lp) > 1L) lp[2] - lp[1] else 1
   range(lp) + c(-0.5, 0.5) * step
 }
@@ -199,12 +211,13 @@ colour_raster <- function(z, zlim, col) {
   grDevices::as.raster(t(out))
 }
 
-# The cone at twice the image's resolution at most.
-draw_cone <- function(coef, tt, yr, bins) {
+# The cone (a period per time point) at twice the image's resolution at
+# most.
+draw_cone <- function(cone, tt, yr, bins) {
   at <- unique(round(seq(1, length(tt), length.out = min(length(tt),
                                                          2 * bins + 1))))
   tt <- tt[at]
-  coi <- log2(pmax(cone_of_influence(coef)[at], 2^(yr[1] - 1)))
+  coi <- log2(pmax(cone[at], 2^(yr[1] - 1)))
   coi <- pmin(coi, yr[2])
   graphics::polygon(c(tt, rev(tt)), c(coi, rep(yr[2], length(tt))),
                     col = grDevices::adjustcolor("grey30", 0.45), border = NA)
@@ -234,6 +247,10 @@ axis_labels <- function(g) {
   c("time", sprintf("period (time units; dt = %s)", format(g$dt)))
 }
 
+# The key of the colours drawn$col over drawn$zlim in the region plt:
+# ticks at drawn$at labelled drawn$labels where given, else by
+# drawn$values (an axis as it is for "linear", powers of ten otherwise);
+# the title drawn$title, else the power's.
 draw_key <- function(plt, drawn) {
   zlim <- drawn$zlim
   graphics::par(plt = plt, new = TRUE)
@@ -241,7 +258,9 @@ draw_key <- function(plt, drawn) {
   graphics::rasterImage(grDevices::as.raster(matrix(rev(drawn$col), ncol = 1)),
                         0, zlim[1], 1, zlim[2], interpolate = FALSE)
   graphics::box()
-  if (drawn$values == "linear") {
+  if (!is.null(drawn$at)) {
+    graphics::axis(4, at = drawn$at, labels = drawn$labels, las = 1)
+  } else if (drawn$values == "linear") {
     graphics::axis(4, las = 1)
   } else {
     at <- pretty(zlim)
@@ -250,8 +269,9 @@ draw_key <- function(plt, drawn) {
       format(signif(10^at, 2), trim = TRUE, drop0trailing = TRUE)
     graphics::axis(4, at = at, labels = labels, las = 1)
   }
-  graphics::mtext(if (drawn$values == "variance") "power / variance" else "power",
-                  side = 3, line = 0.3, cex = 0.8)
+  title <- if (!is.null(drawn$title)) drawn$title else
+    if (drawn$values == "variance") "power / variance" else "power"
+  graphics::mtext(title, side = 3, line = 0.3, cex = 0.8)
 }
 
 #' Series, scalogram and global spectrum together

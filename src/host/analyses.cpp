@@ -15,16 +15,12 @@
 
 #include "../wavelet/aggregate.h"
 #include "../wavelet/surrogates.h"
+#include "r_normal.h"
 
 #define TALVO_R_ENTRY extern "C" __attribute__((visibility("default")))
 
 namespace talvo {
 namespace {
-
-class RNormal final : public NormalSource {
- public:
-  double draw() override { return norm_rand(); }
-};
 
 [[noreturn]] void refuse(const char *what) {
   Rf_errorcall(R_NilValue, "talvo: %s", what);

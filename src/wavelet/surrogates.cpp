@@ -23,22 +23,25 @@ index_t bin_of(double log_ratio) {
 }
 
 // The level quantile of the histogram count[0 ... kBins-1] of total
-// entries, linear in log inside the bin where the cumulative count passes
-// level * total.
+// entries, linear in log inside its bin.
 double histogram_quantile(const double *count, double total, double level) {
-  const double want = level * total;
-  double below = 0.0;
-  for (index_t b = 0; b < kBins; ++b) {
-    if (below + count[b] >= want && count[b] > 0.0) {
-      const double inside = (want - below) / count[b];
-      return kLow + (kHigh - kLow) * (static_cast<double>(b) + inside) / kBins;
-    }
-    below += count[b];
-  }
-  return kHigh;
+  return kLow + (kHigh - kLow) * histogram_position(count, kBins, total, level) /
+                    kBins;
 }
 
 }  // namespace
+
+double histogram_position(const double *count, index_t bins, double total,
+                          double level) {
+  const double want = level * total;
+  double below = 0.0;
+  for (index_t b = 0; b < bins; ++b) {
+    if (below + count[b] >= want && count[b] > 0.0)
+      return static_cast<double>(b) + (want - below) / count[b];
+    below += count[b];
+  }
+  return static_cast<double>(bins);
+}
 
 void red_noise(double alpha, double sd, index_t n, NormalSource &noise,
                double *x) {

@@ -28,6 +28,13 @@ class NormalSource {
 void red_noise(double alpha, double sd, index_t n, NormalSource &noise,
                double *x);
 
+// Where the level quantile of a histogram of count[0 ... bins-1] (total
+// entries) lies, in bins from the first bin's lower edge: linear inside the
+// bin where the cumulative count passes level * total, bins when it never
+// does.
+double histogram_position(const double *count, index_t bins, double total,
+                          double level);
+
 // What the quantiles are taken over: for scale j the rows first[j] ...
 // last[j] (from 0, within the series) of each surrogate's transform;
 // reference[j] > 0 sets the scale of the histogram that holds |W|^2 (the

@@ -188,6 +188,36 @@ bad_input_table <- function() {
   add("wavelet_panels", base, "lag1", lag1)
   add("wavelet_panels", base, "values", values)
 
+  # cross_wavelet and coherence: two series of one length and time base,
+  # neither constant, the grid as for cwt_morlet, the test's level and
+  # background, and for the coherence the surrogates and the progress bar.
+  y <- cos(1:64)
+  pair <- c(series, list(
+    constant = rep(2, 64), `other length` = sin(1:65),
+    `other time base` = ts(sin(1:64), start = 3, frequency = 4)))
+  level <- c(common, list(zero = 0, one = 1, negative = -0.5, `above one` = 2))
+  lag1 <- c(common[c("wrong type", "character vector", "NA", "NA_real_",
+                     "NaN", "Inf", "-Inf", "list", "complex", "empty")],
+            list(one = 1, `minus one` = -1, `three values` = c(0.1, 0.2, 0.3),
+                 `above one` = 1.5))
+  for (f in c("cross_wavelet", "coherence")) {
+    base <- list(x = ts(sin(1:64), frequency = 4),
+                 y = ts(y, frequency = 4), octaves = 3, voices = 4)
+    if (f == "coherence") base$sim <- 5
+    add(f, base, "x", pair[setdiff(names(pair), "other time base")])
+    add(f, base, "y", pair)
+    for (a in c("dt", "smin", "omega0")) add(f, base, a, number)
+    add(f, base, "octaves", c(count, list(negative = -1)), omit = "NULL")
+    add(f, base, "voices", c(count, list(zero = 0)))
+    add(f, base, "level", level)
+    add(f, base, "lag1", lag1)
+  }
+  base <- list(x = x, y = y, octaves = 3, voices = 4, sim = 5)
+  add("coherence", base, "sim", c(count, list(negative = -1)))
+  add("coherence", base, "progress",
+      c(common[c("wrong type", "NA", "NULL", "list", "empty")],
+        list(number = 1, `two values` = c(TRUE, FALSE))))
+
   # morlet_scales.
   base <- list(smin = 2, octaves = 3, voices = 4)
   add("morlet_scales", base, "smin", number)

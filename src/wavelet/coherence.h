@@ -1,0 +1,88 @@
+// Wavelet coherence of two series and its Monte-Carlo significance.
+//
+// With W_x, W_y the transforms of two series on one grid (energy
+// normalisation, power 1) and a the dilation of a scale, the coherence of
+// Torrence & Webster (1999), in the form of Grinsted, Moore & Jevrejeva
+// (2004), is
+//   R^2 = |S(W_x W_y* / a)|^2 / (S(|W_x|^2 / a) S(|W_y|^2 / a)),
+// its phase the argument of S(W_x W_y* / a). S smooths first in time, at
+// each scale with the Gaussian exp(-t^2 / (2 a^2)) (the Morlet wavelet's own
+// envelope), then across scales with a boxcar 0.6 octaves wide. The time
+// smoothing is a product in the Fourier domain with the library's FFT; the
+// series is zero outside its n samples, so near the ends the Gaussian sees
+// fewer of them, in the numerator and the denominator alike.
+//
+// The significance: pairs of AR(1) surrogates with the two series' lag-1
+// coefficients, each transformed by the engine, smoothed and reduced at
+// once to a histogram of R^2 per scale over the coefficients that a mask
+// admits (those outside the cone of influence); the level's quantile of
+// each scale's histogram is its threshold. No surrogate's transform is
+// kept beyond its own turn of the loop, and no thread is started: the
+// random numbers and the report of progress come from the caller.
+#ifndef TALVO_WAVELET_COHERENCE_H
+#define TALVO_WAVELET_COHERENCE_H
+
+#include "../numeric/arrays.h"
+#include "engine.h"
+#include "surrogates.h"
+
+namespace talvo {
+
+// Coefficients where they lie: the value at time t and scale j (both from
+// 0) has its real part at re[t * step + j * column] and its imaginary part
+// at im[t * step + j * column]. Time-major flat arrays of J scales are
+// {re, im, J, 1}; R's column-major complex matrix of n rows is
+// {base, base + 1, 2, 2 n}.
+struct Strided {
+  const double *re, *im;
+  index_t step, column;
+};
+
+// The columns of n interleaved (re, im) pairs from z on, scale after scale.
+inline Strided interleaved_columns(const double *z, index_t n) {
+  return Strided{z, z + 1, 2, 2 * n};
+}
+
+// Output of the coherence: R^2 and phase (radians, in (-pi, pi]) at time t
+// and scale j at [j * n + t], column-major.
+struct CoherenceOut {
+  double *rsq, *phase;
+};
+
+// The coherence of the transforms wx, wy (n time points, the scales of g)
+// into out; voices is the number of scales per octave, which sets the
+// boxcar's width in scales. False after an allocation failure (out then
+// holds NaN).
+bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
+                       double voices, CoherenceOut out);
+
+// Told after every surrogate pair; returning false ends the loop.
+class PairMonitor {
+ public:
+  virtual ~PairMonitor() = default;
+  virtual bool proceed(index_t done, index_t total) = 0;
+};
+
+struct SurrogateDesign {
+  double lag1_x, lag1_y;  // AR(1) coefficients, |lag1| < 1
+  index_t pairs;          // number of surrogate pairs
+  double level;           // quantile, 0 < level < 1
+  const int *mask;        // n x J column-major, non-zero: reduced there
+};
+
+enum class LoopEnd { done, no_memory, stopped };
+
+// Per scale the level-quantile of R^2 of AR(1) surrogate pairs of length n
+// on the grid g, over the coefficients the mask admits, into
+// threshold[0 ... J-1] (NaN for a scale with none admitted, and for all
+// scales when the loop did not run to its end). Each pair draws n deviates
+// for its first series, then n for its second: red_noise() of unit
+// variance (coherence does not depend on it), its mean then removed.
+LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
+                             const SurrogateDesign &design,
+                             NormalSource &noise, PairMonitor &monitor,
+                             double *threshold);
+
+}  // namespace talvo
+
+#endif

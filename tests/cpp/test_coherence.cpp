@@ -1,0 +1,221 @@
+// The coherence's smoothing against a direct long-double evaluation of its
+// definition, and the Monte-Carlo loop's contract: the deviates it draws,
+// its reproducibility, its stop, its empty scales and its answer to memory
+// that cannot be had. (The surrogates' AR(1) recursion is red_noise()'s,
+// tested with the other analyses.)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "../../src/wavelet/coherence.h"
+#include "support/console_capture.h"
+#include "support/malloc_fault.h"
+
+namespace {
+
+using cld = long double;
+
+struct Case {
+  int n;
+  double dt, omega0, voices;
+  std::vector<double> scales;
+};
+
+// Deterministic pseudo-random numbers in (-1, 1).
+struct Lcg {
+  unsigned long long s = 88172645463325252ULL;
+  double next() {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(s >> 11) / 4503599627370496.0 - 1.0;
+  }
+};
+
+// R^2 and phase by the definition: the Gaussian exp(-t^2 / (2 a^2)) over
+// all samples, then the boxcar of 0.6 octaves with fractional ends.
+void direct(const Case &c, const std::vector<double> &xr,
+            const std::vector<double> &xi, const std::vector<double> &yr,
+            const std::vector<double> &yi, std::vector<double> &rsq,
+            std::vector<double> &phase) {
+  const int n = c.n, J = static_cast<int>(c.scales.size());
+  std::vector<cld> cre(n * J), cim(n * J), p(n * J), q(n * J);
+  for (int j = 0; j < J; ++j) {
+    const cld a = static_cast<cld>(c.scales[j]) * c.omega0 /
+                  (2 * 3.14159265358979323846L);
+    // The Gaussian's weights sum to 1 over all integers, a share of which
+    // falls on the series.
+    cld total = 0;
+    const long reach = static_cast<long>(40 * a / c.dt) + 40;
+    for (long m = -reach; m <= reach; ++m) {
+      const cld d = m * static_cast<cld>(c.dt) / a;
+      total += std::exp(-d * d / 2);
+    }
+    for (int t = 0; t < n; ++t)
+      for (int u = 0; u < n; ++u) {
+        const cld d = (t - u) * static_cast<cld>(c.dt) / a;
+        const cld g = std::exp(-d * d / 2) / (total * a);
+        const int k = u * J + j;
+        const cld xa = xr[k], xb = xi[k], ya = yr[k], yb = yi[k];
+        cre[j * n + t] += g * (xa * ya + xb * yb);
+        cim[j * n + t] += g * (xb * ya - xa * yb);
+        p[j * n + t] += g * (xa * xa + xb * xb);
+        q[j * n + t] += g * (ya * ya + yb * yb);
+      }
+  }
+  const cld h = 0.6L * c.voices / 2;
+  rsq.assign(n * J, 0.0);
+  phase.assign(n * J, 0.0);
+  for (int j = 0; j < J; ++j)
+    for (int t = 0; t < n; ++t) {
+      cld C = 0, S = 0, P = 0, Q = 0;
+      for (int k = -J; k <= J; ++k) {
+        if (j + k < 0 || j + k >= J) continue;
+        cld w = std::min<cld>(k + 0.5L, h) - std::max<cld>(k - 0.5L, -h);
+        w = std::min<cld>(1, std::max<cld>(0, w));
+        const int i = (j + k) * n + t;
+        C += w * cre[i];
+        S += w * cim[i];
+        P += w * p[i];
+        Q += w * q[i];
+      }
+      rsq[j * n + t] = static_cast<double>((C * C + S * S) / (P * Q));
+      phase[j * n + t] = static_cast<double>(std::atan2(S, C));
+    }
+}
+
+TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
+  const std::vector<Case> cases = {
+      {23, 1.0, 6.0, 4.0, {0.3, 2.0, 2.8, 4.0, 5.7, 8.0}},  // below dt too
+      {40, 0.25, 6.0, 12.0, {0.5, 0.53, 0.56, 0.59, 0.63, 0.67, 0.71, 0.75,
+                             0.79, 0.84, 0.89, 0.94, 1.0, 1.06}},
+      {31, 2.0, 8.0, 1.0, {4.0, 8.0, 16.0, 500.0, 1e5}},  // far beyond n dt
+      {1, 1.0, 6.0, 3.0, {2.0, 2.5}},
+      {64, 1.0, 6.0, 2.0, {3.0}},
+  };
+  Lcg rng;
+  for (const Case &c : cases) {
+    const int n = c.n, J = static_cast<int>(c.scales.size());
+    std::vector<double> xr(n * J), xi(n * J), yr(n * J), yi(n * J);
+    for (auto *v : {&xr, &xi, &yr, &yi})
+      for (double &e : *v) e = rng.next();
+    std::vector<double> rsq(n * J), phase(n * J), want_rsq, want_phase;
+    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J, 1};
+    ASSERT_TRUE(talvo::wavelet_coherence(
+        talvo::Strided{xr.data(), xi.data(), J, 1},
+        talvo::Strided{yr.data(), yi.data(), J, 1}, n, g, c.voices,
+        talvo::CoherenceOut{rsq.data(), phase.data()}));
+    direct(c, xr, xi, yr, yi, want_rsq, want_phase);
+    for (int i = 0; i < n * J; ++i) {
+      EXPECT_NEAR(rsq[i], want_rsq[i], 1e-12) << "n " << n << " at " << i;
+      EXPECT_NEAR(phase[i], want_phase[i], 1e-10) << "n " << n << " at " << i;
+    }
+  }
+}
+
+// Deviates from the LCG, counted.
+class Counted final : public talvo::NormalSource {
+ public:
+  double draw() override {
+    ++drawn;
+    return rng_.next();
+  }
+  talvo::index_t drawn = 0;
+
+ private:
+  Lcg rng_;
+};
+
+class StopAfter : public talvo::PairMonitor {
+ public:
+  explicit StopAfter(talvo::index_t k) : k_(k) {}
+  bool proceed(talvo::index_t done, talvo::index_t) override {
+    return done < k_;
+  }
+
+ private:
+  talvo::index_t k_;
+};
+
+TEST(Coherence, MonteCarloLoopContract) {
+  const int n = 100, J = 3, pairs = 7;
+  const std::vector<double> scales = {4.0, 8.0, 16.0};
+  const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+  std::vector<int> mask(n * J, 1);
+  for (int t = 0; t < n; ++t) mask[2 * n + t] = 0;  // the last scale: none
+  const talvo::SurrogateDesign d{0.5, -0.2, pairs, 0.9, mask.data()};
+  std::vector<double> a(J), b(J), c(J);
+  Counted na, nb, nc;
+  StopAfter never(pairs + 1), early(3);
+  EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, na, never, a.data()),
+            talvo::LoopEnd::done);
+  EXPECT_EQ(na.drawn, 2 * n * pairs);
+  EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, nb, never, b.data()),
+            talvo::LoopEnd::done);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(a[j], b[j]);
+    EXPECT_GT(a[j], 0.0);
+    EXPECT_LT(a[j], 1.0);
+  }
+  EXPECT_TRUE(std::isnan(a[2]));
+  EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, nc, early, c.data()),
+            talvo::LoopEnd::stopped);
+  EXPECT_EQ(nc.drawn, 2 * n * 3);
+  for (double v : c) EXPECT_TRUE(std::isnan(v));
+}
+
+// Every allocation of both, failed in turn: one message, NaN over the whole
+// output, the failure reported, every block obtained given back.
+TEST(Coherence, EveryAllocationFailure) {
+  const int n = 300, J = 5, pairs = 3;
+  const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0, 32.0};
+  const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+  std::vector<double> wr(n * J), wi(n * J);
+  Lcg rng;
+  for (int i = 0; i < n * J; ++i) wr[i] = rng.next(), wi[i] = rng.next();
+  std::vector<int> mask(n * J, 1);
+  const talvo::SurrogateDesign d{0.5, 0.2, pairs, 0.95, mask.data()};
+  std::vector<double> rsq(n * J), phase(n * J), threshold(J);
+  StopAfter never(pairs + 1);
+  const auto coherence = [&] {
+    return talvo::wavelet_coherence(
+        talvo::Strided{wr.data(), wi.data(), J, 1},
+        talvo::Strided{wi.data(), wr.data(), J, 1}, n, g, 4.0,
+        talvo::CoherenceOut{rsq.data(), phase.data()});
+  };
+  const auto loop = [&] {
+    Counted noise;
+    return talvo::coherence_thresholds(n, g, 4.0, d, noise, never,
+                                       threshold.data()) ==
+           talvo::LoopEnd::done;
+  };
+  for (int which = 0; which < 2; ++which) {
+    const auto run = which == 0 ? std::function<bool()>(coherence)
+                                : std::function<bool()>(loop);
+    long total = 0;
+    {
+      talvo_test::MallocFault count(~std::size_t{0});
+      ASSERT_TRUE(run());
+      total = count.calls();
+    }
+    ASSERT_GT(total, 0);
+    for (long k = 1; k <= total; ++k) {
+      talvo_test::clear_console();
+      bool ok = true;
+      long live = 0;
+      {
+        talvo_test::MallocFault fault(~std::size_t{0}, k);
+        ok = run();
+        live = fault.live();
+      }
+      EXPECT_FALSE(ok) << which << " k=" << k;
+      EXPECT_EQ(live, 0) << which << " k=" << k;
+      EXPECT_EQ(talvo_test::console().size(), 1u) << which << " k=" << k;
+      const std::vector<double> &out = which == 0 ? rsq : threshold;
+      for (double v : out) ASSERT_TRUE(std::isnan(v)) << which << " k=" << k;
+    }
+  }
+}
+
+}  // namespace
