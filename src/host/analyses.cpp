@@ -16,8 +16,8 @@
 #include "../wavelet/aggregate.h"
 #include "../wavelet/surrogates.h"
 #include "r_normal.h"
+#include "r_entry.h"
 
-#define TALVO_R_ENTRY extern "C" __attribute__((visibility("default")))
 
 namespace talvo {
 namespace {

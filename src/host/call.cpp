@@ -20,8 +20,8 @@
 #include "../wavelet/engine.h"
 #include "../wavelet/transforms.h"
 #include "scale_grid.h"
+#include "r_entry.h"
 
-#define TALVO_R_ENTRY extern "C" __attribute__((visibility("default")))
 
 namespace talvo {
 namespace {

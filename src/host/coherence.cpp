@@ -15,8 +15,8 @@
 
 #include "../wavelet/coherence.h"
 #include "r_normal.h"
+#include "r_entry.h"
 
-#define TALVO_R_ENTRY extern "C" __attribute__((visibility("default")))
 
 namespace talvo {
 namespace {
