@@ -45,7 +45,8 @@ class Quiet : public talvo::PairMonitor {
 double forward_seconds(int n, const talvo::Grid &g) {
   std::vector<double> x(n), z(2 * static_cast<std::size_t>(n) * g.count);
   bool finite = true;
-  for (int t = 0; t < n; ++t) x[t] = std::sin(0.37 * t) + 0.1 * std::cos(1.7 * t);
+  for (int t = 0; t < n; ++t)
+    x[t] = std::sin(0.37 * t) + 0.1 * std::cos(1.7 * t);
   std::vector<double> s;
   for (int k = 0; k < 201; ++k) {
     const auto t0 = Clock::now();
@@ -68,7 +69,8 @@ int main(int argc, char **argv) {
   const double dt = 1.0, omega0 = 6.0, smin = 2.0;
   std::vector<double> scales(J);
   for (int j = 0; j < J; ++j)
-    scales[j] = std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin;
+    scales[j] =
+        std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin;
   const talvo::Grid g{dt, omega0, scales.data(), J, 1};
 
   // Outside the cone of influence: period <= sqrt(2) pi d / omega0, d the
@@ -89,8 +91,9 @@ int main(int argc, char **argv) {
   // medians: the machine is shared, and either may fall into a busy spell.
   const double before = forward_seconds(n, g);
   const auto t0 = Clock::now();
-  const talvo::LoopEnd end = talvo::coherence_thresholds(
-      n, g, static_cast<double>(voices), design, noise, quiet, threshold.data());
+  const talvo::LoopEnd end =
+      talvo::coherence_thresholds(n, g, static_cast<double>(voices), design,
+                                  noise, quiet, threshold.data());
   const double total = seconds_since(t0);
   const double one = std::min(before, forward_seconds(n, g));
   if (end != talvo::LoopEnd::done) {
@@ -98,23 +101,27 @@ int main(int argc, char **argv) {
     return 1;
   }
   const double per_pair = total / pairs;
-  std::printf("coherence significance: %d surrogate pairs, n = %d, %d scales "
-              "(%d octaves x %d voices + 1), one core\n",
-              pairs, n, J, octaves, voices);
+  std::printf(
+      "coherence significance: %d surrogate pairs, n = %d, %d scales "
+      "(%d octaves x %d voices + 1), one core\n",
+      pairs, n, J, octaves, voices);
   std::printf("  loop:               %.3f s (target <= 10 s for 1000 pairs)\n",
               total);
   std::printf("  per pair:           %.3f ms\n", 1e3 * per_pair);
-  std::printf("  one forward transform of one series: %.3f ms; a pair costs "
-              "%.1f of them (its 2 transforms, and %.3f ms of smoothing and "
-              "reduction)\n",
-              1e3 * one, per_pair / one, 1e3 * (per_pair - 2 * one));
-  std::printf("  threshold at period %.3g: %.3f, at %.3g: %.3f\n", scales[J / 2],
-              threshold[J / 2], scales[3 * J / 4], threshold[3 * J / 4]);
+  std::printf(
+      "  one forward transform of one series: %.3f ms; a pair costs "
+      "%.1f of them (its 2 transforms, and %.3f ms of smoothing and "
+      "reduction)\n",
+      1e3 * one, per_pair / one, 1e3 * (per_pair - 2 * one));
+  std::printf("  threshold at period %.3g: %.3f, at %.3g: %.3f\n",
+              scales[J / 2], threshold[J / 2], scales[3 * J / 4],
+              threshold[3 * J / 4]);
   if (pairs == 1000 && n == 1000) {
-    std::printf("  peers: 1000 randomisations of 1000 samples about 30 min "
-                "(1.8 s a pair; %.0fx slower), the Python port 6 min "
-                "(0.36 s a pair; %.0fx slower)\n",
-                1800.0 / total, 360.0 / total);
+    std::printf(
+        "  peers: 1000 randomisations of 1000 samples about 30 min "
+        "(1.8 s a pair; %.0fx slower), the Python port 6 min "
+        "(0.36 s a pair; %.0fx slower)\n",
+        1800.0 / total, 360.0 / total);
   }
   return 0;
 }

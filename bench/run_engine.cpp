@@ -14,7 +14,8 @@
 
 int main(int argc, char **argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s cwtmorlet|invmorlet n octaves voices calls\n",
+    std::fprintf(stderr,
+                 "usage: %s cwtmorlet|invmorlet n octaves voices calls\n",
                  argv[0]);
     return 2;
   }
@@ -37,11 +38,11 @@ int main(int argc, char **argv) {
     double *b = static_cast<double *>(std::malloc(out * sizeof(double)));
     if (a == nullptr || b == nullptr) return 1;
     if (forward)
-      cwtmorlet(x.data(), &job.n, &job.dt, &job.smin, &job.octaves,
-                &job.voices, &job.omega0, &power, a, b);
+      cwtmorlet(x.data(), &job.n, &job.dt, &job.smin, &job.octaves, &job.voices,
+                &job.omega0, &power, a, b);
     else
-      invmorlet(re.data(), im.data(), &job.n, &job.dt, &job.smin,
-                &job.octaves, &job.voices, &job.omega0, a, b);
+      invmorlet(re.data(), im.data(), &job.n, &job.dt, &job.smin, &job.octaves,
+                &job.voices, &job.omega0, a, b);
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
             .count());

@@ -26,9 +26,9 @@
 // Function multiversioning: an AVX2 clone beside the baseline one, picked
 // once at load by the CPU's features. Only where the compiler and the
 // platform's loader support it, and not under AddressSanitizer or
-// ThreadSanitizer: the loader runs the clones' resolvers before the sanitizer's runtime is set
-// up. Only on functions of internal linkage: the resolver of a clone with
-// external linkage is exported, whatever its visibility.
+// ThreadSanitizer: the loader runs the clones' resolvers before the sanitizer's
+// runtime is set up. Only on functions of internal linkage: the resolver of a
+// clone with external linkage is exported, whatever its visibility.
 #if defined(__x86_64__) && defined(__has_attribute) && !defined(TALVO_ASAN) && \
     defined(TALVO_HAVE_V4)
 #if __has_attribute(target_clones) && defined(__linux__)

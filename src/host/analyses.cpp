@@ -8,16 +8,15 @@
 // and only then reports a failure. R's functions check the arguments for
 // the user; the checks here keep a direct call from reading out of bounds.
 #include <R.h>
-#include <Rinternals.h>
 #include <R_ext/Random.h>
+#include <Rinternals.h>
 
 #include <cmath>
 
 #include "../wavelet/aggregate.h"
 #include "../wavelet/surrogates.h"
-#include "r_normal.h"
 #include "r_entry.h"
-
+#include "r_normal.h"
 
 namespace talvo {
 namespace {
@@ -46,9 +45,9 @@ int int_scalar(SEXP x) {
 // reference doubles and first, last (zero-based rows) integers, one per
 // scale. Returns the level quantile of |W|^2 per scale.
 TALVO_R_ENTRY SEXP rednoisequantiles(SEXP n, SEXP dt, SEXP omega0, SEXP scales,
-                                     SEXP power, SEXP alpha, SEXP sd,
-                                     SEXP nsim, SEXP level, SEXP first,
-                                     SEXP last, SEXP reference) {
+                                     SEXP power, SEXP alpha, SEXP sd, SEXP nsim,
+                                     SEXP level, SEXP first, SEXP last,
+                                     SEXP reference) {
   using namespace talvo;
   const int points = int_scalar(n), count = int_scalar(nsim);
   const double step = real_scalar(dt), centre = real_scalar(omega0);
@@ -73,14 +72,15 @@ TALVO_R_ENTRY SEXP rednoisequantiles(SEXP n, SEXP dt, SEXP omega0, SEXP scales,
   GetRNGstate();
   {
     const Grid grid{step, centre, REAL(scales), J, pw};
-    const QuantileRequest q{a, s, p, count, INTEGER(first), INTEGER(last),
-                            REAL(reference)};
+    const QuantileRequest q{
+        a, s, p, count, INTEGER(first), INTEGER(last), REAL(reference)};
     RNormal noise;
     ok = red_noise_quantiles(points, grid, q, noise, REAL(out));
   }
   PutRNGstate();
   UNPROTECT(1);
-  if (!ok) refuse("the surrogates could not be computed: memory could not be had");
+  if (!ok)
+    refuse("the surrogates could not be computed: memory could not be had");
   return out;
 }
 

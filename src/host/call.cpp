@@ -19,9 +19,8 @@
 
 #include "../wavelet/engine.h"
 #include "../wavelet/transforms.h"
-#include "scale_grid.h"
 #include "r_entry.h"
-
+#include "scale_grid.h"
 
 namespace talvo {
 namespace {
@@ -88,14 +87,13 @@ struct GridArgs {
   int octaves, voices, J;
 };
 
-GridArgs grid_args(SEXP dt, SEXP smin, SEXP octaves, SEXP voices,
-                   SEXP omega0) {
+GridArgs grid_args(SEXP dt, SEXP smin, SEXP octaves, SEXP voices, SEXP omega0) {
   GridArgs g;
   g.dt = positive_number(dt, "dt");
   g.smin = positive_number(smin, "smin");
   g.omega0 = positive_number(omega0, "omega0");
-  g.octaves = whole_number(octaves, "octaves", 0,
-                           std::numeric_limits<int>::max());
+  g.octaves =
+      whole_number(octaves, "octaves", 0, std::numeric_limits<int>::max());
   g.voices = whole_number(voices, "voices", 1, std::numeric_limits<int>::max());
   g.J = grid_columns(g.octaves, g.voices);
   return g;
@@ -138,7 +136,7 @@ Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
   const Grid g{a.dt, a.omega0, scales, in.count, 1};
   const Equaliser eq{&whole, in.floor};
   bool finite = true;
-  const WeightedColumns cols{in.values, in.complex, in.n,  in.columns,
+  const WeightedColumns cols{in.values, in.complex, in.n,   in.columns,
                              in.weight, in.mask,    &finite};
   if (!inverse_engine(cols, in.n, g, Series{rec, rec + 1, 2},
                       in.equalise ? &eq : nullptr))
@@ -180,8 +178,8 @@ InverseArgs inverse_args(SEXP coef, const GridArgs &a, SEXP weight,
   InverseArgs in;
   in.n = coefficient_rows(coef, a.J);
   in.complex = TYPEOF(coef) == CPLXSXP;
-  in.values = in.complex ? reinterpret_cast<const double *>(COMPLEX(coef))
-                         : REAL(coef);
+  in.values =
+      in.complex ? reinterpret_cast<const double *>(COMPLEX(coef)) : REAL(coef);
   in.columns = column_choice(columns, a.J, &in.count);
   in.weight = nullptr;
   if (!Rf_isNull(weight)) {
@@ -240,8 +238,7 @@ TALVO_R_ENTRY SEXP invmorlet_call(SEXP coef, SEXP dt, SEXP smin, SEXP octaves,
                                   SEXP columns, SEXP mask, SEXP equalise) {
   using namespace talvo;
   const GridArgs a = grid_args(dt, smin, octaves, voices, omega0);
-  const InverseArgs in =
-      inverse_args(coef, a, weight, columns, mask, equalise);
+  const InverseArgs in = inverse_args(coef, a, weight, columns, mask, equalise);
   SEXP rec = PROTECT(Rf_allocVector(CPLXSXP, in.n));
   const Outcome outcome =
       inverse(in, a, reinterpret_cast<double *>(COMPLEX(rec)));

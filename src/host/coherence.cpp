@@ -14,9 +14,8 @@
 #include <Rinternals.h>
 
 #include "../wavelet/coherence.h"
-#include "r_normal.h"
 #include "r_entry.h"
-
+#include "r_normal.h"
 
 namespace talvo {
 namespace {
@@ -124,7 +123,7 @@ LoopEnd run_surrogates(index_t n, const Grid &g, double voices,
 // (complex n x J matrices of the energy normalisation on the grid of
 // scales), two numeric n x J matrices.
 TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
-                               SEXP scales, SEXP voices) {
+                                  SEXP scales, SEXP voices) {
   using namespace talvo;
   check_grid(dt, omega0, scales, voices);
   const R_xlen_t J = XLENGTH(scales);
@@ -134,10 +133,9 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
   const int n = Rf_nrows(wx);
   SEXP rsq = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
   SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  const bool ok = wavelet_coherence(columns_of(wx), columns_of(wy), n,
-                                    grid_of(dt, omega0, scales),
-                                    REAL(voices)[0],
-                                    CoherenceOut{REAL(rsq), REAL(phase)});
+  const bool ok = wavelet_coherence(
+      columns_of(wx), columns_of(wy), n, grid_of(dt, omega0, scales),
+      REAL(voices)[0], CoherenceOut{REAL(rsq), REAL(phase)});
   if (!ok) {
     UNPROTECT(2);
     Rf_error("talvo could not compute the coherence: memory could not be had");
@@ -157,9 +155,10 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
 // surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
 // over the coefficients where the logical n x J mask is TRUE: a numeric
 // vector of J values, NA where the mask admits none.
-TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0, SEXP scales,
-                                   SEXP voices, SEXP lag1, SEXP pairs,
-                                   SEXP level, SEXP mask, SEXP progress) {
+TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
+                                      SEXP scales, SEXP voices, SEXP lag1,
+                                      SEXP pairs, SEXP level, SEXP mask,
+                                      SEXP progress) {
   using namespace talvo;
   check_grid(dt, omega0, scales, voices);
   need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
@@ -177,19 +176,19 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0, SEXP scales
   need(TYPEOF(progress) == LGLSXP && XLENGTH(progress) == 1, "progress",
        "TRUE or FALSE");
   SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
-  const SurrogateDesign design{REAL(lag1)[0], REAL(lag1)[1],
-                               INTEGER(pairs)[0], REAL(level)[0],
-                               LOGICAL(mask)};
+  const SurrogateDesign design{REAL(lag1)[0], REAL(lag1)[1], INTEGER(pairs)[0],
+                               REAL(level)[0], LOGICAL(mask)};
   bool interrupted = false;
   GetRNGstate();
-  const LoopEnd end =
-      run_surrogates(n, grid_of(dt, omega0, scales), REAL(voices)[0], design,
-                     LOGICAL(progress)[0] == TRUE, &interrupted, REAL(threshold));
+  const LoopEnd end = run_surrogates(
+      n, grid_of(dt, omega0, scales), REAL(voices)[0], design,
+      LOGICAL(progress)[0] == TRUE, &interrupted, REAL(threshold));
   PutRNGstate();
   UNPROTECT(1);
   if (end == LoopEnd::no_memory)
-    Rf_error("talvo could not compute the coherence's significance: memory "
-             "could not be had");
+    Rf_error(
+        "talvo could not compute the coherence's significance: memory "
+        "could not be had");
   if (end == LoopEnd::stopped && interrupted)
     Rf_error("the Monte-Carlo loop was interrupted");
   return threshold;

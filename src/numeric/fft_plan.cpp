@@ -93,11 +93,11 @@ void make_table(double *t, index_t length) {
 //   y0 = (a + c) + (b + d)          y2 = w^2p ((a + c) - (b + d))
 //   y1 = w^p ((a - c) - i (b - d))  y3 = w^3p ((a - c) + i (b - d)).
 template <class T, class W>
-TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br,
-                             const T &bi, const T &cr, const T &ci,
-                             const T &dr, const T &di, const W &w1r,
-                             const W &w1i, const W &w2r, const W &w2i,
-                             const W &w3r, const W &w3i, T *yr, T *yi) {
+TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br, const T &bi,
+                             const T &cr, const T &ci, const T &dr, const T &di,
+                             const W &w1r, const W &w1i, const W &w2r,
+                             const W &w2i, const W &w3r, const W &w3i, T *yr,
+                             T *yi) {
   const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
   const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
   yr[0] = apcr + bpdr;
@@ -165,8 +165,8 @@ TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
     for (index_t q = 0; q < s; q += 4) {
       v4 inr[4], ini[4], outr[4], outi[4];
       load_quarters(x, q + p * s, quarter, inr, ini);
-      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
-                 ini[3], w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
+                 w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
       for (int r = 0; r < 4; ++r) {
         store4(yr + q + s * r, outr[r]);
         store4(yi + q + s * r, outi[r]);

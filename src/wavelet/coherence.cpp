@@ -137,9 +137,9 @@ struct Products {
 // linear one: no sample reaches another across the end. L is one of two
 // powers of two, padded_length(n) or twice it. The kernel's spectrum is
 // that of its samples (real, since they are even), normalised to the unit
-// sum of the whole Gaussian (see gaussian_sum()) and with the 1 / L of the inverse FFT in it, in the plan's spectrum
-// order; it is made per scale when needed or, for the loop over
-// surrogates, once for all scales.
+// sum of the whole Gaussian (see gaussian_sum()) and with the 1 / L of the
+// inverse FFT in it, in the plan's spectrum order; it is made per scale when
+// needed or, for the loop over surrogates, once for all scales.
 class TimeSmoother {
  public:
   bool prepare(index_t n, const Grid &g, bool keep) {
@@ -148,8 +148,8 @@ class TimeSmoother {
     count_ = g.count;
     keep_ = keep;
     short_len_ = padded_length(n);
-    long_len_ = padded_length(2 * n - 1) > short_len_ ? 2 * short_len_
-                                                      : short_len_;
+    long_len_ =
+        padded_length(2 * n - 1) > short_len_ ? 2 * short_len_ : short_len_;
     if (!widths_.allocate(count_) || !short_.prepare(short_len_) ||
         (long_len_ > short_len_ && !long_.prepare(long_len_)))
       return false;
@@ -236,8 +236,7 @@ class TimeSmoother {
       z.re[m] = z.re[L - m] = std::exp(-(u * u) / 2.0);
     }
     plan_for(L).forward(z, spare);
-    const double factor =
-        1.0 / (gaussian_sum(a, dt_) * static_cast<double>(L));
+    const double factor = 1.0 / (gaussian_sum(a, dt_) * static_cast<double>(L));
     for (index_t i = 0; i < L; ++i) k[i] = z.re[i] * factor;
   }
 
@@ -379,9 +378,8 @@ bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
 }
 
 LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
-                             const SurrogateDesign &design,
-                             NormalSource &noise, PairMonitor &monitor,
-                             double *threshold) {
+                             const SurrogateDesign &design, NormalSource &noise,
+                             PairMonitor &monitor, double *threshold) {
   const index_t J = g.count;
   std::fill(threshold, threshold + J, kNaN);
   if (n < 1 || J < 1) return LoopEnd::done;

@@ -79,9 +79,8 @@ enum class LoopEnd { done, no_memory, stopped };
 // for its first series, then n for its second: red_noise() of unit
 // variance (coherence does not depend on it), its mean then removed.
 LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
-                             const SurrogateDesign &design,
-                             NormalSource &noise, PairMonitor &monitor,
-                             double *threshold);
+                             const SurrogateDesign &design, NormalSource &noise,
+                             PairMonitor &monitor, double *threshold);
 
 }  // namespace talvo
 

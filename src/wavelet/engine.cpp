@@ -291,8 +291,8 @@ bool forward_engine(const double *x, index_t n, const Grid &grid,
                     ComplexColumns out) {
   return forward_blocks(x, n, grid, out);
 }
-bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
-                    Series rec, const Equaliser *equaliser) {
+bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid, Series rec,
+                    const Equaliser *equaliser) {
   return inverse_blocks(in, n, grid, rec, equaliser);
 }
 

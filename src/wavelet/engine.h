@@ -70,8 +70,8 @@ bool inverse_engine(MatrixRows<const double> in, index_t n, const Grid &grid,
 // divides by the whole grid's response before its inverse FFT.
 bool forward_engine(const double *x, index_t n, const Grid &grid,
                     ComplexColumns out);
-bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
-                    Series rec, const Equaliser *equaliser);
+bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid, Series rec,
+                    const Equaliser *equaliser);
 
 }  // namespace talvo
 

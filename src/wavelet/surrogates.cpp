@@ -25,8 +25,8 @@ index_t bin_of(double log_ratio) {
 // The level quantile of the histogram count[0 ... kBins-1] of total
 // entries, linear in log inside its bin.
 double histogram_quantile(const double *count, double total, double level) {
-  return kLow + (kHigh - kLow) * histogram_position(count, kBins, total, level) /
-                    kBins;
+  return kLow + (kHigh - kLow) *
+                    histogram_position(count, kBins, total, level) / kBins;
 }
 
 }  // namespace
@@ -82,10 +82,10 @@ bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
     }
   }
   for (index_t j = 0; j < J; ++j) {
-    const double total =
-        static_cast<double>(q.nsim) * static_cast<double>(q.last[j] - q.first[j] + 1);
-    quantile[j] = q.reference[j] *
-                  std::exp(histogram_quantile(hist + j * kBins, total, q.level));
+    const double total = static_cast<double>(q.nsim) *
+                         static_cast<double>(q.last[j] - q.first[j] + 1);
+    quantile[j] = q.reference[j] * std::exp(histogram_quantile(hist + j * kBins,
+                                                               total, q.level));
   }
   return true;
 }
