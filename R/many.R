@@ -27,8 +27,9 @@
 #' this session. A `FUN` that keeps only what is needed, such as the power
 #' averaged over time, saves both the transfer and the memory.
 #'
-#' @param x A numeric matrix or a multi-column `ts`, one series per column
-#'   (a numeric vector or univariate `ts` is one series), free of `NA`.
+#' @param x A numeric matrix, a multi-column `ts` or a data frame of
+#'   numeric columns, one series per column (a numeric vector or univariate
+#'   `ts` is one series), free of `NA`.
 #' @inheritParams cwt_morlet
 #' @param FUN `NULL`, or a function of one transform, called where the
 #'   transform is computed (on the worker, with `cl`).
@@ -58,11 +59,16 @@
 #' @export
 cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                      octaves = NULL, voices = 12, omega0 = 6, power = 1,
-                     FUN = NULL, cl = NULL) {
+                     demean = TRUE, detrend = FALSE, FUN = NULL, cl = NULL) {
+  if (is.data.frame(x) && all(vapply(x, is.numeric, logical(1)))) {
+    x <- as.matrix(x)
+  }
   series <- check_columns(x)
   grid <- list(dt = check_number(dt, "dt"), smin = check_number(smin, "smin"),
                omega0 = check_number(omega0, "omega0"),
-               power = check_count(power, "power", -3, 3))
+               power = check_count(power, "power", -3, 3),
+               demean = check_flag(demean, "demean"),
+               detrend = check_flag(detrend, "detrend"))
   n <- NROW(x)
   if (is.null(octaves)) octaves <- default_octaves(n, grid$dt, grid$smin)
   g <- check_grid(octaves, voices)
@@ -89,7 +95,8 @@ cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
 transform_one <- function(s, grid, FUN) {
   w <- cwt_morlet(s, dt = grid$dt, smin = grid$smin, octaves = grid$octaves,
                   voices = grid$voices, omega0 = grid$omega0,
-                  power = grid$power)
+                  power = grid$power, demean = grid$demean,
+                  detrend = grid$detrend)
   if (is.null(FUN)) w else FUN(w)
 }
 
@@ -101,7 +108,8 @@ check_columns <- function(x, name = "x") {
     stop_arg(name, "a ts with a finite positive sampling interval")
   }
   if (!is.numeric(x) || !is.null(dim(x)) && length(dim(x)) != 2L) {
-    stop_arg(name, "a numeric matrix or ts, one series per column")
+    stop_arg(name, paste("a numeric matrix, ts or data frame, one series",
+                         "per column"))
   }
   if (NROW(x) < 1L || NROW(x) > max_points || NCOL(x) < 1L) {
     stop_arg(name, sprintf(

@@ -12,13 +12,16 @@ cwt_many(
   voices = 12,
   omega0 = 6,
   power = 1,
+  demean = TRUE,
+  detrend = FALSE,
   FUN = NULL,
   cl = NULL
 )
 }
 \arguments{
-\item{x}{A numeric matrix or a multi-column \code{ts}, one series per column
-(a numeric vector or univariate \code{ts} is one series), free of \code{NA}.}
+\item{x}{A numeric matrix, a multi-column \code{ts} or a data frame of
+numeric columns, one series per column (a numeric vector or univariate
+\code{ts} is one series), free of \code{NA}.}
 
 \item{dt}{The sampling interval; for a \code{ts} its \code{deltat()}.}
 
@@ -32,6 +35,12 @@ periods of about a third of the series' duration.}
 \item{omega0}{Centre frequency of the Morlet wavelet (dimensionless).}
 
 \item{power}{Normalisation exponent, a whole number from -3 to 3.}
+
+\item{demean}{Whether to remove the series' mean before the transform
+(\code{FALSE} keeps it).}
+
+\item{detrend}{Whether to remove the least-squares straight line over
+time instead (its mean included); overrides \code{demean}.}
 
 \item{FUN}{\code{NULL}, or a function of one transform, called where the
 transform is computed (on the worker, with \code{cl}).}

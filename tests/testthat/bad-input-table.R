@@ -107,7 +107,9 @@ bad_input_table <- function() {
                     `matrix without rows` = matrix(0, 0, 2),
                     `matrix without columns` = matrix(0, 5, 0),
                     `character matrix` = matrix("a", 4, 2),
-                    `array of three dimensions` = array(0, c(4, 2, 2))))
+                    `array of three dimensions` = array(0, c(4, 2, 2)),
+                    `data frame with a text column` =
+                      data.frame(a = 1:4, b = letters[1:4])))
   base <- list(x = cbind(x, x), octaves = 3, voices = 4)
   add("cwt_many", base, "x", columns)
   add_grid("cwt_many", base)
@@ -120,6 +122,10 @@ bad_input_table <- function() {
   base <- list(x = x, octaves = 3, voices = 4)
   add("cwt_morlet", base, "demean", flag)
   add("cwt_morlet", base, "detrend", flag)
+  add("cwt_many", list(x = cbind(x, x), octaves = 3, voices = 4), "demean",
+      flag)
+  add("cwt_many", list(x = cbind(x, x), octaves = 3, voices = 4), "detrend",
+      flag)
 
   # invmorlet, with the grid given explicitly.
   base <- c(list(coef = raw), grid)

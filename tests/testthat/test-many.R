@@ -57,3 +57,17 @@ test_that("a PSOCK cluster of two workers spreads the series and changes no bit"
   expect_length(unique(pids), 2)
   expect_false(Sys.getpid() %in% pids)
 })
+
+test_that("cwt_many takes a data frame of series and centres as cwt_morlet does", {
+  t <- 1:300
+  x <- data.frame(up = 0.01 * t + sin(2 * pi * t / 20),
+                  flat = cos(2 * pi * t / 35))
+  w <- cwt_many(x, octaves = 4, detrend = TRUE)
+  expect_named(w, c("up", "flat"))
+  for (k in names(x)) {
+    expect_identical(w[[k]], cwt_morlet(x[[k]], octaves = 4, detrend = TRUE))
+  }
+  kept <- cwt_many(x, octaves = 4, demean = FALSE)
+  expect_identical(kept$flat, cwt_morlet(x$flat, octaves = 4, demean = FALSE))
+  expect_identical(cwt_many(as.matrix(x), octaves = 4, detrend = TRUE), w)
+})
