@@ -408,6 +408,13 @@ TEST(EquivalenceFound, WaveletFarTail) {
 // omega0, so that every value of the column is below exp(-312) and many
 // runs start below the normal range; series of every size.
 TEST(EquivalenceFound, WaveletFarTailRandom) {
+  // The bound's allowance for the straightforward algorithm's subnormal
+  // wavelet values under a series of 1e200 is formed in long double; where
+  // that is only double (valgrind) it is lost, while both results stay what
+  // they are natively.
+  if (!oracle::extended_precision())
+    GTEST_SKIP() << "the bound's subnormal allowance needs the oracle's "
+                    "extra bits";
   std::mt19937 gen(13);
   std::uniform_real_distribution<double> omega(30.0, 250.0), below(25.0, 40.0);
   for (int k = 0; k < 200; ++k) {
