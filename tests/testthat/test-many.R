@@ -39,6 +39,11 @@ test_that("a plain matrix, a single vector and FUN give one result per series", 
 
 test_that("a PSOCK cluster of two workers spreads the series and changes no bit", {
   skip_if_not_installed("parallel")
+  # Under make valgrind this session runs in valgrind's emulated CPU and the
+  # workers on the real one, where the library may take its AVX2 clones:
+  # the last bits may then differ between the two, though neither is wrong.
+  skip_if(nzchar(Sys.getenv("TALVO_CHILD_VALGRIND")),
+          "the workers run outside valgrind")
   set.seed(13)
   x <- ts(matrix(rnorm(6 * 256), 256, 6), frequency = 12)
   cl <- parallel::makeCluster(2)
