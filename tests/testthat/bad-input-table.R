@@ -17,7 +17,7 @@ bad_input_table <- function() {
                  `NA` = NA, `NA_real_` = NA_real_, `NaN` = NaN, `Inf` = Inf,
                  `-Inf` = -Inf, list = list(1), complex = 1i)
   number <- c(common, list(zero = 0, negative = -1))
-  count <- c(common, list(`non-integer` = 1.5, `too large for .C` = 2^31,
+  count <- c(common, list(`non-integer` = 1.5, `beyond R's integers` = 2^31,
                           `far too large` = 1e300))
   series <- list(
     `character vector` = c("a", "b"), list = list(1, 2), `NULL` = NULL,
