@@ -120,7 +120,7 @@ check_coef <- function(coef, J, name = "coef") {
 }
 
 # Grid parameters that a transform carries as attributes, or NULL.
-grid_attr <- function(coef, which) attr(coef, "talvo")[[which]]
+grid_attr <- function(w, which) attr(w, "talvo")[[which]]
 
 # A result from finite input that is not finite (a factor applied in R
 # overflowed) is no result. A double vector is read without a copy: its
@@ -133,4 +133,65 @@ check_computed <- function(values) {
          "or a value overflowed", call. = FALSE)
   }
   invisible(values)
+}
+
+# A transform is a complex matrix of class talvo_cwt whose columns are the
+# scales of its grid.
+is_transform <- function(w) {
+  g <- attr(w, "talvo")
+  inherits(w, "talvo_cwt") && is.list(g) && is.complex(w) &&
+    is.matrix(w) && is.numeric(g$period) && ncol(w) == length(g$period)
+}
+
+# Every function that reads a transform comes through here: its shape,
+# then each field of the record cwt_morlet() wrote that the analyses read,
+# so that a record changed by hand is refused with the field's name.
+check_transform <- function(w, name = "w") {
+  if (!is_transform(w)) stop_arg(name, "a transform made by cwt_morlet()")
+  g <- attr(w, "talvo")
+  bad <- function(field, what) {
+    stop(sprintf("`%s` is a transform whose record was changed: its field `%s` must be %s",
+                 name, field, what), call. = FALSE)
+  }
+  one <- function(v) is.numeric(v) && length(v) == 1L && !is.na(v)
+  positive <- function(v) one(v) && is.finite(v) && v > 0
+  whole <- function(v, lo) one(v) && is.finite(v) && v == round(v) && v >= lo
+  if (!all(is.finite(g$period)) || !all(g$period > 0)) {
+    bad("period", "positive finite periods, one per column")
+  }
+  for (field in c("dt", "smin", "omega0")) {
+    if (!positive(g[[field]])) bad(field, "a single positive finite number")
+  }
+  if (!whole(g$voices, 1)) bad("voices", "a whole number of 1 or more")
+  if (!whole(g$octaves, 0)) bad("octaves", "a whole number of 0 or more")
+  if (!whole(g$power, -3) || g$power > 3) {
+    bad("power", "a whole number from -3 to 3")
+  }
+  if (!whole(g$n, 1) || !whole(g$first, 0) || g$first + nrow(w) > g$n) {
+    bad(if (whole(g$n, 1)) "first" else "n",
+        "the position of these rows in the series")
+  }
+  for (field in c("start", "offset", "slope")) {
+    if (!one(g[[field]]) || !is.finite(g[[field]])) {
+      bad(field, "a single finite number")
+    }
+  }
+  if (!one(g$sd) || !is.finite(g$sd) || g$sd < 0) {
+    bad("sd", "a single finite number of 0 or more")
+  }
+  # The variance of a series of huge values may overflow where its sd
+  # does not: the tests work in units of the sd.
+  if (!one(g$variance) || g$variance < 0) {
+    bad("variance", "a single number of 0 or more")
+  }
+  if (!one(g$lag1) || !is.finite(g$lag1) || abs(g$lag1) >= 1) {
+    bad("lag1", "a single number in (-1, 1)")
+  }
+  if (!is.logical(g$ts) || length(g$ts) != 1L || is.na(g$ts)) {
+    bad("ts", "TRUE or FALSE")
+  }
+  if (g$ts && !positive(g$frequency)) {
+    bad("frequency", "a single positive finite number")
+  }
+  invisible(w)
 }

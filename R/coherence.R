@@ -33,8 +33,8 @@
 #' @return An object of class `talvo_cross`: a list with `cross` (the
 #'   complex n x J matrix `W_xy`), `power` (`Mod(cross)`), `phase` (radians),
 #'   `threshold` (per scale, in the units of `power`), `mask` (`power >
-#'   threshold`), `coi` (`TRUE` outside the cone of influence), `periods`,
-#'   `times`, `cone` ([cone_of_influence()]), `sd`, `lag1`, `level` and the
+#'   threshold`), `outside_cone` (`TRUE` outside the cone of influence), `period`,
+#'   `time`, `cone` ([cone_of_influence()]), `sd`, `lag1`, `level` and the
 #'   grid.
 #' @seealso [coherence()] for the coherence, which does not grow with the
 #'   series' own power.
@@ -43,9 +43,9 @@
 #' x <- sin(2 * pi * t / 32) + rnorm(512)
 #' y <- sin(2 * pi * (t - 4) / 32) + rnorm(512)   # y lags x by 4 samples
 #' xw <- cross_wavelet(x, y, octaves = 6)
-#' j <- which.min(abs(xw$periods - 32))
-#' mean(xw$mask[xw$coi[, j], j])                   # mostly significant
-#' median(xw$phase[xw$coi[, j], j]) / (2 * pi) * 32 # about 4
+#' j <- which.min(abs(xw$period - 32))
+#' mean(xw$mask[xw$outside_cone[, j], j])                   # mostly significant
+#' median(xw$phase[xw$outside_cone[, j], j]) / (2 * pi) * 32 # about 4
 #' @export
 cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
                           octaves = NULL, voices = 12, omega0 = 6,
@@ -89,7 +89,7 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 #' scales at its ends. It is compiled; the coherence of two series of 1000
 #' points on 85 scales takes milliseconds.
 #'
-#' The significance is found by Monte-Carlo: `sim` pairs of independent
+#' The significance is found by Monte-Carlo: `nsim` pairs of independent
 #' AR(1) series with the lag-1 coefficients of `x` and `y` are transformed
 #' and smoothed the same way, and at each scale the `level` quantile of
 #' their coherence over the coefficients outside the cone of influence is
@@ -104,13 +104,13 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 #' down `x` leading by a quarter period, up `x` lagging by one.
 #'
 #' @inheritParams cross_wavelet
-#' @param sim The number of surrogate pairs; 0 skips the test (the
+#' @param nsim The number of surrogate pairs; 0 skips the test (the
 #'   thresholds are then `NA` and the mask all `FALSE`).
 #' @param progress Whether to show a progress bar during long runs.
 #' @return An object of class `talvo_coherence`: a list with `coherence`
 #'   (the n x J matrix of `R^2`), `phase` (radians), `threshold` (per
-#'   scale), `mask` (`coherence > threshold`), `coi` (`TRUE` outside the
-#'   cone of influence), `periods`, `times`, `cone`, `lag1`, `sim`,
+#'   scale), `mask` (`coherence > threshold`), `outside_cone` (`TRUE` outside the
+#'   cone of influence), `period`, `time`, `cone`, `lag1`, `nsim`,
 #'   `level` and the grid.
 #' @examples
 #' set.seed(1)
@@ -118,39 +118,39 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 #' common <- sin(2 * pi * t / 25)
 #' x <- common + rnorm(400)
 #' y <- -common + rnorm(400)                 # anti-phase at period 25
-#' wc <- coherence(x, y, octaves = 6, sim = 100)
+#' wc <- coherence(x, y, octaves = 6, nsim = 100)
 #' summary(wc)
 #' plot(wc)
 #' @export
 coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
-                      voices = 12, omega0 = 6, sim = 300, level = 0.95,
+                      voices = 12, omega0 = 6, nsim = 300, level = 0.95,
                       lag1 = NULL, progress = interactive()) {
   labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
   x <- regular_series(x, "x")
   y <- regular_series(y, "y")
   check_pair(x, y)
-  sim <- check_count(sim, "sim", 0)
+  nsim <- check_count(nsim, "nsim", 0)
   level <- check_level(level)
   lag1 <- check_pair_lag1(lag1)
   progress <- check_flag(progress, "progress")
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
   lag1 <- pair_lag1(lag1, w)
   g <- attr(w$x, "talvo")
-  r <- .Call("coherence_call", w$x, w$y, g$dt, g$omega0, g$scales,
+  r <- .Call("coherence_call", w$x, w$y, g$dt, g$omega0, g$period,
              as.double(g$voices), PACKAGE = "talvo")
   check_computed(r$coherence)
   frame <- pair_frame(w, labels, lag1, level)
   threshold <- rep(NA_real_, ncol(w$x))
-  if (sim > 0L) {
+  if (nsim > 0L) {
     threshold <- .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
-                       g$scales, as.double(g$voices), lag1, sim, level,
-                       frame$coi, progress, PACKAGE = "talvo")
+                       g$period, as.double(g$voices), lag1, nsim, level,
+                       frame$outside_cone, progress, PACKAGE = "talvo")
   }
   dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
   mask <- sweep(r$coherence, 2, threshold, `>`)
   mask[is.na(mask)] <- FALSE
   structure(c(list(coherence = r$coherence, phase = r$phase,
-                   threshold = threshold, mask = mask, sim = sim), frame),
+                   threshold = threshold, mask = mask, nsim = nsim), frame),
             class = "talvo_coherence")
 }
 
@@ -222,8 +222,8 @@ pair_transforms <- function(x, y, dt, smin, octaves, voices, omega0, scale) {
 
 # What both results carry besides their own matrices.
 pair_frame <- function(w, labels, lag1, level) {
-  list(coi = coi_mask(w$x), periods = cwt_periods(w$x),
-       times = cwt_times(w$time_base), cone = cone_of_influence(w$x),
+  list(outside_cone = coi_mask(w$x), period = cwt_periods(w$x),
+       time = cwt_times(w$time_base), cone = cone_of_influence(w$x),
        lag1 = lag1, level = level, labels = labels,
        grid = attr(w$time_base, "talvo"))
 }
@@ -267,7 +267,7 @@ print.talvo_cross <- function(x, ...) {
   cat(sprintf("Cross-wavelet transform of %s and %s: %d time points x %d scales\n",
               x$labels[1], x$labels[2], nrow(x$power), ncol(x$power)))
   cat(sprintf("  periods %s to %s; %g%% significance against AR(1) backgrounds (lag-1 %s, %s)\n",
-              format(signif(min(x$periods), 4)), format(signif(max(x$periods), 4)),
+              format(signif(min(x$period), 4)), format(signif(max(x$period), 4)),
               100 * x$level, format(signif(x$lag1[1], 3)),
               format(signif(x$lag1[2], 3))))
   invisible(x)
@@ -278,10 +278,10 @@ print.talvo_coherence <- function(x, ...) {
   cat(sprintf("Wavelet coherence of %s and %s: %d time points x %d scales\n",
               x$labels[1], x$labels[2], nrow(x$coherence), ncol(x$coherence)))
   cat(sprintf("  periods %s to %s; %s\n",
-              format(signif(min(x$periods), 4)), format(signif(max(x$periods), 4)),
-              if (x$sim > 0) sprintf(
+              format(signif(min(x$period), 4)), format(signif(max(x$period), 4)),
+              if (x$nsim > 0) sprintf(
                 "%g%% thresholds from %d AR(1) surrogate pairs (lag-1 %s, %s)",
-                100 * x$level, x$sim, format(signif(x$lag1[1], 3)),
+                100 * x$level, x$nsim, format(signif(x$lag1[1], 3)),
                 format(signif(x$lag1[2], 3))) else "no significance test"))
   invisible(x)
 }
@@ -300,13 +300,13 @@ print.talvo_coherence <- function(x, ...) {
 #' @param ... Not used.
 #' @return `as.data.frame()`: a data frame with `time`, `period`, the
 #'   measure (`coherence` or `power`), `phase`, `significant` and
-#'   `outside_coi`. `summary()`: a data frame of class
+#'   `outside_cone`. `summary()`: a data frame of class
 #'   `summary.talvo_coherence` or `summary.talvo_cross` with `period`, the
 #'   measure, `threshold`, `significant`, `phase` and `lead`.
 #' @examples
 #' x <- ts(sin(2 * pi * (1:240) / 12) + rnorm(240), frequency = 12)
 #' y <- ts(sin(2 * pi * (1:240) / 12 - 1) + rnorm(240), frequency = 12)
-#' wc <- coherence(x, y, sim = 50)
+#' wc <- coherence(x, y, nsim = 50)
 #' head(as.data.frame(wc))
 #' s <- summary(wc)
 #' s[which.min(abs(s$period - 1)), ]
@@ -328,13 +328,13 @@ as.data.frame.talvo_cross <- function(x, row.names = NULL, optional = FALSE,
 }
 
 pair_long_form <- function(x, what, values) {
-  n <- length(x$times)
-  out <- data.frame(time = rep(x$times, length(x$periods)),
-                    period = rep(x$periods, each = n))
+  n <- length(x$time)
+  out <- data.frame(time = rep(x$time, length(x$period)),
+                    period = rep(x$period, each = n))
   out[[what]] <- as.vector(values)
   out$phase <- as.vector(x$phase)
   out$significant <- as.vector(x$mask)
-  out$outside_coi <- as.vector(x$coi)
+  out$outside_cone <- as.vector(x$outside_cone)
   out
 }
 
@@ -351,20 +351,20 @@ summary.talvo_cross <- function(object, ...) {
 }
 
 pair_summary <- function(x, what, values) {
-  outside <- x$coi
+  outside <- x$outside_cone
   values[!outside] <- NA
   significant <- x$mask & outside
   unit <- exp(1i * x$phase)
   unit[!significant] <- NA
   mean_phase <- Arg(colMeans(unit, na.rm = TRUE))
   mean_phase[colSums(significant) == 0] <- NA
-  out <- data.frame(period = x$periods)
+  out <- data.frame(period = x$period)
   out[[what]] <- colMeans(values, na.rm = TRUE)
   out$threshold <- x$threshold
   out$significant <- colSums(significant) / pmax(colSums(outside), 1)
   out$significant[colSums(outside) == 0] <- NA
   out$phase <- mean_phase
-  out$lead <- mean_phase / (2 * pi) * x$periods
+  out$lead <- mean_phase / (2 * pi) * x$period
   rownames(out) <- NULL
   attr(out, "labels") <- x$labels
   attr(out, "level") <- x$level
@@ -417,7 +417,7 @@ print_pair_summary <- function(x, what) {
 #' t <- 1:300
 #' x <- sin(2 * pi * t / 20) + rnorm(300)
 #' y <- sin(2 * pi * (t - 5) / 20) + rnorm(300)  # y lags x: arrows down
-#' plot(coherence(x, y, octaves = 5, sim = 50))
+#' plot(coherence(x, y, octaves = 5, nsim = 50))
 #' plot(cross_wavelet(x, y, octaves = 5))
 #' @name pair-plots
 NULL
@@ -455,15 +455,15 @@ plot.talvo_cross <- function(x, main = NULL, arrows = TRUE, col = NULL,
 draw_pair <- function(x, values, scale, key, main, arrows, xlab, ylab, ...) {
   labels <- axis_labels(x$grid)
   with_key(TRUE, function() {
-    tt <- x$times
-    lp <- log2(x$periods)
+    tt <- x$time
+    lp <- log2(x$period)
     bins <- device_columns(length(tt))
     mean_values <- bin_rows(values, bins)
     z <- scale(mean_values)
     z[!is.finite(z)] <- NA
     if (is.null(key$zlim)) key$zlim <- default_zlim(z)
     xr <- time_span(tt, x$grid$dt)
-    yr <- period_span(x$periods)
+    yr <- period_span(x$period)
     graphics::plot.window(xlim = xr, ylim = rev(yr), xaxs = "i", yaxs = "i",
                           ...)
     graphics::rasterImage(colour_raster(z, key$zlim, key$col), xr[1], yr[2],
@@ -500,7 +500,7 @@ draw_phase_arrows <- function(x, tt, lp) {
   it <- seq(1, length(tt), by = max(1, round(length(tt) / 36)))
   jt <- seq(1, length(lp), by = max(1, x$grid$voices %/% 3))
   pick <- as.matrix(expand.grid(t = it, j = jt))
-  pick <- pick[(x$mask & x$coi)[pick], , drop = FALSE]
+  pick <- pick[(x$mask & x$outside_cone)[pick], , drop = FALSE]
   if (nrow(pick) == 0L) return(invisible())
   phase <- x$phase[pick]
   half <- 0.07  # inches

@@ -1,23 +1,23 @@
 #' Scalogram: wavelet power over time and period
 #'
-#' Draws the power `Mod(coef)^2` as a raster image, time across and period
+#' Draws the power `Mod(w)^2` as a raster image, time across and period
 #' down on a logarithmic axis (short periods at the top), with a colour key,
 #' the cone of influence shaded, and the significance contour when given
 #' one. Base graphics only.
 #'
 #' The power is drawn on a logarithmic colour scale by default (`values =
-#' "log"`: powers of ten of `Mod(coef)^2`; `"variance"`: the same over the
+#' "log"`: powers of ten of `Mod(w)^2`; `"variance"`: the same over the
 #' series' variance; `"linear"`: as it is). Its logarithm is taken from
-#' `Mod(coef)` without squaring it, so that a series of any magnitude draws,
+#' `Mod(w)` without squaring it, so that a series of any magnitude draws,
 #' and only what is finite is coloured. The image has one column per device
 #' pixel at most: the power of the time points that fall into one pixel is
 #' averaged, so that a transform of any length draws at once; the contour
 #' is drawn on the same average, over the threshold.
 #'
-#' @param coef A transform from [cwt_morlet()].
-#' @param significance `NULL`, or what [significance()] returned for `coef`
+#' @param w A transform from [cwt_morlet()].
+#' @param significance `NULL`, or what [significance()] returned for `w`
 #'   (its 1 contour of `ratio` is drawn), or a level such as `0.95` for
-#'   `significance(coef, level)`.
+#'   `significance(w, level)`.
 #' @param values `"log"`, `"variance"` or `"linear"`, see Details.
 #' @param main Title.
 #' @param col Colours for increasing power.
@@ -27,7 +27,7 @@
 #' @param key Whether to draw the colour key at the right.
 #' @param xlab,ylab Axis labels; by default from the series' time base.
 #' @param ... Passed on to [graphics::plot.window()].
-#' @return `coef`, invisibly. The plot's coordinates are left as they were
+#' @return `w`, invisibly. The plot's coordinates are left as they were
 #'   drawn: time across and `log2(period)` on a reversed axis (the shortest
 #'   periods at the top), so [graphics::lines()] and [graphics::points()]
 #'   can add to it.
@@ -36,19 +36,19 @@
 #' w <- cwt_morlet(x)
 #' scalogram(w, significance = 0.95)
 #' @export
-scalogram <- function(coef, significance = NULL,
+scalogram <- function(w, significance = NULL,
                       values = c("log", "variance", "linear"),
                       main = "Wavelet power", col = NULL, zlim = NULL,
                       key = TRUE, xlab = NULL, ylab = NULL, ...) {
-  check_transform(coef)
+  check_transform(w)
   key <- check_flag(key, "key")
   values <- check_choice(values, c("log", "variance", "linear"), "values")
-  threshold <- significance_threshold(coef, significance)
+  threshold <- significance_threshold(w, significance)
   if (!is.null(zlim)) zlim <- check_range(zlim, "zlim")
   with_key(key, function() {
-    draw_power(coef, threshold, values, main, col, zlim, xlab, ylab, ...)
+    draw_power(w, threshold, values, main, col, zlim, xlab, ylab, ...)
   })
-  invisible(coef)
+  invisible(w)
 }
 
 # A new plot whose region draw() fills, with the colour key it describes
@@ -72,21 +72,21 @@ with_key <- function(key, draw) {
 # The image, contour, cone and axes in the current plot region (after
 # plot.new()), from checked arguments: threshold NULL or log10 of the
 # threshold per scale. Returns what the key needs.
-draw_power <- function(coef, threshold, values, main, col, zlim, xlab, ylab,
+draw_power <- function(w, threshold, values, main, col, zlim, xlab, ylab,
                        ...) {
   if (is.null(col)) col <- grDevices::hcl.colors(96, "YlGnBu", rev = TRUE)
-  g <- attr(coef, "talvo")
+  g <- attr(w, "talvo")
   labels <- axis_labels(g)
-  tt <- cwt_times(coef)
-  lp <- log2(cwt_periods(coef))
-  bins <- device_columns(nrow(coef))
-  lg <- .Call("binnedlogpower", coef, as.integer(bins), PACKAGE = "talvo")
+  tt <- cwt_times(w)
+  lp <- log2(cwt_periods(w))
+  bins <- device_columns(nrow(w))
+  lg <- .Call("binnedlogpower", w, as.integer(bins), PACKAGE = "talvo")
   z <- switch(values, log = lg, variance = lg - 2 * log10(g$sd),
               linear = 10^lg)
   z[!is.finite(z)] <- NA
   if (is.null(zlim)) zlim <- default_zlim(z)
-  xr <- time_range(coef)
-  yr <- log_period_range(coef)
+  xr <- time_range(w)
+  yr <- log_period_range(w)
   graphics::plot.window(xlim = xr, ylim = rev(yr), xaxs = "i", yaxs = "i", ...)
   # The raster's first row is drawn at ytop: the shortest period, which
   # the reversed axis puts at the top.
@@ -95,7 +95,7 @@ draw_power <- function(coef, threshold, values, main, col, zlim, xlab, ylab,
   if (!is.null(threshold) && bins > 1L && length(lp) > 1L) {
     draw_contour(sweep(lg, 2, threshold, `-`), xr, lp)
   }
-  draw_cone(cone_of_influence(coef), tt, yr, bins)
+  draw_cone(cone_of_influence(w), tt, yr, bins)
   graphics::axis(1)
   period_axis(2, yr)
   graphics::box()
@@ -114,9 +114,9 @@ draw_contour <- function(above, xr, lp) {
                     drawlabels = FALSE, lwd = 1.5, col = "black")
 }
 
-time_range <- function(coef) time_span(cwt_times(coef), grid_attr(coef, "dt"))
+time_range <- function(w) time_span(cwt_times(w), grid_attr(w, "dt"))
 
-log_period_range <- function(coef) period_span(cwt_periods(coef))
+log_period_range <- function(w) period_span(cwt_periods(w))
 
 # The cells' extent: half a step beyond the first and last time, and half
 # a voice beyond the ends of log2 period.
@@ -143,18 +143,19 @@ plot.talvo_cwt <- function(x, ...) scalogram(x, ...)
 # log10 of the per-scale threshold of a significance argument, or NULL;
 # formed from the threshold per unit variance, so that it is finite for a
 # series of any magnitude.
-significance_threshold <- function(coef, significance) {
+significance_threshold <- function(w, significance) {
   if (is.null(significance)) return(NULL)
-  log_sd <- log10(grid_attr(coef, "sd"))
+  log_sd <- log10(grid_attr(w, "sd"))
   if (inherits(significance, "talvo_significance")) {
-    if (length(significance$relative) != ncol(coef)) {
+    if (length(significance$relative) != ncol(w) ||
+        !isTRUE(all.equal(significance$period, cwt_periods(w)))) {
       stop_arg("significance", "the result of significance() for this transform")
     }
     return(2 * log_sd + log10(significance$relative))
   }
   if (is.numeric(significance) && length(significance) == 1L &&
       is.finite(significance) && significance > 0 && significance < 1) {
-    return(2 * log_sd + log10(significance(coef, level = significance)$relative))
+    return(2 * log_sd + log10(significance(w, level = significance)$relative))
   }
   stop_arg("significance",
            "NULL, a result of significance(), or a level in (0, 1)")

@@ -50,15 +50,15 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
   na <- integer(ncol(w))
   mean_power <- rep(NA_real_, ncol(w))
   for (j in seq_len(ncol(w))) {
-    rows <- if (outside_cone) which(coi >= g$scales[j]) else seq_len(nrow(w))
+    rows <- if (outside_cone) which(coi >= g$period[j]) else seq_len(nrow(w))
     na[j] <- length(rows)
     if (na[j] > 0) mean_power[j] <- mean(Mod(.subset(w, rows, j))^2)
   }
-  a <- g$scales * g$omega0 / (2 * pi)
+  a <- g$period * g$omega0 / (2 * pi)
   dof <- ifelse(na > 0, global_dof(na * g$dt, a, gamma_for(g$omega0)), NA)
   expected <- g$variance * background_power(g, alpha)
   structure(data.frame(
-    period = g$scales, power = mean_power,
+    period = g$period, power = mean_power,
     threshold = expected * stats::qchisq(level, dof) / dof,
     expected = expected, dof = dof, n = na),
     level = level, lag1 = alpha,
@@ -151,7 +151,7 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
 #'   are averaged.
 #' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts`
 #'   when the transform was of one), `threshold`, `expected`, `dof`,
-#'   `periods` (the range of the scales used), `scales` (their number),
+#'   `band` (the range of the periods used), `nscales` (their number), `cone`,
 #'   `level` and `lag1`.
 #' @examples
 #' set.seed(3)
@@ -166,8 +166,8 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL) {
   level <- check_level(level)
   g <- attr(w, "talvo")
   alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
-  sel <- in_band(g$scales, periods)
-  a <- (g$scales * g$omega0 / (2 * pi))[sel]
+  sel <- in_band(g$period, periods)
+  a <- (g$period * g$omega0 / (2 * pi))[sel]
   dj <- 1 / g$voices
   cdelta <- band_constant(g)
   power <- Mod(unclass(w)[, sel, drop = FALSE])^2
@@ -176,7 +176,7 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL) {
   weight <- (dj * g$dt / cdelta) * a^(1 - g$power) / a
   band <- as.vector(power %*% weight)
   band_grid <- g
-  band_grid$scales <- g$scales[sel]
+  band_grid$period <- g$period[sel]
   band_grid$power <- 1L
   expected_one <- g$variance * background_power(band_grid, alpha)
   expected <- (dj * g$dt / cdelta) * sum(expected_one / a)
@@ -189,7 +189,7 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL) {
   structure(list(time = cwt_times(w), power = band,
                  threshold = expected * stats::qchisq(level, dof) / dof,
                  expected = expected, dof = dof,
-                 periods = range(g$scales[sel]), scales = sum(sel),
+                 band = range(g$period[sel]), nscales = sum(sel),
                  level = level, lag1 = alpha),
             class = "talvo_scale_average")
 }
@@ -199,8 +199,8 @@ print.talvo_scale_average <- function(x, ...) {
   cat(sprintf(paste0(
     "Scale-averaged power over periods %s to %s (%d scales), %d time points\n",
     "  %g%% threshold %s (%.2f degrees of freedom), %.1f%% of the time above\n"),
-    format(signif(x$periods[1], 4)), format(signif(x$periods[2], 4)),
-    x$scales, length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
+    format(signif(x$band[1], 4)), format(signif(x$band[2], 4)),
+    x$nscales, length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
     x$dof, 100 * mean(x$power > x$threshold)))
   invisible(x)
 }

@@ -13,7 +13,7 @@ male <- datasets::mdeaths
 female <- datasets::fdeaths
 set.seed(1974)
 started <- proc.time()[["elapsed"]]
-wc <- coherence(male, female, voices = 12, sim = 1000)
+wc <- coherence(male, female, voices = 12, nsim = 1000)
 seconds <- proc.time()[["elapsed"]] - started
 xw <- cross_wavelet(male, female, voices = 12)
 
@@ -32,7 +32,7 @@ sx <- summary(xw)
 cat(sprintf("series:        %d months, %d to %d\n", length(male),
             start(male)[1], end(male)[1]))
 cat(sprintf("grid:          periods %.2f to %.2f years, %d scales\n",
-            min(wc$periods), max(wc$periods), length(wc$periods)))
+            min(wc$period), max(wc$period), length(wc$period)))
 cat(sprintf("at %.2f years: coherence %.2f (95%% level %.2f from %d surrogate pairs, %.2f s), %.0f%% significant outside the cone\n",
             s$period[year], s$coherence[year], s$threshold[year], wc$sim,
             seconds, 100 * s$significant[year]))

@@ -34,8 +34,8 @@ noise).}
 \value{
 An object of class \code{talvo_cross}: a list with \code{cross} (the
 complex n x J matrix \code{W_xy}), \code{power} (\code{Mod(cross)}), \code{phase} (radians),
-\code{threshold} (per scale, in the units of \code{power}), \code{mask} (\code{power > threshold}), \code{coi} (\code{TRUE} outside the cone of influence), \code{periods},
-\code{times}, \code{cone} (\code{\link[=cone_of_influence]{cone_of_influence()}}), \code{sd}, \code{lag1}, \code{level} and the
+\code{threshold} (per scale, in the units of \code{power}), \code{mask} (\code{power > threshold}), \code{outside_cone} (\code{TRUE} outside the cone of influence), \code{period},
+\code{time}, \code{cone} (\code{\link[=cone_of_influence]{cone_of_influence()}}), \code{sd}, \code{lag1}, \code{level} and the
 grid.
 }
 \description{
@@ -65,9 +65,9 @@ t <- 1:512
 x <- sin(2 * pi * t / 32) + rnorm(512)
 y <- sin(2 * pi * (t - 4) / 32) + rnorm(512)   # y lags x by 4 samples
 xw <- cross_wavelet(x, y, octaves = 6)
-j <- which.min(abs(xw$periods - 32))
-mean(xw$mask[xw$coi[, j], j])                   # mostly significant
-median(xw$phase[xw$coi[, j], j]) / (2 * pi) * 32 # about 4
+j <- which.min(abs(xw$period - 32))
+mean(xw$mask[xw$outside_cone[, j], j])                   # mostly significant
+median(xw$phase[xw$outside_cone[, j], j]) / (2 * pi) * 32 # about 4
 }
 \seealso{
 \code{\link[=coherence]{coherence()}} for the coherence, which does not grow with the

@@ -40,6 +40,6 @@ set.seed(2)
 t <- 1:300
 x <- sin(2 * pi * t / 20) + rnorm(300)
 y <- sin(2 * pi * (t - 5) / 20) + rnorm(300)  # y lags x: arrows down
-plot(coherence(x, y, octaves = 5, sim = 50))
+plot(coherence(x, y, octaves = 5, nsim = 50))
 plot(cross_wavelet(x, y, octaves = 5))
 }

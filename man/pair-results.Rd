@@ -26,7 +26,7 @@
 \value{
 \code{as.data.frame()}: a data frame with \code{time}, \code{period}, the
 measure (\code{coherence} or \code{power}), \code{phase}, \code{significant} and
-\code{outside_coi}. \code{summary()}: a data frame of class
+\code{outside_cone}. \code{summary()}: a data frame of class
 \code{summary.talvo_coherence} or \code{summary.talvo_cross} with \code{period}, the
 measure, \code{threshold}, \code{significant}, \code{phase} and \code{lead}.
 }
@@ -41,7 +41,7 @@ time unit of the series (\code{phase / (2 * pi) * period}).
 \examples{
 x <- ts(sin(2 * pi * (1:240) / 12) + rnorm(240), frequency = 12)
 y <- ts(sin(2 * pi * (1:240) / 12 - 1) + rnorm(240), frequency = 12)
-wc <- coherence(x, y, sim = 50)
+wc <- coherence(x, y, nsim = 50)
 head(as.data.frame(wc))
 s <- summary(wc)
 s[which.min(abs(s$period - 1)), ]

@@ -21,7 +21,7 @@ noise.}
 \value{
 A list of class \code{talvo_scale_average}: \code{time}, \code{power} (a \code{ts}
 when the transform was of one), \code{threshold}, \code{expected}, \code{dof},
-\code{periods} (the range of the scales used), \code{scales} (their number),
+\code{band} (the range of the periods used), \code{nscales} (their number), \code{cone},
 \code{level} and \code{lag1}.
 }
 \description{

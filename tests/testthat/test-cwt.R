@@ -170,7 +170,7 @@ test_that("what a user may not mean is said: a constant series, periods beyond N
 test_that("arithmetic on a transform is no transform", {
   w <- cwt_morlet(sin(1:128), octaves = 3)
   for (bad in list(Mod(w), Mod(w)^2, t(w), Re(w))) {
-    expect_error(reconstruct(bad), "`coef` must be a transform")
+    expect_error(reconstruct(bad), "`w` must be a transform")
     expect_error(significance(bad), "`w` must be a transform")
   }
 })
