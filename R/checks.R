@@ -195,3 +195,11 @@ check_transform <- function(w, name = "w") {
   }
   invisible(w)
 }
+
+check_range <- function(r, name) {
+  if (!is.numeric(r) || length(r) != 2L || !all(is.finite(r)) ||
+      !(r[1] < r[2])) {
+    stop_arg(name, "NULL or two increasing finite numbers")
+  }
+  as.double(r)
+}

@@ -447,49 +447,25 @@ plot.talvo_cross <- function(x, main = NULL, arrows = TRUE, col = NULL,
             main, arrows, xlab, ylab, ...)
 }
 
-# The picture both share, on the scalogram's parts: the measure averaged
-# over the time points of each pixel column and drawn through `scale`
-# (identity, or log10 for the power), the contour where that average
-# crosses the threshold, the cone, the arrows, the period axis and the key
-# that `key` describes (its zlim by default from the values drawn).
+# The picture both share: the measure averaged over the time points of
+# each pixel column and drawn through `scale` (identity, or log10 for the
+# power), the contour where that average crosses the threshold, the
+# arrows, and the key that `key` describes (its zlim by default from the
+# values drawn).
 draw_pair <- function(x, values, scale, key, main, arrows, xlab, ylab, ...) {
-  labels <- axis_labels(x$grid)
   with_key(TRUE, function() {
-    tt <- x$time
-    lp <- log2(x$period)
-    bins <- device_columns(length(tt))
+    bins <- device_columns(length(x$time))
     mean_values <- bin_rows(values, bins)
-    z <- scale(mean_values)
-    z[!is.finite(z)] <- NA
-    if (is.null(key$zlim)) key$zlim <- default_zlim(z)
-    xr <- time_span(tt, x$grid$dt)
-    yr <- period_span(x$period)
-    graphics::plot.window(xlim = xr, ylim = rev(yr), xaxs = "i", yaxs = "i",
-                          ...)
-    graphics::rasterImage(colour_raster(z, key$zlim, key$col), xr[1], yr[2],
-                          xr[2], yr[1], interpolate = FALSE)
-    if (any(is.finite(x$threshold)) && bins > 1L && length(lp) > 1L) {
-      draw_contour(sweep(log10(mean_values), 2, log10(x$threshold), `-`),
-                   xr, lp)
+    above <- if (any(is.finite(x$threshold))) {
+      sweep(log10(mean_values), 2, log10(x$threshold), `-`)
     }
-    draw_cone(x$cone, tt, yr, bins)
-    if (isTRUE(arrows)) draw_phase_arrows(x, tt, lp)
-    graphics::axis(1)
-    period_axis(2, yr)
-    graphics::box()
-    graphics::title(main = main, xlab = if (is.null(xlab)) labels[1] else xlab,
-                    ylab = if (is.null(ylab)) labels[2] else ylab)
+    key <- draw_image(scale(mean_values), x$time, x$period, x$grid$dt,
+                      x$cone, key, axis_labels(x$grid), main, xlab, ylab,
+                      above, ...)
+    if (isTRUE(arrows)) draw_phase_arrows(x, x$time, log2(x$period))
     key
   })
   invisible(x)
-}
-
-# The mean of the rows of z over `bins` runs of consecutive rows of about
-# equal length: one per pixel column.
-bin_rows <- function(z, bins) {
-  if (bins >= nrow(z)) return(z)
-  group <- ceiling(seq_len(nrow(z)) * bins / nrow(z))
-  rowsum(z, group, reorder = FALSE) / tabulate(group, bins)
 }
 
 # Arrows on a lattice of about 36 time points by 3 per octave, where the

@@ -221,6 +221,41 @@ print.summary.talvo_significance <- function(x, ...) {
 }
 
 #' @rdname significance_ratio
+#' @param main,xlab,ylab Title and axis labels, by default from the series'
+#'   time base.
+#' @param col Colours for increasing power over threshold.
+#' @details `plot()` draws where and how far the power exceeds its threshold:
+#'   the ratio of the power (averaged over the time points of each pixel
+#'   column) to the threshold, coloured on a log scale where it is above 1
+#'   and left blank elsewhere, with the threshold's contour and the cone of
+#'   influence, as [scalogram()] draws.
+#' @export
+plot.talvo_significance <- function(x, main = NULL, col = NULL, xlab = NULL,
+                                    ylab = NULL, ...) {
+  check_significance(x, "x")
+  w <- x$w
+  g <- attr(w, "talvo")
+  if (is.null(main)) main <- sprintf(
+    "Wavelet power above its %g%% level against %s noise", 100 * x$level,
+    if (x$lag1 == 0) "white" else "red")
+  if (is.null(col)) col <- grDevices::hcl.colors(64, "OrRd", rev = TRUE)
+  with_key(TRUE, function() {
+    bins <- device_columns(nrow(w))
+    lg <- .Call("binnedlogpower", w, as.integer(bins), PACKAGE = "talvo")
+    above <- sweep(lg, 2, 2 * log10(g$sd) + log10(x$relative), `-`)
+    above[, !(x$relative > 0)] <- NA
+    z <- above
+    z[!(z > 0)] <- NA
+    top <- if (any(is.finite(z))) max(z, na.rm = TRUE) else 1
+    draw_image(z, cwt_times(w), x$period, g$dt, cone_of_influence(w),
+               list(zlim = c(0, max(top, 0.1)), col = col, values = "log",
+                    title = "power / threshold"), axis_labels(g), main,
+               xlab, ylab, above, ...)
+  })
+  invisible(x)
+}
+
+#' @rdname significance_ratio
 #' @param row.names,optional Not used.
 #' @details `as.data.frame()` gives one row per coefficient, time varying
 #'   fastest: `time`, `period`, `power`, `threshold`, `ratio`,

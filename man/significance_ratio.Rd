@@ -4,6 +4,7 @@
 \alias{significance_ratio}
 \alias{significance_mask}
 \alias{summary.talvo_significance}
+\alias{plot.talvo_significance}
 \alias{as.data.frame.talvo_significance}
 \title{Where and how far power exceeds its threshold}
 \usage{
@@ -13,6 +14,8 @@ significance_mask(s)
 
 \method{summary}{talvo_significance}(object, ...)
 
+\method{plot}{talvo_significance}(x, main = NULL, col = NULL, xlab = NULL, ylab = NULL, ...)
+
 \method{as.data.frame}{talvo_significance}(x, row.names = NULL, optional = FALSE, ...)
 }
 \arguments{
@@ -21,6 +24,11 @@ significance_mask(s)
 \item{object, x}{What \code{\link[=significance]{significance()}} or \code{summary()} of it returned.}
 
 \item{...}{Not used.}
+
+\item{main, xlab, ylab}{Title and axis labels, by default from the series'
+time base.}
+
+\item{col}{Colours for increasing power over threshold.}
 
 \item{row.names, optional}{Not used.}
 }
@@ -43,6 +51,12 @@ constant series.
 \code{expected}, and the share of the coefficients outside the cone of
 influence above the threshold (\code{above}, \code{NA} where none is outside);
 it prints its header and the scales where power is above it.
+
+\code{plot()} draws where and how far the power exceeds its threshold:
+the ratio of the power (averaged over the time points of each pixel
+column) to the threshold, coloured on a log scale where it is above 1
+and left blank elsewhere, with the threshold's contour and the cone of
+influence, as \code{\link[=scalogram]{scalogram()}} draws.
 
 \code{as.data.frame()} gives one row per coefficient, time varying
 fastest: \code{time}, \code{period}, \code{power}, \code{threshold}, \code{ratio},
