@@ -109,9 +109,11 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 #' @param progress Whether to show a progress bar during long runs.
 #' @return An object of class `talvo_coherence`: a list with `coherence`
 #'   (the n x J matrix of `R^2`), `phase` (radians), `threshold` (per
-#'   scale), `mask` (`coherence > threshold`), `outside_cone` (`TRUE` outside the
-#'   cone of influence), `period`, `time`, `cone`, `lag1`, `nsim`,
-#'   `level` and the grid.
+#'   scale), `mask` (`coherence > threshold`), `average_threshold` (per
+#'   scale, the level of the coherence averaged over time outside the cone,
+#'   from the same surrogates), `outside_cone` (`TRUE` outside the cone of
+#'   influence), `period`, `time`, `cone`, `lag1`, `nsim`, `level` and the
+#'   grid.
 #' @examples
 #' set.seed(1)
 #' t <- 1:400
@@ -140,17 +142,20 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
              as.double(g$voices), PACKAGE = "talvo")
   check_computed(r$coherence)
   frame <- pair_frame(w, labels, lag1, level)
-  threshold <- rep(NA_real_, ncol(w$x))
+  J <- ncol(w$x)
+  levels <- rep(NA_real_, 2 * J)
   if (nsim > 0L) {
-    threshold <- .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
-                       g$period, as.double(g$voices), lag1, nsim, level,
-                       frame$outside_cone, progress, PACKAGE = "talvo")
+    levels <- .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
+                    g$period, as.double(g$voices), lag1, nsim, level,
+                    frame$outside_cone, progress, PACKAGE = "talvo")
   }
+  threshold <- levels[seq_len(J)]
   dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
   mask <- sweep(r$coherence, 2, threshold, `>`)
   mask[is.na(mask)] <- FALSE
   structure(c(list(coherence = r$coherence, phase = r$phase,
-                   threshold = threshold, mask = mask, nsim = nsim), frame),
+                   threshold = threshold, mask = mask, nsim = nsim,
+                   average_threshold = levels[J + seq_len(J)]), frame),
             class = "talvo_coherence")
 }
 
@@ -288,12 +293,18 @@ print.talvo_coherence <- function(x, ...) {
 
 #' Long form and summaries of two-series results
 #'
-#' `as.data.frame()` gives one row per time point and scale; `summary()`
-#' one row per scale, over the coefficients outside the cone of influence:
-#' the mean of the measure, its threshold, the share of coefficients above
-#' it, and where there are any, their mean phase (the direction of the mean
-#' of `exp(1i * phase)`) and the lead of `x` over `y` it stands for, in the
-#' time unit of the series (`phase / (2 * pi) * period`).
+#' `as.data.frame()` gives one row per time point and scale. `summary()`
+#' gives one row per scale, over the coefficients outside the cone of
+#' influence: the measure averaged over time there; for the coherence, the
+#' Monte-Carlo level of that average (the `level` quantile of the same
+#' average over the surrogate pairs that give the pointwise thresholds) and
+#' whether the average is above it (`significant`); and the phase averaged
+#' on the circle (the direction of the mean of `exp(1i * phase)`) with the
+#' lead of `x` over `y` it stands for, in the time unit of the series
+#' (`phase / (2 * pi) * period`). It prints its header and, per run of
+#' significant periods, the strongest one (without a test, `nsim = 0`, or
+#' for the cross-wavelet power, which has no test of its average, the
+#' strongest peaks). Phase and lead are given whatever the test.
 #'
 #' @param x,object A result of [coherence()] or [cross_wavelet()].
 #' @param row.names,optional Not used.
@@ -302,7 +313,8 @@ print.talvo_coherence <- function(x, ...) {
 #'   measure (`coherence` or `power`), `phase`, `significant` and
 #'   `outside_cone`. `summary()`: a data frame of class
 #'   `summary.talvo_coherence` or `summary.talvo_cross` with `period`, the
-#'   measure, `threshold`, `significant`, `phase` and `lead`.
+#'   measure, `threshold`, `significant` (`NA` where no test was run),
+#'   `phase` (radians) and `lead`.
 #' @examples
 #' x <- ts(sin(2 * pi * (1:240) / 12) + rnorm(240), frequency = 12)
 #' y <- ts(sin(2 * pi * (1:240) / 12 - 1) + rnorm(240), frequency = 12)
@@ -341,56 +353,105 @@ pair_long_form <- function(x, what, values) {
 #' @rdname pair-results
 #' @export
 summary.talvo_coherence <- function(object, ...) {
-  pair_summary(object, "coherence", object$coherence)
+  tested <- object$nsim > 0L
+  pair_summary(object, "coherence", object$coherence,
+               if (tested) object$average_threshold else NULL,
+               if (tested) sprintf(
+                 "%g%% Monte-Carlo level of that average from %d surrogate pairs",
+                 100 * object$level, object$nsim) else
+                 "no significance test was run (nsim = 0)")
 }
 
 #' @rdname pair-results
 #' @export
 summary.talvo_cross <- function(object, ...) {
-  pair_summary(object, "power", object$power)
+  pair_summary(object, "power", object$power, NULL,
+               "the average is not tested (coherence() tests its own)")
 }
 
-pair_summary <- function(x, what, values) {
+# Per period, over the coefficients outside the cone: the measure averaged
+# over time, its level (NULL: no test), whether the average exceeds it,
+# and the phase averaged on the circle (the direction of the mean of
+# exp(1i * phase)) with the lead it stands for in the series' time unit.
+pair_summary <- function(x, what, values, threshold, test) {
   outside <- x$outside_cone
+  count <- colSums(outside)
   values[!outside] <- NA
-  significant <- x$mask & outside
   unit <- exp(1i * x$phase)
-  unit[!significant] <- NA
+  unit[!outside] <- NA
+  average <- colMeans(values, na.rm = TRUE)
   mean_phase <- Arg(colMeans(unit, na.rm = TRUE))
-  mean_phase[colSums(significant) == 0] <- NA
+  average[count == 0] <- NA
+  mean_phase[count == 0] <- NA
   out <- data.frame(period = x$period)
-  out[[what]] <- colMeans(values, na.rm = TRUE)
-  out$threshold <- x$threshold
-  out$significant <- colSums(significant) / pmax(colSums(outside), 1)
-  out$significant[colSums(outside) == 0] <- NA
+  out[[what]] <- average
+  out$threshold <- if (is.null(threshold)) NA_real_ else threshold
+  out$significant <- out[[what]] > out$threshold
   out$phase <- mean_phase
   out$lead <- mean_phase / (2 * pi) * x$period
   rownames(out) <- NULL
   attr(out, "labels") <- x$labels
-  attr(out, "level") <- x$level
+  attr(out, "test") <- test
+  attr(out, "tested") <- !is.null(threshold)
+  attr(out, "unit") <- time_unit(x$grid)
   structure(out, class = c(paste0("summary.", class(x)[1]), "data.frame"))
 }
 
-#' @export
-print.summary.talvo_coherence <- function(x, ...) print_pair_summary(x, "coherence")
+# The unit of time of a grid's series, as its axes name it.
+time_unit <- function(g) sub("^period \\((.*)\\)$", "\\1", axis_labels(g)[2])
 
 #' @export
-print.summary.talvo_cross <- function(x, ...) print_pair_summary(x, "cross-wavelet power")
+print.summary.talvo_coherence <- function(x, ...) {
+  print_pair_summary(x, "coherence", "coherence")
+}
 
-print_pair_summary <- function(x, what) {
+#' @export
+print.summary.talvo_cross <- function(x, ...) {
+  print_pair_summary(x, "cross-wavelet power", "power")
+}
+
+# The header, then the rows that matter: with a test, the period of the
+# largest average in each run of significant periods (with the run's
+# extent); without one, the strongest local peaks of the average.
+print_pair_summary <- function(x, what, column) {
   labels <- attr(x, "labels")
-  cat(sprintf("%s of %s and %s, outside the cone of influence, by period:\n",
-              what, labels[1], labels[2]))
-  rows <- which(x$significant > 0)
-  if (length(rows) == 0L) {
-    cat(sprintf("  nowhere significant at the %g%% level\n", 100 * attr(x, "level")))
-    return(invisible(x))
+  test <- attr(x, "test")
+  cat(sprintf("%s of %s and %s averaged over time outside the cone of influence, %d periods %s to %s\n",
+              what, labels[1], labels[2], nrow(x),
+              format(signif(min(x$period), 3)), format(signif(max(x$period), 3))))
+  cat(sprintf("  %s; phase averaged on the circle, lead: the time by which %s leads %s, in %s\n",
+              test,
+              labels[1], labels[2], attr(x, "unit")))
+  value <- x[[column]]
+  frame <- as.data.frame(unclass(x))
+  if (isTRUE(attr(x, "tested"))) {
+    sig <- !is.na(x$significant) & x$significant
+    if (!any(sig)) {
+      cat("  no period's average is above its level\n")
+      return(invisible(x))
+    }
+    runs <- rle(sig)
+    ends <- cumsum(runs$lengths)
+    k <- which(runs$values)
+    from <- ends[k] - runs$lengths[k] + 1L
+    rows <- mapply(function(a, b) a - 1L + which.max(value[a:b]), from, ends[k])
+    cat(sprintf("  above the level at %d of %d periods, in %d run%s; the strongest period of each:\n",
+                sum(sig), nrow(x), length(k), if (length(k) == 1L) "" else "s"))
+    shown <- frame[rows, , drop = FALSE]
+    shown$from <- x$period[from]
+    shown$to <- x$period[ends[k]]
+  } else {
+    j <- seq_along(value)
+    peak <- !is.na(value) & j > 1L & j < length(value) &
+      c(FALSE, value[-1] >= value[-length(value)]) &
+      c(value[-length(value)] > value[-1], FALSE)
+    peak[is.na(peak)] <- FALSE
+    rows <- utils::head(which(peak)[order(value[peak], decreasing = TRUE)], 5L)
+    if (!length(rows)) rows <- which.max(value)
+    cat("  the strongest peaks of the average:\n")
+    shown <- frame[rows, setdiff(names(frame), c("threshold", "significant")),
+                   drop = FALSE]
   }
-  cat(sprintf("  significant at the %g%% level at %d of %d periods%s;\n",
-              100 * attr(x, "level"), length(rows), nrow(x),
-              if (length(rows) < nrow(x)) " (the others are left out)" else ""))
-  cat("  lead: the time by which", labels[1], "leads", labels[2], "\n")
-  shown <- as.data.frame(unclass(x))[rows, , drop = FALSE]
   print(format(shown, digits = 3), row.names = FALSE)
   invisible(x)
 }

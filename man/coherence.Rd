@@ -41,9 +41,11 @@ noise).}
 \value{
 An object of class \code{talvo_coherence}: a list with \code{coherence}
 (the n x J matrix of \code{R^2}), \code{phase} (radians), \code{threshold} (per
-scale), \code{mask} (\code{coherence > threshold}), \code{outside_cone} (\code{TRUE} outside the
-cone of influence), \code{period}, \code{time}, \code{cone}, \code{lag1}, \code{nsim},
-\code{level} and the grid.
+scale), \code{mask} (\code{coherence > threshold}), \code{average_threshold} (per
+scale, the level of the coherence averaged over time outside the cone,
+from the same surrogates), \code{outside_cone} (\code{TRUE} outside the cone of
+influence), \code{period}, \code{time}, \code{cone}, \code{lag1}, \code{nsim}, \code{level} and the
+grid.
 }
 \description{
 The wavelet coherence of Torrence & Webster (1999), in the form of

@@ -28,15 +28,22 @@
 measure (\code{coherence} or \code{power}), \code{phase}, \code{significant} and
 \code{outside_cone}. \code{summary()}: a data frame of class
 \code{summary.talvo_coherence} or \code{summary.talvo_cross} with \code{period}, the
-measure, \code{threshold}, \code{significant}, \code{phase} and \code{lead}.
+measure, \code{threshold}, \code{significant} (\code{NA} where no test was run),
+\code{phase} (radians) and \code{lead}.
 }
 \description{
-\code{as.data.frame()} gives one row per time point and scale; \code{summary()}
-one row per scale, over the coefficients outside the cone of influence:
-the mean of the measure, its threshold, the share of coefficients above
-it, and where there are any, their mean phase (the direction of the mean
-of \code{exp(1i * phase)}) and the lead of \code{x} over \code{y} it stands for, in the
-time unit of the series (\code{phase / (2 * pi) * period}).
+\code{as.data.frame()} gives one row per time point and scale. \code{summary()}
+gives one row per scale, over the coefficients outside the cone of
+influence: the measure averaged over time there; for the coherence, the
+Monte-Carlo level of that average (the \code{level} quantile of the same
+average over the surrogate pairs that give the pointwise thresholds) and
+whether the average is above it (\code{significant}); and the phase averaged
+on the circle (the direction of the mean of \code{exp(1i * phase)}) with the
+lead of \code{x} over \code{y} it stands for, in the time unit of the series
+(\code{phase / (2 * pi) * period}). It prints its header and, per run of
+significant periods, the strongest one (without a test, \code{nsim = 0}, or
+for the cross-wavelet power, which has no test of its average, the
+strongest peaks). Phase and lead are given whatever the test.
 }
 \examples{
 x <- ts(sin(2 * pi * (1:240) / 12) + rnorm(240), frequency = 12)

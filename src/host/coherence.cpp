@@ -107,11 +107,13 @@ class ConsoleProgress : public PairMonitor {
 // returns.
 LoopEnd run_surrogates(index_t n, const Grid &g, double voices,
                        const SurrogateDesign &design, bool show,
-                       bool *interrupted, double *threshold) {
+                       bool *interrupted, double *threshold,
+                       double *average_threshold) {
   RNormal noise;
   ConsoleProgress progress(show);
-  const LoopEnd end =
-      coherence_thresholds(n, g, voices, design, noise, progress, threshold);
+  const LoopEnd end = coherence_thresholds(n, g, voices, design, noise,
+                                           progress, threshold,
+                                           average_threshold);
   *interrupted = progress.interrupted();
   return end;
 }
@@ -153,8 +155,9 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
 
 // The per-scale level-quantiles of the coherence of `pairs` AR(1)
 // surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
-// over the coefficients where the logical n x J mask is TRUE: a numeric
-// vector of J values, NA where the mask admits none.
+// over the coefficients where the logical n x J mask is TRUE, then those of
+// each pair's coherence averaged over those coefficients: a numeric vector
+// of 2 J values, NA where the mask admits none.
 TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
                                       SEXP scales, SEXP voices, SEXP lag1,
                                       SEXP pairs, SEXP level, SEXP mask,
@@ -175,14 +178,16 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
        "a logical matrix of n rows, one column per scale");
   need(TYPEOF(progress) == LGLSXP && XLENGTH(progress) == 1, "progress",
        "TRUE or FALSE");
-  SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
+  // The pointwise thresholds, then those of the averages over time.
+  SEXP threshold = PROTECT(Rf_allocVector(REALSXP, 2 * J));
   const SurrogateDesign design{REAL(lag1)[0], REAL(lag1)[1], INTEGER(pairs)[0],
                                REAL(level)[0], LOGICAL(mask)};
   bool interrupted = false;
   GetRNGstate();
   const LoopEnd end = run_surrogates(
       n, grid_of(dt, omega0, scales), REAL(voices)[0], design,
-      LOGICAL(progress)[0] == TRUE, &interrupted, REAL(threshold));
+      LOGICAL(progress)[0] == TRUE, &interrupted, REAL(threshold),
+      REAL(threshold) + J);
   PutRNGstate();
   UNPROTECT(1);
   if (end == LoopEnd::no_memory)

@@ -317,15 +317,17 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
 }
 
-// Adds the R^2 of the admitted time points to the histogram h. Neighbours
-// in time mostly share a bin, so a run of them is added at once rather
-// than each through a store and a reload of the same bin.
-void count_bins(const Smoothed &s, const int *admit, index_t n, double *h) {
+// Adds the R^2 of the admitted time points to the histogram h, and returns
+// their sum. Neighbours in time mostly share a bin, so a run of them is
+// added at once rather than each through a store and a reload of the same
+// bin.
+double count_bins(const Smoothed &s, const int *admit, index_t n, double *h) {
   index_t bin = 0;
-  double run = 0.0;
+  double run = 0.0, sum = 0.0;
   for (index_t t = 0; t < n; ++t) {
     if (!admit[t]) continue;
     const double r = squared_coherence(s, t);
+    sum += r;
     const index_t b = std::min(
         kBins - 1, static_cast<index_t>(r * static_cast<double>(kBins)));
     if (b != bin) {
@@ -336,6 +338,17 @@ void count_bins(const Smoothed &s, const int *admit, index_t n, double *h) {
     run += 1.0;
   }
   h[bin] += run;
+  return sum;
+}
+
+// The level-quantile of the m values v (reordered), interpolated between
+// order statistics as R's quantile() of type 7 does.
+double sample_quantile(double *v, index_t m, double level) {
+  std::sort(v, v + m);
+  const double h = static_cast<double>(m - 1) * level;
+  const index_t lo = static_cast<index_t>(std::floor(h));
+  if (lo + 1 >= m) return v[m - 1];
+  return v[lo] + (h - static_cast<double>(lo)) * (v[lo + 1] - v[lo]);
 }
 
 // The level-quantile of a histogram of kBins bins over [0, 1].
@@ -379,19 +392,22 @@ bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
 
 LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             PairMonitor &monitor, double *threshold) {
+                             PairMonitor &monitor, double *threshold,
+                             double *average_threshold) {
   const index_t J = g.count;
   std::fill(threshold, threshold + J, kNaN);
+  if (average_threshold) std::fill(average_threshold, average_threshold + J, kNaN);
   if (n < 1 || J < 1) return LoopEnd::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
   grid.power = 1;
   PairSmoother smoother;
-  Vector series, coef, histogram;
-  const index_t size = n * J;
+  Vector series, coef, histogram, means;
+  const index_t size = n * J, pairs = design.pairs;
   if (!series.allocate(2 * n) || !coef.allocate(4 * size) ||
       !histogram.allocate(J * kBins) ||
+      (average_threshold && pairs > 0 && !means.allocate(J * pairs)) ||
       !smoother.prepare(n, grid, voices, true))
     return LoopEnd::no_memory;
   double *x = series.data(), *y = x + n;
@@ -414,12 +430,25 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
       return LoopEnd::no_memory;
     smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
-                   count_bins(s, design.mask + j * n, n, h + j * kBins);
+                   const double sum =
+                       count_bins(s, design.mask + j * n, n, h + j * kBins);
+                   // The pair's R^2 averaged over time where admitted.
+                   if (average_threshold) means.data()[j * pairs + pair] = sum;
                  });
     if (!monitor.proceed(pair + 1, design.pairs)) return LoopEnd::stopped;
   }
   for (index_t j = 0; j < J; ++j)
     threshold[j] = histogram_quantile(h + j * kBins, design.level);
+  if (average_threshold && pairs > 0) {
+    for (index_t j = 0; j < J; ++j) {
+      index_t admitted = 0;
+      for (index_t t = 0; t < n; ++t) admitted += design.mask[j * n + t] != 0;
+      if (admitted == 0) continue;
+      double *v = means.data() + j * pairs;
+      for (index_t k = 0; k < pairs; ++k) v[k] /= static_cast<double>(admitted);
+      average_threshold[j] = sample_quantile(v, pairs, design.level);
+    }
+  }
   return LoopEnd::done;
 }
 

@@ -78,9 +78,13 @@ enum class LoopEnd { done, no_memory, stopped };
 // scales when the loop did not run to its end). Each pair draws n deviates
 // for its first series, then n for its second: red_noise() of unit
 // variance (coherence does not depend on it), its mean then removed.
+// Where average_threshold is given, the same pairs give per scale the
+// level-quantile of their R^2 averaged over the admitted coefficients, into
+// average_threshold[0 ... J-1] (NaN as for threshold).
 LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             PairMonitor &monitor, double *threshold);
+                             PairMonitor &monitor, double *threshold,
+                             double *average_threshold = nullptr);
 
 }  // namespace talvo
 

@@ -163,6 +163,24 @@ TEST(Coherence, MonteCarloLoopContract) {
             talvo::LoopEnd::stopped);
   EXPECT_EQ(nc.drawn, 2 * n * 3);
   for (double v : c) EXPECT_TRUE(std::isnan(v));
+  // The levels of the averages over time come from the same pairs: the
+  // pointwise thresholds are unchanged, and an average lies in (0, 1),
+  // below the pointwise level at the same quantile (it spreads less).
+  std::vector<double> p(J), mean(J), q(J), stopped(J);
+  Counted nd, ne;
+  EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, nd, never, p.data(),
+                                        mean.data()),
+            talvo::LoopEnd::done);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(p[j], a[j]);
+    EXPECT_GT(mean[j], 0.0);
+    EXPECT_LT(mean[j], a[j]);
+  }
+  EXPECT_TRUE(std::isnan(mean[2]));
+  EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, ne, early, q.data(),
+                                        stopped.data()),
+            talvo::LoopEnd::stopped);
+  for (double v : stopped) EXPECT_TRUE(std::isnan(v));
 }
 
 // Every allocation of both, failed in turn: one message, NaN over the whole
@@ -176,7 +194,7 @@ TEST(Coherence, EveryAllocationFailure) {
   for (int i = 0; i < n * J; ++i) wr[i] = rng.next(), wi[i] = rng.next();
   std::vector<int> mask(n * J, 1);
   const talvo::SurrogateDesign d{0.5, 0.2, pairs, 0.95, mask.data()};
-  std::vector<double> rsq(n * J), phase(n * J), threshold(J);
+  std::vector<double> rsq(n * J), phase(n * J), threshold(J), average(J);
   StopAfter never(pairs + 1);
   const auto coherence = [&] {
     return talvo::wavelet_coherence(
@@ -187,7 +205,7 @@ TEST(Coherence, EveryAllocationFailure) {
   const auto loop = [&] {
     Counted noise;
     return talvo::coherence_thresholds(n, g, 4.0, d, noise, never,
-                                       threshold.data()) ==
+                                       threshold.data(), average.data()) ==
            talvo::LoopEnd::done;
   };
   for (int which = 0; which < 2; ++which) {
@@ -214,6 +232,9 @@ TEST(Coherence, EveryAllocationFailure) {
       EXPECT_EQ(talvo_test::console().size(), 1u) << which << " k=" << k;
       const std::vector<double> &out = which == 0 ? rsq : threshold;
       for (double v : out) ASSERT_TRUE(std::isnan(v)) << which << " k=" << k;
+      if (which == 1) {
+        for (double v : average) ASSERT_TRUE(std::isnan(v)) << " k=" << k;
+      }
     }
   }
 }
