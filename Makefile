@@ -216,6 +216,7 @@ bench: install-r
 	$(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
 	R_LIBS=$(RLIB) Rscript bench/many.R
+	R_LIBS=$(RLIB) Rscript bench/significance.R
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \
