@@ -103,8 +103,8 @@ test-clang: $(RPKG) $(CLANGBUILD)/Makevars-clang
 
 demo: install-r
 	@mkdir -p $(DEMO_OUT)
-	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/sunspots.R
-	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/deaths.R
+	@R_LIBS=$(RLIB) Rscript demo/sunspots.R $(DEMO_OUT)
+	@R_LIBS=$(RLIB) Rscript demo/deaths.R $(DEMO_OUT)
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report ends the test with a failure.
