@@ -67,14 +67,6 @@ lag1 <- function(x) {
   max(-0.999, min(0.999, r))
 }
 
-check_lag1 <- function(alpha, name = "lag1") {
-  if (!is.numeric(alpha) || length(alpha) != 1L || !is.finite(alpha) ||
-      abs(alpha) >= 1) {
-    stop_arg(name, "a single number in (-1, 1)")
-  }
-  as.double(alpha)
-}
-
 # Expected |W|^2 of AR(1) noise of unit variance at each scale of the grid,
 # in the units of the transform's own `power`.
 #

@@ -203,3 +203,102 @@ check_range <- function(r, name) {
   }
   as.double(r)
 }
+
+check_level <- function(level, name = "level") {
+  if (!is.numeric(level) || length(level) != 1L || !is.finite(level) ||
+      level <= 0 || level >= 1) {
+    stop_arg(name, "a single number in (0, 1)")
+  }
+  as.double(level)
+}
+
+# One of `choices` as match.arg() takes it (the whole vector for the first,
+# or one value, abbreviated or not), with the argument's name in the error.
+check_choice <- function(x, choices, name) {
+  refuse <- function(e) {
+    stop_arg(name, paste0("one of ", paste0('"', choices, '"', collapse = ", ")))
+  }
+  if (!is.character(x)) refuse()
+  tryCatch(match.arg(x, choices), error = refuse)
+}
+
+check_significance <- function(s, name = "s") {
+  if (!inherits(s, "talvo_significance") || !is.list(s) ||
+      !is.numeric(s$relative)) {
+    stop_arg(name, "a result of significance()")
+  }
+  if (!is_transform(s$w)) {
+    stop_arg(name, "a result of significance(), whose `w` is the transform it tested")
+  }
+  check_transform(s$w, paste0(name, "$w"))
+  if (length(s$relative) != ncol(s$w)) {
+    stop_arg(name, "a result of significance() for its transform `w`")
+  }
+  invisible(s)
+}
+
+check_lag1 <- function(alpha, name = "lag1") {
+  if (!is.numeric(alpha) || length(alpha) != 1L || !is.finite(alpha) ||
+      abs(alpha) >= 1) {
+    stop_arg(name, "a single number in (-1, 1)")
+  }
+  as.double(alpha)
+}
+
+# Two series for one analysis: each a valid series, the same length, one
+# time base when both are ts, neither constant (a constant has no
+# variation to relate).
+check_pair <- function(x, y) {
+  xs <- check_series(x, "x")
+  ys <- check_series(y, "y")
+  if (length(ys) != length(xs)) {
+    stop_arg("y", sprintf("a series of the length of `x` (%d), not %d",
+                          length(xs), length(ys)))
+  }
+  if (is.ts(x) && is.ts(y) && !isTRUE(all.equal(tsp(x), tsp(y)))) {
+    stop_arg("y", "a ts on the time base of `x` (the same start, end and frequency)")
+  }
+  if (!(max(xs) > min(xs))) stop_arg("x", "a series that is not constant")
+  if (!(max(ys) > min(ys))) stop_arg("y", "a series that is not constant")
+  list(x = xs, y = ys)
+}
+
+# The AR(1) coefficients of the pair's background as given: NULL (to be
+# estimated), or one number for both or one each.
+check_pair_lag1 <- function(lag1) {
+  if (is.null(lag1)) return(NULL)
+  if (!is.numeric(lag1) || !length(lag1) %in% 1:2) {
+    stop_arg("lag1", "NULL or one or two numbers in (-1, 1)")
+  }
+  vapply(rep_len(lag1, 2L), check_lag1, 0)
+}
+
+check_mask <- function(mask, shape) {
+  if (!is.logical(mask) || !is.matrix(mask) || !identical(dim(mask), shape) ||
+      anyNA(mask)) {
+    stop_arg("mask", sprintf(
+      "NULL or a logical %d x %d matrix without NA", shape[1], shape[2]))
+  }
+  mask
+}
+
+# The columns of a numeric matrix or ts as a list of series; a ts's columns
+# keep its time base.
+check_columns <- function(x, name = "x") {
+  if (is.ts(x) && (length(tsp(x)) != 3L || !all(is.finite(tsp(x))) ||
+                   !(deltat(x) > 0))) {
+    stop_arg(name, "a ts with a finite positive sampling interval")
+  }
+  if (!is.numeric(x) || !is.null(dim(x)) && length(dim(x)) != 2L) {
+    stop_arg(name, paste("a numeric matrix, ts or data frame, one series",
+                         "per column"))
+  }
+  if (NROW(x) < 1L || NROW(x) > max_points || NCOL(x) < 1L) {
+    stop_arg(name, sprintf(
+      "of 1 to 2^30 rows and at least one column, not %.0f x %.0f",
+      NROW(x), NCOL(x)))
+  }
+  if (!all(is.finite(x))) stop_arg(name, "free of NA, NaN and Inf")
+  if (is.null(dim(x))) return(list(x))
+  lapply(seq_len(ncol(x)), function(k) x[, k])
+}

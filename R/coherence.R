@@ -169,36 +169,12 @@ pair_dt <- function(x, y) {
 # that is a name or a call, else the argument's name.
 series_label <- function(expr, default) {
   if (is.name(expr)) return(as.character(expr))
-  if (is.call(expr)) return(deparse(expr, width.cutoff = 60L, nlines = 1L))
+  if (is.call(expr)) {
+    label <- deparse1(expr)
+    if (nchar(label) > 60L) label <- paste0(substr(label, 1L, 57L), "...")
+    return(label)
+  }
   default
-}
-
-# Two series for one analysis: each a valid series, the same length, one
-# time base when both are ts, neither constant (a constant has no
-# variation to relate).
-check_pair <- function(x, y) {
-  xs <- check_series(x, "x")
-  ys <- check_series(y, "y")
-  if (length(ys) != length(xs)) {
-    stop_arg("y", sprintf("a series of the length of `x` (%d), not %d",
-                          length(xs), length(ys)))
-  }
-  if (is.ts(x) && is.ts(y) && !isTRUE(all.equal(tsp(x), tsp(y)))) {
-    stop_arg("y", "a ts on the time base of `x` (the same start, end and frequency)")
-  }
-  if (!(max(xs) > min(xs))) stop_arg("x", "a series that is not constant")
-  if (!(max(ys) > min(ys))) stop_arg("y", "a series that is not constant")
-  list(x = xs, y = ys)
-}
-
-# The AR(1) coefficients of the pair's background as given: NULL (to be
-# estimated), or one number for both or one each.
-check_pair_lag1 <- function(lag1) {
-  if (is.null(lag1)) return(NULL)
-  if (!is.numeric(lag1) || !length(lag1) %in% 1:2) {
-    stop_arg("lag1", "NULL or one or two numbers in (-1, 1)")
-  }
-  vapply(rep_len(lag1, 2L), check_lag1, 0)
 }
 
 # The coefficients given, or those cwt_morlet() recorded for each centred

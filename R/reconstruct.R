@@ -106,15 +106,6 @@ significance_of <- function(w, s) {
   significance_mask(s)
 }
 
-check_mask <- function(mask, shape) {
-  if (!is.logical(mask) || !is.matrix(mask) || !identical(dim(mask), shape) ||
-      anyNA(mask)) {
-    stop_arg("mask", sprintf(
-      "NULL or a logical %d x %d matrix without NA", shape[1], shape[2]))
-  }
-  mask
-}
-
 # The floor of the division by the grid's response, relative to its peak:
 # half the smallest response over the grid's own periods, sampled at 16
 # points a voice step over the two voice steps at either end and over one

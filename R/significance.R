@@ -129,21 +129,6 @@ by_column <- function(s, type, f) {
   out
 }
 
-check_significance <- function(s, name = "s") {
-  if (!inherits(s, "talvo_significance") || !is.list(s) ||
-      !is.numeric(s$relative)) {
-    stop_arg(name, "a result of significance()")
-  }
-  if (!is_transform(s$w)) {
-    stop_arg(name, "a result of significance(), whose `w` is the transform it tested")
-  }
-  check_transform(s$w, paste0(name, "$w"))
-  if (length(s$relative) != ncol(s$w)) {
-    stop_arg(name, "a result of significance() for its transform `w`")
-  }
-  invisible(s)
-}
-
 #' @export
 print.talvo_significance <- function(x, ...) {
   cat(sprintf(paste0(
@@ -295,18 +280,3 @@ surrogate_threshold <- function(g, alpha, background, level, nsim) {
         ifelse(background > 0, background, 1), PACKAGE = "talvo")
 }
 
-check_level <- function(level, name = "level") {
-  if (!is.numeric(level) || length(level) != 1L || !is.finite(level) ||
-      level <= 0 || level >= 1) {
-    stop_arg(name, "a single number in (0, 1)")
-  }
-  as.double(level)
-}
-
-check_choice <- function(x, choices, name) {
-  if (identical(x, choices)) return(choices[1])
-  if (!is.character(x) || length(x) != 1L || !(x %in% choices)) {
-    stop_arg(name, paste0("one of ", paste0('"', choices, '"', collapse = ", ")))
-  }
-  x
-}

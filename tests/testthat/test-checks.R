@@ -69,3 +69,14 @@ test_that("every bad argument of every exported function is an R error naming it
   }
   expect_equal(length(got), length(rows))
 })
+
+test_that("a choice is taken as match.arg() takes it, its errors naming the argument", {
+  w <- cwt_morlet(sin(1:128), octaves = 3, voices = 4)
+  expect_identical(significance(w, method = "monte", nsim = 5)$method,
+                   "montecarlo")
+  expect_identical(significance(w)$method, "chisq")
+  for (bad in list("bootstrap", c("montecarlo", "chisq"), NULL, NA_character_, 1)) {
+    expect_error(significance(w, method = bad), "`method` must be one of",
+                 label = deparse(bad))
+  }
+})
