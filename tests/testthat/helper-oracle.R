@@ -119,3 +119,6 @@ oracle_equalised <- function(coef, dt, smin, octaves, voices, omega0, eps,
   total <- ifelse(d > 0, total / d, 0)
   fft(total / nfft, inverse = TRUE)[seq_len(n)]
 }
+
+# n points of AR(1) noise with coefficient a.
+ar1 <- function(n, a) as.numeric(stats::arima.sim(list(ar = a), n))
