@@ -140,3 +140,35 @@ test_that("scales beyond the Nyquist frequency and a constant series test as not
   s <- significance(w)
   expect_true(all(significance_ratio(s) == 0))
 })
+
+test_that("the result is per scale and refers to the transform it tested", {
+  set.seed(5)
+  x <- ts(sin(2 * pi * (1:300) / 20) + rnorm(300), start = 1900)
+  w <- cwt_morlet(x, voices = 4)
+  s <- significance(w)
+  expect_identical(s$w, w)
+  per_scale <- setdiff(names(s), "w")
+  expect_true(all(lengths(s[per_scale]) <= ncol(w)))
+  # The ratio, the mask and the long form against the power and the
+  # threshold computed here.
+  power <- matrix(Mod(as.vector(unclass(w)))^2, nrow(w))
+  want <- sweep(power, 2, s$threshold, `/`)
+  expect_equal(unname(significance_ratio(s)), unname(want), tolerance = 1e-12)
+  expect_identical(unname(significance_mask(s)), unname(want > 1))
+  d <- as.data.frame(s)
+  expect_named(d, c("time", "period", "power", "threshold", "ratio",
+                    "significant", "outside_cone"))
+  k <- 5 * 300 + 17
+  expect_equal(d$time[k], 1916)
+  expect_equal(d$period[k], cwt_periods(w)[6])
+  expect_equal(d$ratio[k], unname(want[17, 6]), tolerance = 1e-12)
+  expect_identical(d$outside_cone, as.vector(coi_mask(w)))
+  # The summary's share above the threshold outside the cone, per scale.
+  free <- coi_mask(w)
+  share <- colSums((want > 1) & free) / colSums(free)
+  share[colSums(free) == 0] <- NA
+  sm <- summary(s)
+  expect_equal(sm$above, unname(share))
+  expect_output(print(sm), "periods have more than twice")
+  expect_output(print(s), "300 time points x")
+})
