@@ -137,10 +137,15 @@ print.talvo_significance <- function(x, ...) {
     format(signif(x$variance, 4)), 100 * x$level, x$method,
     if (x$method == "montecarlo") sprintf(" (%d surrogates)", x$nsim) else ""))
   above <- exceedances(x)
-  cat(sprintf("  %d time points x %d scales, periods %s to %s: %.1f%% of the coefficients above the threshold\n",
+  cat(sprintf("  %d time points x %d scales, periods %s to %s\n",
               nrow(x$w), ncol(x$w), format(signif(min(x$period), 4)),
-              format(signif(max(x$period), 4)),
-              100 * sum(above$all) / length(x$w)))
+              format(signif(max(x$period), 4))))
+  # Noise alone puts 1 - level of the coefficients above the threshold:
+  # that share is no signal, and the headline says so.
+  cat(sprintf(paste0(
+    "  outside the cone of influence %.1f%% of the coefficients above the ",
+    "threshold, where noise alone would put %g%%\n"),
+    100 * sum(above$outside) / max(1, sum(above$count)), 100 * (1 - x$level)))
   invisible(x)
 }
 

@@ -70,8 +70,8 @@ cat(sprintf("series:          %d months, %d to %d, mean %.1f removed\n", length(
             floor(start(x)[1]), floor(end(x)[1]), mean(x)))
 cat(sprintf("transform:       %d time points x %d scales (periods %.2f to %.1f years), FFT length %d\n",
             nrow(w), ncol(w), min(cwt_periods(w)), max(cwt_periods(w)), nfft))
-cat(sprintf("red noise:       lag-1 autocorrelation %.3f; %.1f%% of the coefficients above the 95%% level\n",
-            sig$lag1, 100 * mean(significance_mask(sig))))
+cat(sprintf("red noise:       lag-1 autocorrelation %.3f; outside the cone %.1f%% of the coefficients above the 95%% level (noise alone: 5%%)\n",
+            sig$lag1, 100 * mean(significance_mask(sig)[coi_mask(w)])))
 cat(sprintf("global spectrum: peak at %.1f years, above its 95%% level from %.1f to %.1f years%s\n",
             dominant, gs$period[min(run)], gs$period[max(run)],
             if (above[peak]) "" else " (not significant)"))
