@@ -235,6 +235,29 @@ draw_key <- function(plt, drawn) {
   graphics::mtext(title, side = 3, line = 0.3, cex = 0.8)
 }
 
+# Arrows on a lattice of about 36 time points by 3 per octave, where the
+# measure is significant outside the cone. The direction is set in inches,
+# so that it reads the same whatever the axes' scales: (cos phase,
+# -sin phase), down for a positive phase.
+draw_phase_arrows <- function(x, tt, lp) {
+  it <- seq(1, length(tt), by = max(1, round(length(tt) / 36)))
+  jt <- seq(1, length(lp), by = max(1, x$grid$voices %/% 3))
+  pick <- as.matrix(expand.grid(t = it, j = jt))
+  pick <- pick[(x$mask & x$outside_cone)[pick], , drop = FALSE]
+  if (nrow(pick) == 0L) return(invisible())
+  phase <- x$phase[pick]
+  half <- 0.07  # inches
+  x0 <- graphics::grconvertX(tt[pick[, 1]], "user", "inches")
+  y0 <- graphics::grconvertY(lp[pick[, 2]], "user", "inches")
+  dx <- half * cos(phase)
+  dy <- -half * sin(phase)
+  graphics::arrows(graphics::grconvertX(x0 - dx, "inches", "user"),
+                   graphics::grconvertY(y0 - dy, "inches", "user"),
+                   graphics::grconvertX(x0 + dx, "inches", "user"),
+                   graphics::grconvertY(y0 + dy, "inches", "user"),
+                   length = 0.04, lwd = 1.2)
+}
+
 # A long series as a line would be millions of segments on a few hundred
 # pixels: beyond two points a pixel column it is drawn as its range in each
 # column (the envelope a line of it would fill), which looks the same and

@@ -108,9 +108,9 @@ summary.talvo_cwt <- function(object, ...) {
   }, logical(1))]
   top <- top[order(p[top], decreasing = TRUE)][seq_len(min(peaks, length(top)))]
   structure(list(
-    dim = dim(object), periods = range(g$period), octaves = g$octaves,
+    dim = dim(object), period_range = range(g$period), octaves = g$octaves,
     voices = g$voices, dt = g$dt, omega0 = g$omega0, power = g$power,
-    times = range(cwt_times(object)), variance = g$variance, lag1 = g$lag1,
+    time_range = range(cwt_times(object)), variance = g$variance, lag1 = g$lag1,
     removed = c(offset = g$offset, slope = g$slope),
     peaks = data.frame(period = gs$period[top], power = p[top],
                        significant = gs$threshold[top] > 0 &
@@ -122,11 +122,11 @@ summary.talvo_cwt <- function(object, ...) {
 print.summary.talvo_cwt <- function(x, ...) {
   cat(sprintf("Morlet wavelet transform: %d time points x %d scales\n",
               x$dim[1], x$dim[2]))
-  cat(sprintf("  time %s to %s, dt %s\n", format(signif(x$times[1], 6)),
-              format(signif(x$times[2], 6)), format(x$dt)))
+  cat(sprintf("  time %s to %s, dt %s\n", format(signif(x$time_range[1], 6)),
+              format(signif(x$time_range[2], 6)), format(x$dt)))
   cat(sprintf(
     "  periods %s to %s (%d octaves, %d voices), omega0 %s, power %d\n",
-    format(signif(x$periods[1], 4)), format(signif(x$periods[2], 4)),
+    format(signif(x$period_range[1], 4)), format(signif(x$period_range[2], 4)),
     x$octaves, x$voices, format(x$omega0), x$power))
   cat(sprintf("  series: variance %s, lag-1 autocorrelation %.3f\n",
               format(signif(x$variance, 4)), x$lag1))

@@ -182,7 +182,9 @@ print_pair_summary <- function(x, what, column) {
 #' @param xlab,ylab Axis labels; by default from the series' time base, as
 #'   for [scalogram()].
 #' @param ... Passed on to [graphics::plot.window()].
-#' @return `x`, invisibly.
+#' @return `x`, invisibly. The device is left as [scalogram()] leaves it:
+#'   its parameters as they were found, the user coordinates those of the
+#'   image (time, `log2(period)`).
 #' @examples
 #' set.seed(2)
 #' t <- 1:300
@@ -237,27 +239,4 @@ draw_pair <- function(x, values, scale, key, main, arrows, xlab, ylab, ...) {
     key
   })
   invisible(x)
-}
-
-# Arrows on a lattice of about 36 time points by 3 per octave, where the
-# measure is significant outside the cone. The direction is set in inches,
-# so that it reads the same whatever the axes' scales: (cos phase,
-# -sin phase), down for a positive phase.
-draw_phase_arrows <- function(x, tt, lp) {
-  it <- seq(1, length(tt), by = max(1, round(length(tt) / 36)))
-  jt <- seq(1, length(lp), by = max(1, x$grid$voices %/% 3))
-  pick <- as.matrix(expand.grid(t = it, j = jt))
-  pick <- pick[(x$mask & x$outside_cone)[pick], , drop = FALSE]
-  if (nrow(pick) == 0L) return(invisible())
-  phase <- x$phase[pick]
-  half <- 0.07  # inches
-  x0 <- graphics::grconvertX(tt[pick[, 1]], "user", "inches")
-  y0 <- graphics::grconvertY(lp[pick[, 2]], "user", "inches")
-  dx <- half * cos(phase)
-  dy <- -half * sin(phase)
-  graphics::arrows(graphics::grconvertX(x0 - dx, "inches", "user"),
-                   graphics::grconvertY(y0 - dy, "inches", "user"),
-                   graphics::grconvertX(x0 + dx, "inches", "user"),
-                   graphics::grconvertY(y0 + dy, "inches", "user"),
-                   length = 0.04, lwd = 1.2)
 }

@@ -27,10 +27,14 @@
 #' @param key Whether to draw the colour key at the right.
 #' @param xlab,ylab Axis labels; by default from the series' time base.
 #' @param ... Passed on to [graphics::plot.window()].
-#' @return `w`, invisibly. The plot's coordinates are left as they were
-#'   drawn: time across and `log2(period)` on a reversed axis (the shortest
-#'   periods at the top), so [graphics::lines()] and [graphics::points()]
-#'   can add to it.
+#' @return `w`, invisibly. The device's graphical parameters are left as
+#'   they were found (so that plots in a row come out the same size), with
+#'   one exception that adding to the image needs: the user coordinates are
+#'   those of the image, time across and `log2(period)` on a reversed axis
+#'   (the shortest periods at the top), stretched over the whole plot
+#'   region, so [graphics::lines()] and [graphics::points()] land where
+#'   they belong on the image. The picture is drawn while the device is
+#'   held ([grDevices::dev.hold()]).
 #' @examples
 #' x <- ts(sin(2 * pi * (1:600) / 24) + rnorm(600, sd = 0.3), frequency = 12)
 #' w <- cwt_morlet(x)

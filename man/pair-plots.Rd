@@ -25,7 +25,9 @@ for \code{\link[=scalogram]{scalogram()}}.}
 \item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}}.}
 }
 \value{
-\code{x}, invisibly.
+\code{x}, invisibly. The device is left as \code{\link[=scalogram]{scalogram()}} leaves it:
+its parameters as they were found, the user coordinates those of the
+image (time, \code{log2(period)}).
 }
 \description{
 The coherence (or the cross-wavelet power, on a log scale) over time and

@@ -46,10 +46,14 @@ from the 1\% point of the finite values to their maximum.}
 \item{x}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
-\code{w}, invisibly. The plot's coordinates are left as they were
-drawn: time across and \code{log2(period)} on a reversed axis (the shortest
-periods at the top), so \code{\link[graphics:lines]{graphics::lines()}} and \code{\link[graphics:points]{graphics::points()}}
-can add to it.
+\code{w}, invisibly. The device's graphical parameters are left as
+they were found (so that plots in a row come out the same size), with
+one exception that adding to the image needs: the user coordinates are
+those of the image, time across and \code{log2(period)} on a reversed axis
+(the shortest periods at the top), stretched over the whole plot
+region, so \code{\link[graphics:lines]{graphics::lines()}} and \code{\link[graphics:points]{graphics::points()}} land where
+they belong on the image. The picture is drawn while the device is
+held (\code{\link[grDevices:dev.flush]{grDevices::dev.hold()}}).
 }
 \description{
 Draws the power \code{Mod(w)^2} as a raster image, time across and period
