@@ -5,24 +5,9 @@
 # as numbers.
 library(talvo)
 
-# Where the pictures go: the script's argument (Rscript demo/NAME.R DIR),
-# else the working directory's out/. In an interactive session each is
-# drawn on the screen as well.
-args <- commandArgs(trailingOnly = TRUE)
-out <- normalizePath(if (length(args)) args[1] else file.path(getwd(), "out"),
-                     mustWork = FALSE)
-dir.create(out, showWarnings = FALSE, recursive = TRUE)
-picture <- function(name, width, height, draw) {
-  path <- file.path(out, name)
-  grDevices::png(path, width = width, height = height)
-  draw()
-  invisible(grDevices::dev.off())
-  if (interactive()) {
-    grDevices::dev.new()
-    draw()
-  }
-  path
-}
+# The folder of the pictures (the script's argument, else the working
+# directory's out/) and picture(), which writes one there.
+source(system.file("scripts", "demo-pictures.R", package = "talvo"))
 
 male <- datasets::mdeaths
 female <- datasets::fdeaths
