@@ -13,6 +13,8 @@ DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-tes
 # wherever a package has documents in inst/doc.
 DEB_DOCS  := r-cran-knitr r-cran-rmarkdown pandoc qpdf
 DEB_CLANG := clang
+# R CMD check reads configure and cleanup with checkbashisms.
+DEB_CHECK := devscripts
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
 DEB_TSAN  := libtsan2
@@ -92,6 +94,7 @@ install-r: $(RPKG)
 # CRAN's own check of the tarball, offline: any ERROR or WARNING fails, and
 # so does any NOTE but the three that scripts/cran-notes.sh explains.
 check-r: $(RPKG) $(BUILD)/Makevars-check
+	@sh scripts/install-deps.sh $(DEB_CHECK)
 	cd $(BUILD) && _R_CHECK_CRAN_INCOMING_REMOTE_=false \
 	  R_MAKEVARS_USER=$(CURDIR)/$(BUILD)/Makevars-check \
 	  R CMD check --as-cran --no-manual $(notdir $(RPKG)) >r-check.log 2>&1 \

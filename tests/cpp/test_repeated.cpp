@@ -13,7 +13,7 @@
 #include "../../src/config.h"
 #include "support/console_capture.h"
 #include "support/malloc_fault.h"
-#include "support/proc_status.h"
+#include "../../support/proc_status.h"
 #include "support/series.h"
 #include "talvo.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "oracle.h"
-#include "reference.h"
+#include "../../../support/reference.h"
 #include "talvo.h"
 
 namespace talvo_test {
