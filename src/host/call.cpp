@@ -17,10 +17,9 @@
 #include <cmath>
 #include <limits>
 
+#include "../wavelet/dyadic.h"
 #include "../wavelet/engine.h"
-#include "../wavelet/transforms.h"
 #include "r_entry.h"
-#include "scale_grid.h"
 
 namespace talvo {
 namespace {

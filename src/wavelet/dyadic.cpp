@@ -1,14 +1,29 @@
-// The entries R calls through .C: every argument is a pointer to the first
-// element of a zero-based R vector, scalars included. The coefficients stay
-// where R keeps them, time-major (each time point's J scale values side by
-// side); the engine reads and writes them there, a block of scales at a
-// time, so no copy of the whole matrix is made.
-#include "../wavelet/engine.h"
-#include "../wavelet/transforms.h"
-#include "scale_grid.h"
+// The dyadic grid, and the exported entries on it shaped for R's .C:
+// every argument is a pointer to the first element of a zero-based vector,
+// scalars included. The coefficients stay where the caller keeps them,
+// time-major (each time point's J scale values side by side); the engine
+// reads and writes them there, a block of scales at a time, so no copy of
+// the whole matrix is made.
+#include "dyadic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine.h"
 #include "talvo.h"
 
 namespace talvo {
+
+void dyadic_scales(double *list, index_t count, double smin, int voices) {
+  const double ln2 = std::log(2.0);
+  for (index_t j = 1; j <= count; ++j)
+    list[j - 1] = std::exp(ln2 * (static_cast<double>(j - 1) / voices)) * smin;
+}
+
+index_t grid_size(int octaves, int voices) {
+  return std::max<index_t>(static_cast<index_t>(octaves) * voices + 1, 0);
+}
+
 namespace {
 
 // n * J, or -1 beyond 64 bits: arrays no caller can have.
@@ -29,8 +44,8 @@ void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
   ScaleGrid grid;
   if (n < 1) return;
   if (!grid.make(*octaves, *voices, *smin)) {
-    fill_nan(rec_re, 0, n - 1);
-    fill_nan(rec_im, 0, n - 1);
+    fill_nan(rec_re, n);
+    fill_nan(rec_im, n);
     return;
   }
   const Grid g{*dt, *omega0, grid.scales(), grid.count(), 1};
@@ -48,10 +63,8 @@ void cwtmorlet(const double *x, const int *n_, const double *dt,
   if (n < 1) return;
   if (!grid.make(*octaves, *voices, *smin)) {
     const index_t size = flat_size(n, grid.count());
-    if (size > 0) {
-      fill_nan(coef_re, 0, size - 1);
-      fill_nan(coef_im, 0, size - 1);
-    }
+    fill_nan(coef_re, size);
+    fill_nan(coef_im, size);
     return;
   }
   const Grid g{*dt, *omega0, grid.scales(), grid.count(), *power};

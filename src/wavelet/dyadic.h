@@ -1,14 +1,23 @@
-// The host's dyadic grid: octaves and voices above smin, as a zero-based
-// scale list in the library's scratch.
-#ifndef TALVO_HOST_SCALE_GRID_H
-#define TALVO_HOST_SCALE_GRID_H
+// The dyadic grid of scales: octaves and voices above smin, the grid of the
+// .C entries invmorlet and cwtmorlet (dyadic.cpp) and of R's .Call
+// transforms.
+#ifndef TALVO_WAVELET_DYADIC_H
+#define TALVO_WAVELET_DYADIC_H
 
 #include "../numeric/arrays.h"
-#include "../wavelet/transforms.h"
 
 namespace talvo {
 
-// make() is false after an allocation failure (its message printed).
+// The dyadic grid s_j = exp(ln 2 ((j - 1) / voices)) smin, j = 1 ... count,
+// into list[0 ... count-1].
+void dyadic_scales(double *list, index_t count, double smin, int voices);
+
+// J = octaves * voices + 1 scales, in 64 bits; a negative count (outside
+// the contract) means no scales at all.
+index_t grid_size(int octaves, int voices);
+
+// The grid as a zero-based scale list in the library's scratch. make() is
+// false after an allocation failure (its message printed).
 class ScaleGrid {
  public:
   bool make(int octaves, int voices, double smin) {

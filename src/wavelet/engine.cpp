@@ -9,7 +9,6 @@
 #include "morlet.h"
 #include "morlet_bins.h"
 #include "nonfinite.h"
-#include "transforms.h"
 
 namespace talvo {
 namespace {
@@ -131,8 +130,8 @@ void transform_scale(const Workspace &ws, const Grid &g, double s,
   const double f =
       forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
   if (poisons(extent, f)) {
-    std::fill(z.re, z.re + n, kNaN);
-    std::fill(z.im, z.im + n, kNaN);
+    fill_nan(z.re, n);
+    fill_nan(z.im, n);
     return;
   }
   const Split spectrum = ws.shared();
@@ -188,7 +187,7 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Layout out) {
   if (n < 1 || g.count < 1) return true;
   Workspace ws;
   if (!ws.allocate(n, g, block_size<Layout>())) {
-    fill_rows_nan(out, n, g.count);
+    fill_nan(out, n, g.count);
     return false;
   }
   const Extent extent = series_spectrum(x, n, ws);
@@ -270,6 +269,14 @@ bool inverse_blocks(Layout in, index_t n, const Grid &g, Series rec,
 }
 
 }  // namespace
+
+index_t padded_length(index_t n) {
+  // The smallest power of two not below n, never below 2: the rule
+  // k = trunc(log(n) / log(2) - 1e-11), nfft = 2^(k + 1), in integers.
+  index_t nfft = 2;
+  while (nfft < n) nfft *= 2;
+  return nfft;
+}
 
 bool forward_engine(const double *x, index_t n, const Grid &grid,
                     FlatRows<double> out) {

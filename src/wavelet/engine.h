@@ -51,6 +51,10 @@ struct Equaliser {
   double floor;
 };
 
+// The FFT length for n samples: the smallest power of two >= n, and at
+// least 2.
+index_t padded_length(index_t n);
+
 // x[0 ... n-1] transformed at every scale of the grid into out. False
 // after an allocation failure; out then holds NaN.
 bool forward_engine(const double *x, index_t n, const Grid &grid,

@@ -58,7 +58,7 @@ bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
   Vector series, re, im, count;
   if (!(series.allocate(n) && re.allocate(n * J) && im.allocate(n * J) &&
         count.allocate(J * kBins))) {
-    std::fill(quantile, quantile + J, std::numeric_limits<double>::quiet_NaN());
+    fill_nan(quantile, J);
     return false;
   }
   double *x = series.data();
@@ -68,8 +68,7 @@ bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
   for (index_t k = 0; k < q.nsim; ++k) {
     red_noise(q.alpha, q.sd, n, noise, x);
     if (!forward_engine(x, n, grid, rows)) {
-      std::fill(quantile, quantile + J,
-                std::numeric_limits<double>::quiet_NaN());
+      fill_nan(quantile, J);
       return false;
     }
     for (index_t t = 0; t < n; ++t) {
