@@ -8,6 +8,7 @@
 #include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
+#include "surrogates.h"
 
 namespace talvo {
 namespace {

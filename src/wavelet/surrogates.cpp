@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace talvo {
 namespace {
@@ -41,15 +40,6 @@ double histogram_position(const double *count, index_t bins, double total,
     below += count[b];
   }
   return static_cast<double>(bins);
-}
-
-void red_noise(double alpha, double sd, index_t n, NormalSource &noise,
-               double *x) {
-  if (n < 1) return;
-  const double innovation = sd * std::sqrt(1.0 - alpha * alpha);
-  x[0] = sd * noise.draw();
-  for (index_t t = 1; t < n; ++t)
-    x[t] = alpha * x[t - 1] + innovation * noise.draw();
 }
 
 bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
