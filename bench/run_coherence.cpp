@@ -72,7 +72,7 @@ int main(int argc, char **argv) {
   for (int j = 0; j < J; ++j)
     scales[j] =
         std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin;
-  const talvo::Grid g{dt, omega0, scales.data(), J, 1};
+  const talvo::Grid g{dt, omega0, scales.data(), J, talvo::kEnergyPower};
 
   // Outside the cone of influence, the library's cone as R's coi_mask()
   // has it: the rows at least the cone's reach from either end.
@@ -80,7 +80,8 @@ int main(int argc, char **argv) {
   for (int j = 0; j < J; ++j) {
     const talvo::index_t reach = talvo::cone_reach(scales[j], dt, omega0, n);
     for (int t = 0; t < n; ++t)
-      mask[static_cast<std::size_t>(j) * n + t] = std::min(t, n - 1 - t) >= reach;
+      mask[static_cast<std::size_t>(j) * n + t] =
+          std::min(t, n - 1 - t) >= reach;
   }
   const talvo::SurrogateDesign design{0.5, 0.3, pairs, 0.95, mask.data()};
   std::vector<double> threshold(J);

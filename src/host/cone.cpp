@@ -2,12 +2,13 @@
 // cone_of_influence() and the rows of its Monte-Carlo test are the
 // library's own (wavelet/cone.h). Checks first; nothing here allocates
 // scratch or holds an object with a destructor.
+#include "../wavelet/cone.h"
+
 #include <R.h>
 #include <Rinternals.h>
 
 #include <cmath>
 
-#include "../wavelet/cone.h"
 #include "r_entry.h"
 
 namespace talvo {
@@ -64,8 +65,9 @@ TALVO_R_ENTRY SEXP cone_reach_call(SEXP n, SEXP dt, SEXP omega0, SEXP scales) {
   const R_xlen_t J = XLENGTH(scales);
   SEXP out = PROTECT(Rf_allocVector(INTSXP, J));
   for (R_xlen_t j = 0; j < J; ++j)
-    INTEGER(out)[j] = static_cast<int>(cone_reach(
-        REAL(scales)[j], REAL(dt)[0], REAL(omega0)[0], INTEGER(n)[0]));
+    INTEGER(out)
+    [j] = static_cast<int>(cone_reach(REAL(scales)[j], REAL(dt)[0],
+                                      REAL(omega0)[0], INTEGER(n)[0]));
   UNPROTECT(1);
   return out;
 }

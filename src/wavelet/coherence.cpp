@@ -386,7 +386,7 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
-  grid.power = 1;
+  grid.power = kEnergyPower;
   PairSmoother smoother;
   Vector series, coef, histogram;
   const index_t size = n * J;

@@ -41,16 +41,16 @@ void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
                double *rec_im) {
   using namespace talvo;
   const index_t n = *n_;
-  ScaleGrid grid;
+  ScaleGrid dyadic;
   if (n < 1) return;
-  if (!grid.make(*octaves, *voices, *smin)) {
+  if (!dyadic.make(*octaves, *voices, *smin)) {
     fill_nan(rec_re, n);
     fill_nan(rec_im, n);
     return;
   }
-  const Grid g{*dt, *omega0, grid.scales(), grid.count(), 1};
-  inverse_engine(FlatRows<const double>{coef_re, coef_im, grid.count()}, n, g,
-                 Series{rec_re, rec_im, 1});
+  const Grid grid{*dt, *omega0, dyadic.scales(), dyadic.count(), kEnergyPower};
+  inverse_engine(FlatRows<const double>{coef_re, coef_im, dyadic.count()}, n,
+                 grid, Series{rec_re, rec_im, 1});
 }
 
 void cwtmorlet(const double *x, const int *n_, const double *dt,
@@ -59,14 +59,15 @@ void cwtmorlet(const double *x, const int *n_, const double *dt,
                double *coef_im) {
   using namespace talvo;
   const index_t n = *n_;
-  ScaleGrid grid;
+  ScaleGrid dyadic;
   if (n < 1) return;
-  if (!grid.make(*octaves, *voices, *smin)) {
-    const index_t size = flat_size(n, grid.count());
+  if (!dyadic.make(*octaves, *voices, *smin)) {
+    const index_t size = flat_size(n, dyadic.count());
     fill_nan(coef_re, size);
     fill_nan(coef_im, size);
     return;
   }
-  const Grid g{*dt, *omega0, grid.scales(), grid.count(), *power};
-  forward_engine(x, n, g, FlatRows<double>{coef_re, coef_im, grid.count()});
+  const Grid grid{*dt, *omega0, dyadic.scales(), dyadic.count(), *power};
+  forward_engine(x, n, grid,
+                 FlatRows<double>{coef_re, coef_im, dyadic.count()});
 }

@@ -25,7 +25,13 @@
 
 namespace talvo {
 
-// The scales and the normalisation: scales[0 ... count-1].
+// The exponent of the energy normalisation: the forward factor has
+// sqrt(scale), the inverse weights scale^(-1/2). The reconstruction of R's
+// .Call and .C entries and the coherence use it.
+constexpr int kEnergyPower = 1;
+
+// The scales and the normalisation: scales[0 ... count-1], and the
+// exponent power of the forward factor sqrt(scale^power 2 pi / dt).
 struct Grid {
   double dt;
   double omega0;

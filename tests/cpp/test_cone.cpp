@@ -20,16 +20,18 @@ TEST(Cone, PeriodIsTheClosedForm) {
     long d;
     double dt, omega0;
   };
-  const Case cases[] = {{0, 1.0, 6.0},    {1, 1.0, 6.0},     {50, 1.0, 6.0},
-                        {7, 0.25, 6.0},   {1000, 1.0 / 12, 5.0},
-                        {123456, 3.5, 20.0}, {-3, 1.0, 6.0}};
+  const Case cases[] = {{0, 1.0, 6.0},         {1, 1.0, 6.0},
+                        {50, 1.0, 6.0},        {7, 0.25, 6.0},
+                        {1000, 1.0 / 12, 5.0}, {123456, 3.5, 20.0},
+                        {-3, 1.0, 6.0}};
   for (const Case &c : cases) {
     const long double want = period_oracle(c.d, c.dt, c.omega0);
     const double got = talvo::cone_period(c.d, c.dt, c.omega0);
     EXPECT_LE(std::fabs(got - want), 4e-16L * std::fabs(want)) << c.d;
   }
   // As R rounds the formula sqrt(2) * pi * (dt * d) / omega0.
-  EXPECT_EQ(talvo::cone_period(50, 1.0, 6.0), std::sqrt(2.0) * M_PI * 50.0 / 6.0);
+  EXPECT_EQ(talvo::cone_period(50, 1.0, 6.0),
+            std::sqrt(2.0) * M_PI * 50.0 / 6.0);
 }
 
 // The reach is the first distance whose period reaches the scale, for
@@ -37,8 +39,8 @@ TEST(Cone, PeriodIsTheClosedForm) {
 // of the quotient one way or the other would step past), just below and
 // above them, and beyond the series.
 TEST(Cone, ReachIsTheFirstDistanceWhosePeriodReachesTheScale) {
-  const double grids[][2] = {{1.0, 6.0}, {0.25, 6.0}, {1.0 / 12, 5.0},
-                             {3.0, 8.0}, {0.1, 6.0}};
+  const double grids[][2] = {
+      {1.0, 6.0}, {0.25, 6.0}, {1.0 / 12, 5.0}, {3.0, 8.0}, {0.1, 6.0}};
   const talvo::index_t n = 4000;
   for (const auto &g : grids) {
     const double dt = g[0], omega0 = g[1];
@@ -49,8 +51,7 @@ TEST(Cone, ReachIsTheFirstDistanceWhosePeriodReachesTheScale) {
                 d + 1)
           << dt << " " << d;
       if (d > 0) {
-        EXPECT_EQ(talvo::cone_reach(std::nextafter(at, 0.0), dt, omega0, n),
-                  d)
+        EXPECT_EQ(talvo::cone_reach(std::nextafter(at, 0.0), dt, omega0, n), d)
             << dt << " " << d;
       }
     }
