@@ -13,20 +13,17 @@ r_build=$(sed -e ':a' -e '/\\$/N; s/\\\n//; ta' "$makevars" |
   sed 's|^\(.*\)\.o$|src/\1.cpp|' | sort)
 cmake_build=$(printf '%s\n' "$@" | sort)
 tree=$(cd "$src/.." && find src -name '*.cpp' ! -name console_stderr.cpp | sort)
+# differ WHAT A B: says how the lists A and B differ, and fails, if they do.
+differ() {
+  [ "$2" = "$3" ] && return 0
+  echo "$1 differ:"
+  printf '%s\n' "$2" >"${TMPDIR:-/tmp}/talvo-sources.$$"
+  printf '%s\n' "$3" | diff "${TMPDIR:-/tmp}/talvo-sources.$$" - || true
+  rm -f "${TMPDIR:-/tmp}/talvo-sources.$$"
+  return 1
+}
 status=0
-if [ "$r_build" != "$cmake_build" ]; then
-  echo "src/Makevars.in and CMakeLists.txt differ:"
-  printf '%s\n' "$r_build" >"${TMPDIR:-/tmp}/talvo-r.$$"
-  printf '%s\n' "$cmake_build" | diff "${TMPDIR:-/tmp}/talvo-r.$$" - || true
-  rm -f "${TMPDIR:-/tmp}/talvo-r.$$"
-  status=1
-fi
-if [ "$tree" != "$cmake_build" ]; then
-  echo "the sources under src/ and CMakeLists.txt differ:"
-  printf '%s\n' "$tree" >"${TMPDIR:-/tmp}/talvo-t.$$"
-  printf '%s\n' "$cmake_build" | diff "${TMPDIR:-/tmp}/talvo-t.$$" - || true
-  rm -f "${TMPDIR:-/tmp}/talvo-t.$$"
-  status=1
-fi
+differ "src/Makevars.in and CMakeLists.txt" "$r_build" "$cmake_build" || status=1
+differ "the sources under src/ and CMakeLists.txt" "$tree" "$cmake_build" || status=1
 [ $status -eq 0 ] && echo "sources: $(echo $cmake_build | wc -w) files, the same in both builds"
 exit $status
