@@ -159,11 +159,10 @@ cone_of_influence <- function(w) {
   check_transform(w)
   g <- attr(w, "talvo")
   # Positions in the whole series, of which these rows may be a part.
-  first <- if (is.null(g$first)) 0 else g$first
+  first <- if (is.null(g$first)) 0L else g$first
   n <- if (is.null(g$n)) nrow(w) else g$n
-  k <- first + seq_len(nrow(w)) - 1
-  d <- g$dt * pmin(k, n - 1 - k)
-  sqrt(2) * pi * d / g$omega0
+  .Call("cone_of_influence_call", as.integer(n), as.integer(first),
+        nrow(w), as.double(g$dt), as.double(g$omega0), PACKAGE = "talvo")
 }
 
 #' @rdname cone_of_influence

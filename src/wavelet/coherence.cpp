@@ -8,7 +8,7 @@
 #include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
-#include "transforms.h"
+#include "surrogates.h"
 
 namespace talvo {
 namespace {
@@ -376,8 +376,8 @@ bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
   if (n < 1 || g.count < 1) return true;
   PairSmoother smoother;
   if (!smoother.prepare(n, g, voices, false)) {
-    fill_nan(out.rsq, 0, n * g.count - 1);
-    fill_nan(out.phase, 0, n * g.count - 1);
+    fill_nan(out.rsq, n * g.count);
+    fill_nan(out.phase, n * g.count);
     return false;
   }
   smoother.run(wx, wy, [&](index_t j, const Smoothed &s) {
@@ -395,13 +395,13 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
                              PairMonitor &monitor, double *threshold,
                              double *average_threshold) {
   const index_t J = g.count;
-  std::fill(threshold, threshold + J, kNaN);
-  if (average_threshold) std::fill(average_threshold, average_threshold + J, kNaN);
+  fill_nan(threshold, J);
+  if (average_threshold) fill_nan(average_threshold, J);
   if (n < 1 || J < 1) return LoopEnd::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
-  grid.power = 1;
+  grid.power = kEnergyPower;
   PairSmoother smoother;
   Vector series, coef, histogram, means;
   const index_t size = n * J, pairs = design.pairs;
