@@ -12,9 +12,9 @@
 #' on the circle (the direction of the mean of `exp(1i * phase)`) with the
 #' lead of `x` over `y` it stands for, in the time unit of the series
 #' (`phase / (2 * pi) * period`). It prints its header and, per run of
-#' significant periods, the strongest one (without a test, `nsim = 0`, or
-#' for the cross-wavelet power, which has no test of its average, the
-#' strongest peaks). Phase and lead are given whatever the test.
+#' significant periods, the strongest one (where none is significant,
+#' without a test, `nsim = 0`, or for the cross-wavelet power, which has
+#' no test of its average, the strongest peaks). Phase and lead are given whatever the test.
 #'
 #' @param x,object A result of [coherence()] or [cross_wavelet()].
 #' @param row.names,optional Not used.
@@ -134,12 +134,8 @@ print_pair_summary <- function(x, what, column) {
               labels[1], labels[2], attr(x, "unit")))
   value <- x[[column]]
   frame <- as.data.frame(unclass(x))
-  if (isTRUE(attr(x, "tested"))) {
-    sig <- !is.na(x$significant) & x$significant
-    if (!any(sig)) {
-      cat("  no period's average is above its level\n")
-      return(invisible(x))
-    }
+  sig <- !is.na(x$significant) & x$significant
+  if (isTRUE(attr(x, "tested")) && any(sig)) {
     runs <- rle(sig)
     ends <- cumsum(runs$lengths)
     k <- which(runs$values)
@@ -158,9 +154,12 @@ print_pair_summary <- function(x, what, column) {
     peak[is.na(peak)] <- FALSE
     rows <- utils::head(which(peak)[order(value[peak], decreasing = TRUE)], 5L)
     if (!length(rows)) rows <- which.max(value)
-    cat("  the strongest peaks of the average:\n")
-    shown <- frame[rows, setdiff(names(frame), c("threshold", "significant")),
-                   drop = FALSE]
+    if (isTRUE(attr(x, "tested"))) cat("  no period's average is above its level;")
+    cat(if (isTRUE(attr(x, "tested"))) " the" else "  the",
+        "strongest peaks of the average:\n")
+    keep <- if (isTRUE(attr(x, "tested"))) names(frame) else
+      setdiff(names(frame), c("threshold", "significant"))
+    shown <- frame[rows, keep, drop = FALSE]
   }
   print(format(shown, digits = 3), row.names = FALSE)
   invisible(x)
