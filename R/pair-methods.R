@@ -14,7 +14,8 @@
 #' (`phase / (2 * pi) * period`). It prints its header and, per run of
 #' significant periods, the strongest one (where none is significant,
 #' without a test, `nsim = 0`, or for the cross-wavelet power, which has
-#' no test of its average, the strongest peaks). Phase and lead are given whatever the test.
+#' no test of its average, the strongest peaks). Phase and lead are given
+#' whatever the test.
 #'
 #' @param x,object A result of [coherence()] or [cross_wavelet()].
 #' @param row.names,optional Not used.

@@ -43,7 +43,8 @@ lead of \code{x} over \code{y} it stands for, in the time unit of the series
 (\code{phase / (2 * pi) * period}). It prints its header and, per run of
 significant periods, the strongest one (where none is significant,
 without a test, \code{nsim = 0}, or for the cross-wavelet power, which has
-no test of its average, the strongest peaks). Phase and lead are given whatever the test.
+no test of its average, the strongest peaks). Phase and lead are given
+whatever the test.
 }
 \examples{
 x <- ts(sin(2 * pi * (1:240) / 12) + rnorm(240), frequency = 12)
