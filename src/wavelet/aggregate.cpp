@@ -7,9 +7,10 @@
 namespace talvo {
 namespace {
 
-// Values whose squares keep their precision: from here up, |part|^2 is a
-// normal double.
-constexpr double kSmallest = 1e-150;
+// A mean power from which up the plain sum of squares is exact to
+// rounding: a square that underflows (below 2^-1022) is off by at most
+// 2^-1074, which against a mean of 1e-280 per value is below 1e-28.
+constexpr double kSmallestMean = 1e-280;
 
 // The careful form: the sum of (|z| / m)^2, m the bin's largest |part|
 // rounded to a power of two (so that the scaling is exact), which no
@@ -36,35 +37,29 @@ double scaled_log_power(const double *z, index_t from, index_t to) {
          std::log10(sum / static_cast<double>(to - from));
 }
 
-// One pass over the bin in the usual case (the sum of squares as it is,
-// in two running sums, with the largest |part| beside it); the careful
-// form only where a square may have overflowed or underflowed, or a value
+// One pass over the bin in the usual case, the sum of squares as it is in
+// four running sums; the careful form only where a square may have
+// overflowed, or the mean is so small that underflow may show, or a value
 // is not finite. The picture of a long transform reads every coefficient
 // once, at the speed of memory.
 double bin_log_power(const double *z, index_t from, index_t to) {
-  double m = 0.0, even = 0.0, odd = 0.0;
-  index_t t = from;
-  for (; t + 1 < to; t += 2) {
-    const double a = z[2 * t], b = z[2 * t + 1];
-    const double c = z[2 * t + 2], d = z[2 * t + 3];
-    even += a * a + b * b;
-    odd += c * c + d * d;
-    m = std::max(m, std::max(std::max(std::fabs(a), std::fabs(b)),
-                             std::max(std::fabs(c), std::fabs(d))));
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  const double *p = z + 2 * from, *end = z + 2 * to;
+  for (; p + 4 <= end; p += 4) {
+    s0 += p[0] * p[0];
+    s1 += p[1] * p[1];
+    s2 += p[2] * p[2];
+    s3 += p[3] * p[3];
   }
-  if (t < to) {
-    const double a = z[2 * t], b = z[2 * t + 1];
-    even += a * a + b * b;
-    m = std::max(m, std::max(std::fabs(a), std::fabs(b)));
-  }
-  const double sum = even + odd;
-  // A NaN part makes the sum NaN (std::max passes over it); an infinite
-  // one, or an overflow, makes it infinite.
+  for (; p < end; ++p) s0 += p[0] * p[0];
+  const double sum = (s0 + s1) + (s2 + s3);
+  const double mean = sum / static_cast<double>(to - from);
+  // NaN in, NaN out: the careful form says so too, but a NaN sum can only
+  // have come from a NaN value.
   if (std::isnan(sum)) return std::numeric_limits<double>::quiet_NaN();
-  if (m == 0.0) return -std::numeric_limits<double>::infinity();
-  if (!(sum <= std::numeric_limits<double>::max()) || m < kSmallest)
+  if (!(mean <= std::numeric_limits<double>::max()) || mean < kSmallestMean)
     return scaled_log_power(z, from, to);
-  return std::log10(sum / static_cast<double>(to - from));
+  return std::log10(mean);
 }
 
 }  // namespace
