@@ -14,6 +14,7 @@
 #include <Rinternals.h>
 
 #include "../wavelet/coherence.h"
+#include "../wavelet/three_series.h"
 #include "r_entry.h"
 #include "r_normal.h"
 
@@ -192,4 +193,124 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
   if (end == LoopEnd::stopped && interrupted)
     Rf_error("the Monte-Carlo loop was interrupted");
   return threshold;
+}
+
+namespace talvo {
+namespace {
+
+LoopEnd run_triples(index_t n, const Grid &g, double voices,
+                    const TripleDesign &design, bool show, bool *interrupted,
+                    double *partial, double *multiple) {
+  RNormal noise;
+  ConsoleProgress progress(show);
+  const LoopEnd end = three_series_thresholds(n, g, voices, design, noise,
+                                              progress, partial, multiple);
+  *interrupted = progress.interrupted();
+  return end;
+}
+
+SEXP named_list(SEXP a, SEXP b, SEXP c, const char *na, const char *nb,
+                const char *nc) {
+  const int k = c == R_NilValue ? 2 : 3;
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, k));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, k));
+  SET_VECTOR_ELT(out, 0, a);
+  SET_VECTOR_ELT(out, 1, b);
+  SET_STRING_ELT(names, 0, Rf_mkChar(na));
+  SET_STRING_ELT(names, 1, Rf_mkChar(nb));
+  if (k == 3) {
+    SET_VECTOR_ELT(out, 2, c);
+    SET_STRING_ELT(names, 2, Rf_mkChar(nc));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+}  // namespace
+}  // namespace talvo
+
+// list(partial, phase, multiple): the partial coherence of y with x given
+// z, its phase, and the multiple coherence of y with x and z, from the
+// transforms wy, wx, wz (complex n x J matrices of the energy
+// normalisation on the grid of scales), three numeric n x J matrices.
+TALVO_R_ENTRY SEXP three_series_call(SEXP wy, SEXP wx, SEXP wz, SEXP dt,
+                                     SEXP omega0, SEXP scales, SEXP voices) {
+  using namespace talvo;
+  check_grid(dt, omega0, scales, voices);
+  const R_xlen_t J = XLENGTH(scales);
+  need(is_coefficients(wy, J), "wy", "a complex matrix, one column per scale");
+  need(is_coefficients(wx, J) && Rf_nrows(wx) == Rf_nrows(wy), "wx",
+       "a complex matrix of the shape of `wy`");
+  need(is_coefficients(wz, J) && Rf_nrows(wz) == Rf_nrows(wy), "wz",
+       "a complex matrix of the shape of `wy`");
+  const int n = Rf_nrows(wy);
+  SEXP partial = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  SEXP multiple = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  const bool ok = three_series_coherence(
+      columns_of(wy), columns_of(wx), columns_of(wz), n,
+      grid_of(dt, omega0, scales), REAL(voices)[0],
+      ThreeSeriesOut{REAL(partial), REAL(phase), REAL(multiple)});
+  if (!ok) {
+    UNPROTECT(3);
+    Rf_error(
+        "talvo could not compute the three-series coherence: memory could "
+        "not be had");
+  }
+  SEXP out = named_list(partial, phase, multiple, "partial", "phase", "multiple");
+  UNPROTECT(3);
+  return out;
+}
+
+// list(partial, multiple): per scale the level-quantiles of the partial
+// and of the multiple coherence of `triples` AR(1) surrogate triples of n
+// points with the lag-1 coefficients lag1[0 ... 2] (y, x, z) over the
+// coefficients where the logical n x J mask is TRUE: two numeric vectors of
+// J values, NA where the mask admits none.
+TALVO_R_ENTRY SEXP three_series_sim_call(SEXP n_, SEXP dt, SEXP omega0,
+                                         SEXP scales, SEXP voices, SEXP lag1,
+                                         SEXP triples, SEXP level, SEXP mask,
+                                         SEXP progress) {
+  using namespace talvo;
+  check_grid(dt, omega0, scales, voices);
+  need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
+       "a single positive integer");
+  need(TYPEOF(lag1) == REALSXP && XLENGTH(lag1) == 3 &&
+           std::fabs(REAL(lag1)[0]) < 1.0 && std::fabs(REAL(lag1)[1]) < 1.0 &&
+           std::fabs(REAL(lag1)[2]) < 1.0,
+       "lag1", "three numbers between -1 and 1");
+  need(TYPEOF(triples) == INTSXP && XLENGTH(triples) == 1 &&
+           INTEGER(triples)[0] >= 0,
+       "nsim", "a single whole number of 0 or more");
+  need(is_number(level) && REAL(level)[0] > 0.0 && REAL(level)[0] < 1.0,
+       "level", "a single number between 0 and 1");
+  const index_t n = INTEGER(n_)[0], J = XLENGTH(scales);
+  need(TYPEOF(mask) == LGLSXP && XLENGTH(mask) == n * J, "mask",
+       "a logical matrix of n rows, one column per scale");
+  need(TYPEOF(progress) == LGLSXP && XLENGTH(progress) == 1, "progress",
+       "TRUE or FALSE");
+  SEXP partial = PROTECT(Rf_allocVector(REALSXP, J));
+  SEXP multiple = PROTECT(Rf_allocVector(REALSXP, J));
+  const TripleDesign design{REAL(lag1)[0],      REAL(lag1)[1], REAL(lag1)[2],
+                            INTEGER(triples)[0], REAL(level)[0], LOGICAL(mask)};
+  bool interrupted = false;
+  GetRNGstate();
+  const LoopEnd end = run_triples(
+      n, grid_of(dt, omega0, scales), REAL(voices)[0], design,
+      LOGICAL(progress)[0] == TRUE, &interrupted, REAL(partial), REAL(multiple));
+  PutRNGstate();
+  if (end == LoopEnd::no_memory) {
+    UNPROTECT(2);
+    Rf_error(
+        "talvo could not compute the three-series coherence's significance: "
+        "memory could not be had");
+  }
+  if (end == LoopEnd::stopped && interrupted) {
+    UNPROTECT(2);
+    Rf_error("the Monte-Carlo loop was interrupted");
+  }
+  SEXP out = named_list(partial, multiple, R_NilValue, "partial", "multiple", "");
+  UNPROTECT(2);
+  return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "../numeric/constants.h"
@@ -24,13 +25,6 @@ constexpr double kGaussReach = 8.6;
 // 1998, table 2, as used by Torrence & Webster 1999 and Grinsted et al.
 // 2004 for the coherence).
 constexpr double kBoxcarOctaves = 0.6;
-
-// Bins of the histogram of R^2 in [0, 1] per scale, 16 KiB of counts that
-// stay in cache while a scale is reduced. A quantile is interpolated
-// linearly inside its bin: exact to within 1 / kBins = 5e-4 in R^2 for
-// any distribution, far closer for a smooth one, and far inside the
-// sampling error of a few hundred surrogate pairs.
-constexpr index_t kBins = 2048;
 
 // sum[i] = sum_k w[k] first[k stride + i] over count values, the terms
 // added in the order of k: the boxcar's sum over rows that lie stride
@@ -250,12 +244,6 @@ class TimeSmoother {
   double *kernels_ = nullptr;
 };
 
-// The four smoothed quantities of one scale, n values each: the real and
-// imaginary part of S(W_x W_y* / a), S(|W_x|^2 / a) and S(|W_y|^2 / a).
-struct Smoothed {
-  const double *cre, *cim, *p, *q;
-};
-
 // Both smoothings. The time-smoothed rows of the 2 half + 1 scales a
 // boxcar spans are kept in a ring, scale j in slot j mod slots (and in its
 // mirror); each scale is smoothed in time once.
@@ -273,17 +261,21 @@ class PairSmoother {
   // sink(j, Smoothed) for every scale j in order.
   template <class Sink>
   void run(Strided wx, Strided wy, Sink &&sink) {
-    index_t next = 0;  // the next scale to smooth in time
+    for (index_t j = 0; j < count_; ++j) sink(j, at(j, wx, wy));
+  }
+
+  // Scale j's smoothed quantities, for j = 0, 1, ... in order; they stay
+  // until the next call.
+  Smoothed at(index_t j, Strided wx, Strided wy) {
+    if (j == 0) next_ = 0;
     double *sum = row(2 * slots_, 0);
-    for (index_t j = 0; j < count_; ++j) {
-      const index_t lo = std::max<index_t>(0, j - box_.half());
-      const index_t hi = std::min(count_ - 1, j + box_.half());
-      for (; next <= hi; ++next) keep_row(next, time_.smooth(next, wx, wy));
-      double *w = weights_.data();
-      for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
-      weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, 4 * n_, sum);
-      sink(j, Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_});
-    }
+    const index_t lo = std::max<index_t>(0, j - box_.half());
+    const index_t hi = std::min(count_ - 1, j + box_.half());
+    for (; next_ <= hi; ++next_) keep_row(next_, time_.smooth(next_, wx, wy));
+    double *w = weights_.data();
+    for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
+    weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, 4 * n_, sum);
+    return Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_};
   }
 
  private:
@@ -302,6 +294,7 @@ class PairSmoother {
   }
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
+  index_t next_ = 0;  // the next scale to smooth in time
   Boxcar box_;
   TimeSmoother time_;
   Vector rows_;     // the ring twice over, and the four rows of the sum
@@ -317,38 +310,16 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
 }
 
-// Adds the R^2 of the admitted time points to the histogram h. Neighbours
-// in time mostly share a bin, so a run of them is added at once rather
-// than each through a store and a reload of the same bin.
-void count_bins(const Smoothed &s, const int *admit, index_t n, double *h) {
-  index_t bin = 0;
-  double run = 0.0;
-  for (index_t t = 0; t < n; ++t) {
-    if (!admit[t]) continue;
-    const double r = squared_coherence(s, t);
-    const index_t b = std::min(
-        kBins - 1, static_cast<index_t>(r * static_cast<double>(kBins)));
-    if (b != bin) {
-      h[bin] += run;
-      bin = b;
-      run = 0.0;
-    }
-    run += 1.0;
-  }
-  h[bin] += run;
-}
+}  // namespace
 
-// The level-quantile of a histogram of kBins bins over [0, 1].
 double histogram_quantile(const double *h, double level) {
   double total = 0.0;
-  for (index_t b = 0; b < kBins; ++b) total += h[b];
+  for (index_t b = 0; b < kUnitBins; ++b) total += h[b];
   if (!(total > 0.0)) return kNaN;
-  return histogram_position(h, kBins, total, level) /
-         static_cast<double>(kBins);
+  return histogram_position(h, kUnitBins, total, level) /
+         static_cast<double>(kUnitBins);
 }
 
-// The analysed series are centred before their transforms; so are the
-// surrogates.
 void remove_mean(double *x, index_t n) {
   double mean = 0.0;
   for (index_t t = 0; t < n; ++t) mean += x[t];
@@ -356,7 +327,22 @@ void remove_mean(double *x, index_t n) {
   for (index_t t = 0; t < n; ++t) x[t] -= mean;
 }
 
-}  // namespace
+struct PairSmoothing::Impl {
+  PairSmoother smoother;
+};
+
+PairSmoothing::~PairSmoothing() { delete impl_; }
+
+bool PairSmoothing::prepare(index_t n, const Grid &g, double voices,
+                            bool keep) {
+  delete impl_;
+  impl_ = new (std::nothrow) Impl;
+  return impl_ != nullptr && impl_->smoother.prepare(n, g, voices, keep);
+}
+
+Smoothed PairSmoothing::at(index_t j, Strided wx, Strided wy) {
+  return impl_->smoother.at(j, wx, wy);
+}
 
 bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out) {
@@ -391,13 +377,13 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
   Vector series, coef, histogram;
   const index_t size = n * J;
   if (!series.allocate(2 * n) || !coef.allocate(4 * size) ||
-      !histogram.allocate(J * kBins) ||
+      !histogram.allocate(J * kUnitBins) ||
       !smoother.prepare(n, grid, voices, true))
     return LoopEnd::no_memory;
   double *x = series.data(), *y = x + n;
   double *w = coef.data();
   double *h = histogram.data();
-  std::fill(h, h + J * kBins, 0.0);
+  std::fill(h, h + J * kUnitBins, 0.0);
   // Each transform as R holds a complex matrix, column by column: the
   // engine writes every scale's series in one piece (no block transposes)
   // and the smoothing reads it in order. Surrogates are finite, and so is
@@ -414,12 +400,14 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
       return LoopEnd::no_memory;
     smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
-                   count_bins(s, design.mask + j * n, n, h + j * kBins);
+                   count_unit_bins(
+                       [&s](index_t t) { return squared_coherence(s, t); },
+                       design.mask + j * n, n, h + j * kUnitBins);
                  });
     if (!monitor.proceed(pair + 1, design.pairs)) return LoopEnd::stopped;
   }
   for (index_t j = 0; j < J; ++j)
-    threshold[j] = histogram_quantile(h + j * kBins, design.level);
+    threshold[j] = histogram_quantile(h + j * kUnitBins, design.level);
   return LoopEnd::done;
 }
 
