@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -327,21 +328,27 @@ void remove_mean(double *x, index_t n) {
   for (index_t t = 0; t < n; ++t) x[t] -= mean;
 }
 
-struct PairSmoothing::Impl {
-  PairSmoother smoother;
-};
+// The smoother lives in the storage of PairSmoothing, so that making one
+// takes no allocation of its own besides the smoother's arrays.
+static_assert(sizeof(PairSmoother) <= PairSmoothing::kStorage &&
+                  alignof(PairSmoother) <= alignof(std::max_align_t),
+              "PairSmoothing's storage must hold a PairSmoother");
 
-PairSmoothing::~PairSmoothing() { delete impl_; }
+PairSmoothing::PairSmoothing() { new (storage_) PairSmoother; }
+
+PairSmoothing::~PairSmoothing() {
+  std::launder(reinterpret_cast<PairSmoother *>(storage_))->~PairSmoother();
+}
 
 bool PairSmoothing::prepare(index_t n, const Grid &g, double voices,
                             bool keep) {
-  delete impl_;
-  impl_ = new (std::nothrow) Impl;
-  return impl_ != nullptr && impl_->smoother.prepare(n, g, voices, keep);
+  return std::launder(reinterpret_cast<PairSmoother *>(storage_))
+      ->prepare(n, g, voices, keep);
 }
 
 Smoothed PairSmoothing::at(index_t j, Strided wx, Strided wy) {
-  return impl_->smoother.at(j, wx, wy);
+  return std::launder(reinterpret_cast<PairSmoother *>(storage_))
+      ->at(j, wx, wy);
 }
 
 bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,

@@ -23,6 +23,7 @@
 #define TALVO_WAVELET_COHERENCE_H
 
 #include <algorithm>
+#include <cstddef>
 
 #include "../numeric/arrays.h"
 #include "engine.h"
@@ -70,7 +71,10 @@ struct Smoothed {
 // one grid); without, each scale's when it is reached.
 class PairSmoothing {
  public:
-  PairSmoothing() = default;
+  // The bytes that hold the smoother itself (its arrays are on the heap).
+  static constexpr std::size_t kStorage = 1024;
+
+  PairSmoothing();
   PairSmoothing(const PairSmoothing &) = delete;
   PairSmoothing &operator=(const PairSmoothing &) = delete;
   ~PairSmoothing();
@@ -81,8 +85,7 @@ class PairSmoothing {
   Smoothed at(index_t j, Strided wx, Strided wy);
 
  private:
-  struct Impl;
-  Impl *impl_ = nullptr;
+  alignas(std::max_align_t) unsigned char storage_[kStorage];
 };
 
 // Bins of a histogram of values in [0, 1] (R^2 and its kin) per scale,
