@@ -137,11 +137,12 @@ struct Products {
 // needed or, for the loop over surrogates, once for all scales.
 class TimeSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, bool keep) {
+  bool prepare(index_t n, const Grid &g, bool keep, bool autos) {
     n_ = n;
     dt_ = g.dt;
     count_ = g.count;
     keep_ = keep;
+    autos_ = autos;
     short_len_ = padded_length(n);
     long_len_ =
         padded_length(2 * n - 1) > short_len_ ? 2 * short_len_ : short_len_;
@@ -172,7 +173,8 @@ class TimeSmoother {
   double width(index_t j) const { return widths_.data()[j]; }
 
   // The products of scale j from the columns of wx and wy, smoothed in
-  // time: the first n values of the two series of the result.
+  // time: the first n values of the two series of the result (without
+  // autos, only the first is smoothed).
   Products smooth(index_t j, Strided wx, Strided wy) {
     const index_t L = length(j);
     FftPlan &plan = plan_for(L);
@@ -192,6 +194,7 @@ class TimeSmoother {
       plan.forward(z, spare);
       filter(kernel, z, L);
       plan.backward(z, spare);
+      if (!autos_) break;
     }
     return Products{c, pq};
   }
@@ -237,7 +240,7 @@ class TimeSmoother {
 
   index_t n_ = 0, count_ = 0, short_len_ = 0, long_len_ = 0;
   double dt_ = 1.0;
-  bool keep_ = false;
+  bool keep_ = false, autos_ = true;
   Vector widths_;
   FftPlan short_, long_;
   Vector store_;
@@ -250,10 +253,15 @@ class TimeSmoother {
 // mirror); each scale is smoothed in time once.
 class PairSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, double voices, bool keep) {
+  // Without autos only the cross product is smoothed: Smoothed's p and q
+  // are then null.
+  bool prepare(index_t n, const Grid &g, double voices, bool keep,
+               bool autos = true) {
     n_ = n;
     count_ = g.count;
-    if (!box_.make(voices, count_) || !time_.prepare(n, g, keep)) return false;
+    parts_ = autos ? 4 : 2;
+    if (!box_.make(voices, count_) || !time_.prepare(n, g, keep, autos))
+      return false;
     slots_ = std::min(count_, 2 * box_.half() + 1);
     return rows_.allocate(4 * n * (2 * slots_ + 1)) &&
            weights_.allocate(slots_);
@@ -275,7 +283,8 @@ class PairSmoother {
     for (; next_ <= hi; ++next_) keep_row(next_, time_.smooth(next_, wx, wy));
     double *w = weights_.data();
     for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
-    weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, 4 * n_, sum);
+    weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, parts_ * n_, sum);
+    if (parts_ == 2) return Smoothed{sum, sum + n_, nullptr, nullptr};
     return Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_};
   }
 
@@ -289,12 +298,14 @@ class PairSmoother {
     for (index_t slot : {j % slots_, j % slots_ + slots_}) {
       std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
       std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
+      if (parts_ == 2) continue;
       std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
       std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
     }
   }
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
+  index_t parts_ = 4;  // rows smoothed per scale: 4, or 2 for the cross only
   index_t next_ = 0;  // the next scale to smooth in time
   Boxcar box_;
   TimeSmoother time_;
@@ -341,9 +352,9 @@ PairSmoothing::~PairSmoothing() {
 }
 
 bool PairSmoothing::prepare(index_t n, const Grid &g, double voices,
-                            bool keep) {
+                            bool keep, bool autos) {
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
-      ->prepare(n, g, voices, keep);
+      ->prepare(n, g, voices, keep, autos);
 }
 
 Smoothed PairSmoothing::at(index_t j, Strided wx, Strided wy) {

@@ -78,8 +78,10 @@ class PairSmoothing {
   PairSmoothing(const PairSmoothing &) = delete;
   PairSmoothing &operator=(const PairSmoothing &) = delete;
   ~PairSmoothing();
-  // False after an allocation failure.
-  bool prepare(index_t n, const Grid &g, double voices, bool keep);
+  // False after an allocation failure. Without autos only the cross
+  // product is smoothed (half the work), and the p and q of at() are null.
+  bool prepare(index_t n, const Grid &g, double voices, bool keep,
+               bool autos = true);
   // Scale j's smoothed quantities of wx and wy, for j = 0, 1, ..., J-1 in
   // order (a new run starts at 0); valid until the next call.
   Smoothed at(index_t j, Strided wx, Strided wy);

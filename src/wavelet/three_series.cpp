@@ -12,9 +12,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The smoothed products of one scale of the three pairs: from (y, x) C_yx,
-// P_y and P_x, from (y, z) C_yz and P_z, from (x, z) C_xz. (The second
-// and third pair smooth P_y, P_x again; the first values are used
-// throughout, so that every measure is formed from one matrix.)
+// P_y and P_x, from (y, z) C_yz and P_z, from (x, z) C_xz alone. (The
+// second pair smooths P_y again; the first pair's is used throughout.)
 struct Triple {
   const Smoothed &yx, &yz, &xz;
 };
@@ -25,7 +24,7 @@ class TripleSmoother {
   bool prepare(index_t n, const Grid &g, double voices, bool keep) {
     count_ = g.count;
     return yx_.prepare(n, g, voices, keep) && yz_.prepare(n, g, voices, keep) &&
-           xz_.prepare(n, g, voices, keep);
+           xz_.prepare(n, g, voices, keep, false);
   }
 
   // sink(j, Triple) for every scale j in order.
