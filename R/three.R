@@ -15,7 +15,8 @@
 #' * partial: `|g_yx - g_yz Conj(g_xz)|^2 / ((1 - |g_yz|^2) (1 - |g_xz|^2))`,
 #'   the squared coherency of what is left of `y` and of `x` after each is
 #'   predicted from `z`; its phase `Arg(g_yx - g_yz Conj(g_xz))` reads as
-#'   the phase of [coherence()], for those residuals;
+#'   the phase of [coherence()] of `y` and `x`, for those residuals (a
+#'   positive phase: `y` leads), and the plot's arrows as its arrows;
 #' * multiple: `(R2_yx + R2_yz - 2 Re(g_yx g_xz Conj(g_yz))) / (1 - R2_xz)`,
 #'   `R2_ab = |g_ab|^2`: the multiple `R^2` of the least-squares prediction
 #'   of `y` from `x` and `z` under the smoothing's weights. It is at least
@@ -121,7 +122,8 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
                voices = voices, omega0 = omega0, power = 1)
   })
   if (is.null(lag1)) lag1 <- vapply(w, function(v) attr(v, "talvo")$lag1, 0)
-  base <- w[[which(vapply(series, is.ts, NA))[1] %|na|% 1L]]
+  # The time base: that of the first series that is a ts.
+  base <- w[[c(which(vapply(series, is.ts, NA)), 1L)[1]]]
   g <- attr(w$y, "talvo")
   r <- .Call("three_series_call", w$y, w$x, w$z, g$dt, g$omega0, g$scales,
              as.double(g$voices), PACKAGE = "talvo")
@@ -142,8 +144,6 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
                     lag1 = unname(lag1), level = level,
                     grid = attr(base, "talvo")))
 }
-
-`%|na|%` <- function(a, b) if (is.na(a)) b else a
 
 three_result <- function(r, measure, labels, class) {
   values <- r$values[[measure]]
@@ -235,7 +235,8 @@ print_three <- function(x) {
 #' coefficients outside the cone of influence: the mean of the measure, its
 #' threshold, the share of coefficients above it and, for the partial
 #' coherence, the mean phase where it is significant and the lead it
-#' stands for (of `x` over `y`'s residuals, in the series' time unit).
+#' stands for (of `y`'s residual over `x`'s, in the series' time unit: a
+#' positive phase means `y` leads).
 #' `plot()` draws the measure over time and period as [coherence()]'s plot
 #' does: the cone shaded, the significance contour and, for the partial
 #' coherence, the phase arrows.

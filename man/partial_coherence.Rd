@@ -84,7 +84,8 @@ modulus:
 \item partial: \verb{|g_yx - g_yz Conj(g_xz)|^2 / ((1 - |g_yz|^2) (1 - |g_xz|^2))},
 the squared coherency of what is left of \code{y} and of \code{x} after each is
 predicted from \code{z}; its phase \verb{Arg(g_yx - g_yz Conj(g_xz))} reads as
-the phase of \code{\link[=coherence]{coherence()}}, for those residuals;
+the phase of \code{\link[=coherence]{coherence()}} of \code{y} and \code{x}, for those residuals (a
+positive phase: \code{y} leads), and the plot's arrows as its arrows;
 \item multiple: \verb{(R2_yx + R2_yz - 2 Re(g_yx g_xz Conj(g_yz))) / (1 - R2_xz)},
 \verb{R2_ab = |g_ab|^2}: the multiple \code{R^2} of the least-squares prediction
 of \code{y} from \code{x} and \code{z} under the smoothing's weights. It is at least

@@ -50,7 +50,8 @@ and \code{outside_cone}); \code{summary()} one row per period, over the
 coefficients outside the cone of influence: the mean of the measure, its
 threshold, the share of coefficients above it and, for the partial
 coherence, the mean phase where it is significant and the lead it
-stands for (of \code{x} over \code{y}'s residuals, in the series' time unit).
+stands for (of \code{y}'s residual over \code{x}'s, in the series' time unit: a
+positive phase means \code{y} leads).
 \code{plot()} draws the measure over time and period as \code{\link[=coherence]{coherence()}}'s plot
 does: the cone shaded, the significance contour and, for the partial
 coherence, the phase arrows.
