@@ -77,11 +77,10 @@ partial_coherence <- function(y, x, z, dt = three_dt(y, x, z), smin = 2 * dt,
                               octaves = NULL, voices = 12, omega0 = 6,
                               nsim = 300, level = 0.95, lag1 = NULL,
                               progress = interactive()) {
-  labels <- c(series_label(substitute(y), "y"), series_label(substitute(x), "x"),
-              series_label(substitute(z), "z"))
-  r <- three_series(y, x, z, dt, smin, octaves, voices, omega0, nsim, level,
-                    lag1, progress)
-  three_result(r, "partial", labels, "talvo_partial_coherence")
+  three_result(three_series(y, x, z, dt, smin, octaves, voices, omega0, nsim,
+                            level, lag1, progress),
+               "partial", three_labels(substitute(y), substitute(x),
+                                       substitute(z)))
 }
 
 #' @rdname partial_coherence
@@ -90,11 +89,10 @@ multiple_coherence <- function(y, x, z, dt = three_dt(y, x, z), smin = 2 * dt,
                                octaves = NULL, voices = 12, omega0 = 6,
                                nsim = 300, level = 0.95, lag1 = NULL,
                                progress = interactive()) {
-  labels <- c(series_label(substitute(y), "y"), series_label(substitute(x), "x"),
-              series_label(substitute(z), "z"))
-  r <- three_series(y, x, z, dt, smin, octaves, voices, omega0, nsim, level,
-                    lag1, progress)
-  three_result(r, "multiple", labels, "talvo_multiple_coherence")
+  three_result(three_series(y, x, z, dt, smin, octaves, voices, omega0, nsim,
+                            level, lag1, progress),
+               "multiple", three_labels(substitute(y), substitute(x),
+                                        substitute(z)))
 }
 
 # The default sampling interval of three series: the time base of the
@@ -145,7 +143,12 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
                     grid = attr(base, "talvo")))
 }
 
-three_result <- function(r, measure, labels, class) {
+three_labels <- function(y, x, z) {
+  c(series_label(y, "y"), series_label(x, "x"), series_label(z, "z"))
+}
+
+# The object of one measure, "partial" or "multiple".
+three_result <- function(r, measure, labels) {
   values <- r$values[[measure]]
   threshold <- r$thresholds[[measure]]
   mask <- sweep(values, 2, threshold, `>`)
@@ -154,7 +157,7 @@ three_result <- function(r, measure, labels, class) {
   if (measure == "partial") out$phase <- r$values$phase
   structure(c(out, list(threshold = threshold, mask = mask, nsim = r$nsim,
                         labels = labels), r$frame),
-            class = class)
+            class = paste0("talvo_", measure, "_coherence"))
 }
 
 # Three series for one analysis: each valid, one length, one time base
@@ -293,20 +296,7 @@ three_summary <- function(x) {
 }
 
 #' @export
-print.summary.talvo_three <- function(x, ...) {
-  cat(attr(x, "title"), ", outside the cone of influence, by period:\n", sep = "")
-  rows <- which(x$significant > 0)
-  if (length(rows) == 0L) {
-    cat(sprintf("  nowhere significant at the %g%% level\n", 100 * attr(x, "level")))
-    return(invisible(x))
-  }
-  cat(sprintf("  significant at the %g%% level at %d of %d periods%s\n",
-              100 * attr(x, "level"), length(rows), nrow(x),
-              if (length(rows) < nrow(x)) " (the others are left out)" else ""))
-  shown <- as.data.frame(unclass(x))[rows, , drop = FALSE]
-  print(format(shown, digits = 3), row.names = FALSE)
-  invisible(x)
-}
+print.summary.talvo_three <- function(x, ...) print_pair_summary(x, NULL)
 
 #' @rdname three-results
 #' @export

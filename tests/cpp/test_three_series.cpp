@@ -6,47 +6,19 @@
 
 #include <cmath>
 #include <complex>
-#include <functional>
 #include <vector>
 
 #include "../../src/wavelet/three_series.h"
-#include "support/console_capture.h"
-#include "support/malloc_fault.h"
+#include "support/allocation_sweep.h"
+#include "support/loop_doubles.h"
 
 namespace {
 
+using talvo_test::Counted;
+using talvo_test::Lcg;
+using talvo_test::StopAfter;
+
 using cplx = std::complex<double>;
-
-struct Lcg {
-  unsigned long long s = 1442695040888963407ULL;
-  double next() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(s >> 11) / 4503599627370496.0 - 1.0;
-  }
-};
-
-class Counted final : public talvo::NormalSource {
- public:
-  double draw() override {
-    ++drawn;
-    return rng_.next();
-  }
-  talvo::index_t drawn = 0;
-
- private:
-  Lcg rng_;
-};
-
-class StopAfter : public talvo::PairMonitor {
- public:
-  explicit StopAfter(talvo::index_t k) : k_(k) {}
-  bool proceed(talvo::index_t done, talvo::index_t) override {
-    return done < k_;
-  }
-
- private:
-  talvo::index_t k_;
-};
 
 // Time-major transforms of J scales: {re, im, J, 1}.
 struct Coefficients {
@@ -166,34 +138,9 @@ TEST(ThreeSeries, EveryAllocationFailure) {
     return talvo::three_series_thresholds(n, g, 4.0, d, noise, never, tp.data(),
                                           tm.data()) == talvo::LoopEnd::done;
   };
-  for (int which = 0; which < 2; ++which) {
-    const auto run = which == 0 ? std::function<bool()>(measures)
-                                : std::function<bool()>(loop);
-    long total = 0;
-    {
-      talvo_test::MallocFault count(~std::size_t{0});
-      ASSERT_TRUE(run());
-      total = count.calls();
-    }
-    ASSERT_GT(total, 0);
-    for (long k = 1; k <= total; ++k) {
-      talvo_test::clear_console();
-      bool ok = true;
-      long live = 0;
-      {
-        talvo_test::MallocFault fault(~std::size_t{0}, k);
-        ok = run();
-        live = fault.live();
-      }
-      EXPECT_FALSE(ok) << which << " k=" << k;
-      EXPECT_EQ(live, 0) << which << " k=" << k;
-      EXPECT_EQ(talvo_test::console().size(), 1u) << which << " k=" << k;
-      for (const auto *out : which == 0
-                                 ? std::vector<const std::vector<double> *>{&partial, &phase, &multiple}
-                                 : std::vector<const std::vector<double> *>{&tp, &tm})
-        for (double v : *out) ASSERT_TRUE(std::isnan(v)) << which << " k=" << k;
-    }
-  }
+  talvo_test::expect_every_allocation_fails_cleanly(
+      measures, {&partial, &phase, &multiple}, "measures");
+  talvo_test::expect_every_allocation_fails_cleanly(loop, {&tp, &tm}, "loop");
 }
 
 }  // namespace
