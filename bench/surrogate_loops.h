@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../src/wavelet/coherence.h"
+#include "../src/wavelet/cone.h"
+#include "../src/wavelet/engine.h"
 
 namespace bench {
 
@@ -39,17 +41,17 @@ inline std::vector<double> octave_scales(double smin, int octaves, int voices) {
   return scales;
 }
 
-// Outside the cone of influence: period <= sqrt(2) pi d / omega0, d the
-// distance to the nearer end; n x J column-major.
+// Outside the cone of influence, the library's cone as R's coi_mask() has
+// it: the rows at least the cone's reach from either end; n x J
+// column-major.
 inline std::vector<int> outside_cone(int n, double dt, double omega0,
                                      const std::vector<double> &scales) {
   const std::size_t J = scales.size();
   std::vector<int> mask(static_cast<std::size_t>(n) * J);
-  for (std::size_t j = 0; j < J; ++j)
-    for (int t = 0; t < n; ++t) {
-      const double d = dt * std::min(t, n - 1 - t);
-      mask[j * n + t] = std::sqrt(2.0) * 3.141592653589793 * d / omega0 >= scales[j];
-    }
+  for (std::size_t j = 0; j < J; ++j) {
+    const talvo::index_t reach = talvo::cone_reach(scales[j], dt, omega0, n);
+    for (int t = 0; t < n; ++t) mask[j * n + t] = std::min(t, n - 1 - t) >= reach;
+  }
   return mask;
 }
 
@@ -65,7 +67,9 @@ struct LoopJob {
         scales(octave_scales(smin, octaves, voices)),
         J(static_cast<int>(scales.size())),
         mask(outside_cone(n, dt, omega0, scales)) {}
-  talvo::Grid grid() const { return talvo::Grid{dt, omega0, scales.data(), J, 1}; }
+  talvo::Grid grid() const {
+    return talvo::Grid{dt, omega0, scales.data(), J, talvo::kEnergyPower};
+  }
 
   static constexpr double dt = 1.0, omega0 = 6.0, smin = 2.0;
   int count, n, octaves, voices;

@@ -44,7 +44,7 @@ Strided columns_of(SEXP w) {
 
 Grid grid_of(SEXP dt, SEXP omega0, SEXP scales) {
   return Grid{REAL(dt)[0], REAL(omega0)[0], REAL(scales),
-              static_cast<index_t>(XLENGTH(scales)), 1};
+              static_cast<index_t>(XLENGTH(scales)), kEnergyPower};
 }
 
 void check_grid(SEXP dt, SEXP omega0, SEXP scales, SEXP voices) {

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
-#include "transforms.h"
+#include "../numeric/arrays.h"
 
 namespace talvo {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The smoothed products of one scale of the three pairs: from (y, x) C_yx,
 // P_y and P_x, from (y, z) C_yz and P_z, from (x, z) C_xz alone. (The
@@ -120,7 +117,7 @@ bool three_series_coherence(Strided wy, Strided wx, Strided wz, index_t n,
   TripleSmoother smoother;
   if (!smoother.prepare(n, g, voices, false)) {
     for (double *v : {out.partial, out.partial_phase, out.multiple})
-      fill_nan(v, 0, n * g.count - 1);
+      fill_nan(v, n * g.count);
     return false;
   }
   smoother.run(wy, wx, wz, [&](index_t j, const Triple &s) {
@@ -143,11 +140,11 @@ LoopEnd three_series_thresholds(index_t n, const Grid &g, double voices,
                                 PairMonitor &monitor, double *partial,
                                 double *multiple) {
   const index_t J = g.count;
-  std::fill(partial, partial + J, kNaN);
-  std::fill(multiple, multiple + J, kNaN);
+  fill_nan(partial, J);
+  fill_nan(multiple, J);
   if (n < 1 || J < 1) return LoopEnd::done;
   Grid grid = g;
-  grid.power = 1;
+  grid.power = kEnergyPower;
   TripleSmoother smoother;
   Vector series, coef, histogram;
   const index_t size = n * J;
