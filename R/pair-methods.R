@@ -127,12 +127,17 @@ print.summary.talvo_cross <- function(x, ...) {
 print_pair_summary <- function(x, what, column) {
   labels <- attr(x, "labels")
   test <- attr(x, "test")
-  cat(sprintf("%s of %s and %s averaged over time outside the cone of influence, %d periods %s to %s\n",
-              what, labels[1], labels[2], nrow(x),
-              format(signif(min(x$period), 3)), format(signif(max(x$period), 3))))
-  cat(sprintf("  %s; phase averaged on the circle, lead: the time by which %s leads %s, in %s\n",
-              test,
-              labels[1], labels[2], attr(x, "unit")))
+  title <- attr(x, "title")
+  if (is.null(title)) title <- sprintf("%s of %s and %s", what, labels[1], labels[2])
+  cat(sprintf("%s averaged over time outside the cone of influence, %d periods %s to %s\n",
+              title, nrow(x), format(signif(min(x$period), 3)),
+              format(signif(max(x$period), 3))))
+  if (is.null(x$lead)) {
+    cat(sprintf("  %s\n", test))
+  } else {
+    cat(sprintf("  %s; phase averaged on the circle, lead: the time by which %s leads %s, in %s\n",
+                test, labels[1], labels[2], attr(x, "unit")))
+  }
   value <- x[[column]]
   frame <- as.data.frame(unclass(x))
   sig <- !is.na(x$significant) & x$significant
