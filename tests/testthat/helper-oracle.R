@@ -123,3 +123,14 @@ oracle_equalised <- function(coef, dt, smin, octaves, voices, omega0, eps,
 
 # n points of AR(1) noise with coefficient a.
 ar1 <- function(n, a) as.numeric(stats::arima.sim(list(ar = a), n))
+
+# Each result's plot() draws on a PNG device and returns the result.
+expect_plots_return_themselves <- function(...) {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  for (result in list(...)) testthat::expect_identical(plot(result), result)
+}

@@ -41,12 +41,7 @@ test_that("the results carry times, long form, summaries and pictures", {
   expect_output(print(s), "coherence of x and y")
   expect_output(print(r), "Wavelet coherence of x and y")
   expect_output(print(summary(xw)), "cross-wavelet power")
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  expect_identical(plot(r), r)
-  expect_identical(plot(xw), xw)
-  grDevices::dev.off()
-  unlink(file)
+  expect_plots_return_themselves(r, xw)
 })
 
 test_that("the level of the time-averaged coherence holds on independent AR(1) pairs", {
