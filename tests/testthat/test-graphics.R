@@ -25,6 +25,10 @@ test_that("every plot leaves the device's parameters as it found them", {
     `plot(scale_average)` = function() plot(scale_average(w, c(0.5, 2))),
     `plot(coherence)` = function() plot(coherence(x, y, voices = 4, nsim = 5)),
     `plot(cross_wavelet)` = function() plot(cross_wavelet(x, y, voices = 4)),
+    `plot(partial_coherence)` = function() plot(partial_coherence(
+      x, y, ts(rnorm(240), start = 1990, frequency = 12), voices = 4, nsim = 0)),
+    `plot(phase_difference)` = function() plot(phase_difference(
+      x, y, periods = c(0.8, 1.25), voices = 4, nsim = 0)),
     wavelet_panels = function() wavelet_panels(x, w))
   kept <- c("plt", "mar", "mfrow", "las", "mgp", "fig", "cex")
   for (name in names(plots)) {
