@@ -138,7 +138,7 @@ Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
   bool finite = true;
   const WeightedColumns cols{in.values, in.complex, in.n,   in.columns,
                              in.weight, in.mask,    &finite};
-  if (!inverse_engine(cols, in.n, g, Series{rec, rec + 1, 2},
+  if (!inverse_engine(cols, in.n, g, ComplexView<>{rec, rec + 1, 2},
                       in.equalise ? &eq : nullptr))
     return Outcome::no_memory;
   if (!finite) return Outcome::bad_coefficients;

@@ -36,7 +36,7 @@ bool is_coefficients(SEXP w, R_xlen_t J) {
          Rf_nrows(w) >= 1;
 }
 
-Strided columns_of(SEXP w) {
+ComplexView<const double> columns_of(SEXP w) {
   return interleaved_columns(reinterpret_cast<const double *>(COMPLEX(w)),
                              Rf_nrows(w));
 }

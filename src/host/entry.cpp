@@ -35,7 +35,7 @@ void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
   }
   const Grid g{*dt, *omega0, grid.scales(), grid.count(), 1};
   inverse_engine(FlatRows<const double>{coef_re, coef_im, grid.count()}, n, g,
-                 Series{rec_re, rec_im, 1});
+                 ComplexView<>{rec_re, rec_im, 1});
 }
 
 void cwtmorlet(const double *x, const int *n_, const double *dt,

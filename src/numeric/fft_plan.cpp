@@ -118,8 +118,8 @@ TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br, const T &bi,
 // of length L/4: value q + s (p + m L/4) of x goes, as output r, to
 // q + s (4p + r) of y. The twiddle exp(-2 pi i r p / L) is w_r[p sw] of the
 // table, sw the ratio of the table's length to L.
-TALVO_INLINE void radix4_scalar(Split x, Split y, index_t n, index_t s,
-                                index_t sw, const Twiddles &w) {
+TALVO_INLINE void radix4_scalar(ComplexView<> x, ComplexView<> y, index_t n,
+                                index_t s, index_t sw, const Twiddles &w) {
   const index_t quarter = n / 4, groups = n / (4 * s);
   for (index_t p = 0; p < groups; ++p) {
     const index_t k = p * sw;
@@ -140,8 +140,8 @@ TALVO_INLINE void radix4_scalar(Split x, Split y, index_t n, index_t s,
 
 #ifdef TALVO_HAVE_V4
 // The four lanes from i + r quarter, r < 4, of x: a butterfly's inputs.
-TALVO_INLINE void load_quarters(Split x, index_t i, index_t quarter, v4 *re,
-                                v4 *im) {
+TALVO_INLINE void load_quarters(ComplexView<> x, index_t i, index_t quarter,
+                                v4 *re, v4 *im) {
   load4(re[0], x.re + i);
   load4(im[0], x.im + i);
   load4(re[1], x.re + i + quarter);
@@ -154,8 +154,8 @@ TALVO_INLINE void load_quarters(Split x, index_t i, index_t quarter, v4 *re,
 
 // The same stage for s >= 4: four consecutive q at a time, twiddles
 // broadcast.
-TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
-                              index_t sw, const Twiddles &w) {
+TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
+                              index_t s, index_t sw, const Twiddles &w) {
   const index_t quarter = n / 4, groups = n / (4 * s);
   for (index_t p = 0; p < groups; ++p) {
     const index_t k = p * sw;
@@ -178,7 +178,8 @@ TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
 // The first stage, s = 1: four consecutive p at a time with their own
 // twiddles; the four outputs of each p are neighbours in y, so the 4 x 4
 // block of results is transposed before it is stored.
-TALVO_INLINE void radix4_first(Split x, Split y, index_t n, const Twiddles &w) {
+TALVO_INLINE void radix4_first(ComplexView<> x, ComplexView<> y, index_t n,
+                               const Twiddles &w) {
   const index_t quarter = n / 4;
   for (index_t p = 0; p < quarter; p += 4) {
     v4 inr[4], ini[4], outr[4], outi[4], w1r, w1i, w2r, w2i, w3r, w3i;
@@ -202,7 +203,7 @@ TALVO_INLINE void radix4_first(Split x, Split y, index_t n, const Twiddles &w) {
 #endif
 
 // The last stage when log2(n) is odd: s = n/2 transforms of length 2.
-TALVO_INLINE void radix2_last(Split x, Split y, index_t n) {
+TALVO_INLINE void radix2_last(ComplexView<> x, ComplexView<> y, index_t n) {
   const index_t s = n / 2;
   index_t q = 0;
 #ifdef TALVO_HAVE_V4
@@ -228,8 +229,8 @@ TALVO_INLINE void radix2_last(Split x, Split y, index_t n) {
 }
 
 // One radix-4 stage (see radix4_scalar), by the widest loop that fits.
-TALVO_INLINE void radix4(Split x, Split y, index_t n, index_t s, index_t sw,
-                         const Twiddles &w) {
+TALVO_INLINE void radix4(ComplexView<> x, ComplexView<> y, index_t n, index_t s,
+                         index_t sw, const Twiddles &w) {
 #ifdef TALVO_HAVE_V4
   if (s >= 4)
     radix4_wide(x, y, n, s, sw, w);
@@ -251,13 +252,14 @@ TALVO_INLINE void radix4(Split x, Split y, index_t n, index_t s, index_t sw,
 // stage), so every butterfly writes the very positions it has read, after
 // reading all of them.
 TALVO_CLONES
-void run_stages(Split x, Split y, index_t length, index_t batch, Twiddles w) {
+void run_stages(ComplexView<> x, ComplexView<> y, index_t length, index_t batch,
+                Twiddles w) {
   const index_t n = length * batch;
   index_t radix4_stages = 0;
   while ((length >> (2 * radix4_stages)) >= 4) ++radix4_stages;
   const bool radix2 = (length >> (2 * radix4_stages)) == 2;
   const bool odd = (radix4_stages + (radix2 ? 1 : 0)) % 2 == 1;
-  Split from = x, to = y;
+  ComplexView<> from = x, to = y;
   index_t sw = 1;  // s = batch sw: the stage's transforms have length L/sw
   for (index_t i = 0; i < radix4_stages; ++i, sw *= 4) {
     const bool in_place = odd && !radix2 && i == radix4_stages - 1;
@@ -269,9 +271,10 @@ void run_stages(Split x, Split y, index_t length, index_t batch, Twiddles w) {
 
 // The backward transforms the same way: swapping re and im turns x into
 // i conj(x), whose forward transform is i conj of x's backward transform.
-void run_stages_backward(Split x, Split y, index_t length, index_t batch,
-                         Twiddles w) {
-  run_stages(Split{x.im, x.re}, Split{y.im, y.re}, length, batch, w);
+void run_stages_backward(ComplexView<> x, ComplexView<> y, index_t length,
+                         index_t batch, Twiddles w) {
+  run_stages(ComplexView<>{x.im, x.re}, ComplexView<>{y.im, y.re}, length,
+             batch, w);
 }
 
 }  // namespace
@@ -308,9 +311,9 @@ bool FftPlan::prepare(index_t n, index_t four_step_from) {
                table_at(t, n1_),
                table_at(t + table_size(n1_), n2_),
                Twiddles{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr},
-               Split{columns, columns + block},
-               Split{columns + 2 * block, columns + 3 * block},
-               Split{columns + 4 * block, columns + 5 * block}};
+               ComplexView<>{columns, columns + block},
+               ComplexView<>{columns + 2 * block, columns + 3 * block},
+               ComplexView<>{columns + 4 * block, columns + 5 * block}};
   double *near_re = columns + 4 * block, *near_im = near_re + block;
   for (index_t k1 = 0; k1 < n1_; ++k1)
     for (index_t c = 0; c < kColumns; ++c)
@@ -346,9 +349,10 @@ TALVO_INLINE void row_twiddles(const FourStep &f, index_t c0, index_t k1,
 // The passes are cloned as a whole, so that their twiddle loops compile
 // for AVX2 with the stages.
 TALVO_CLONES
-void four_step_forward(const FourStep &f, Split data, Split work) {
+void four_step_forward(const FourStep &f, ComplexView<> data,
+                       ComplexView<> work) {
   const index_t n1 = f.n1, n2 = f.n2;
-  const Split a = f.a, b = f.b;
+  const ComplexView<> a = f.a, b = f.b;
   for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
     // Columns c0 ... c0 + kColumns - 1 into the block a, value (t1, c) at
     // (c - c0) + kColumns t1.
@@ -370,18 +374,20 @@ void four_step_forward(const FourStep &f, Split data, Split work) {
     }
   }
   for (index_t k1 = 0; k1 < n1; ++k1)
-    run_stages(Split{data.re + k1 * n2, data.im + k1 * n2},
-               Split{work.re + k1 * n2, work.im + k1 * n2}, n2, 1, f.w2);
+    run_stages(ComplexView<>{data.re + k1 * n2, data.im + k1 * n2},
+               ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2, 1,
+               f.w2);
 }
 
 TALVO_CLONES
-void four_step_backward(const FourStep &f, Split data, Split work) {
+void four_step_backward(const FourStep &f, ComplexView<> data,
+                        ComplexView<> work) {
   const index_t n1 = f.n1, n2 = f.n2;
-  const Split a = f.a, b = f.b;
+  const ComplexView<> a = f.a, b = f.b;
   for (index_t k1 = 0; k1 < n1; ++k1)
-    run_stages_backward(Split{data.re + k1 * n2, data.im + k1 * n2},
-                        Split{work.re + k1 * n2, work.im + k1 * n2}, n2, 1,
-                        f.w2);
+    run_stages_backward(ComplexView<>{data.re + k1 * n2, data.im + k1 * n2},
+                        ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2,
+                        1, f.w2);
   for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
     for (index_t k1 = 0; k1 < n1; ++k1) {
       double wr[kColumns], wi[kColumns];  // conjugated below
@@ -404,13 +410,13 @@ void four_step_backward(const FourStep &f, Split data, Split work) {
 
 }  // namespace
 
-void FftPlan::forward(Split data, Split work) const {
+void FftPlan::forward(ComplexView<> data, ComplexView<> work) const {
   if (n_ <= 1) return;
   if (split_) return four_step_forward(steps_, data, work);
   run_stages(data, work, n_, 1, whole_);
 }
 
-void FftPlan::backward(Split data, Split work) const {
+void FftPlan::backward(ComplexView<> data, ComplexView<> work) const {
   if (n_ <= 1) return;
   if (split_) return four_step_backward(steps_, data, work);
   run_stages_backward(data, work, n_, 1, whole_);

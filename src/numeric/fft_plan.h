@@ -26,18 +26,13 @@
 #define TALVO_NUMERIC_FFT_PLAN_H
 
 #include "arrays.h"
+#include "complex_view.h"
 
 namespace talvo {
 
-// n complex values as two arrays of n doubles, counted from 0.
-struct Split {
-  double *re;
-  double *im;
-};
-
 // The gap, in doubles, to leave between the arrays a transform works on.
-// Split arrays of a power-of-two length laid end to end start at multiples
-// of 4 KiB, so the same element of each, and the four quarter-strided
+// ComplexView<> arrays of a power-of-two length laid end to end start at
+// multiples of 4 KiB, so the same element of each, and the four quarter-strided
 // inputs of a radix-4 butterfly, fall into one set of an 8-way L1 cache and
 // evict one another; three cache lines of gap per array spread them over
 // different sets (measured: 35 us down to 22 us for 4096 points, and about
@@ -55,8 +50,8 @@ struct Twiddles {
 struct FourStep {
   index_t n, n1, n2;
   Twiddles w1, w2, wn;  // tables of length n1, n2, and n (w1 part only)
-  Split a, b;           // two column blocks of n1 x kColumns values
-  Split near;           // exp(-2pi i c k1 / n) at c + kColumns k1
+  ComplexView<> a, b;   // two column blocks of n1 x kColumns values
+  ComplexView<> near;   // exp(-2pi i c k1 / n) at c + kColumns k1
 };
 
 class FftPlan {
@@ -73,10 +68,10 @@ class FftPlan {
   // X_k = sum_t x_t exp(-2 pi i k t / n), X in spectrum order, in place:
   // x in data, X in data, with the help of work (n values more, left
   // undefined).
-  void forward(Split data, Split work) const;
+  void forward(ComplexView<> data, ComplexView<> work) const;
   // x_t = sum_k X_k exp(+2 pi i k t / n), X in spectrum order, x natural,
   // in data as forward().
-  void backward(Split data, Split work) const;
+  void backward(ComplexView<> data, ComplexView<> work) const;
 
   // Where bin k sits in a spectrum.
   index_t position(index_t k) const {

@@ -28,21 +28,6 @@
 
 namespace talvo {
 
-// Coefficients where they lie: the value at time t and scale j (both from
-// 0) has its real part at re[t * step + j * column] and its imaginary part
-// at im[t * step + j * column]. Time-major flat arrays of J scales are
-// {re, im, J, 1}; R's column-major complex matrix of n rows is
-// {base, base + 1, 2, 2 n}.
-struct Strided {
-  const double *re, *im;
-  index_t step, column;
-};
-
-// The columns of n interleaved (re, im) pairs from z on, scale after scale.
-inline Strided interleaved_columns(const double *z, index_t n) {
-  return Strided{z, z + 1, 2, 2 * n};
-}
-
 // Output of the coherence: R^2 and phase (radians, in (-pi, pi]) at time t
 // and scale j at [j * n + t], column-major.
 struct CoherenceOut {
@@ -50,10 +35,12 @@ struct CoherenceOut {
 };
 
 // The coherence of the transforms wx, wy (n time points, the scales of g)
-// into out; voices is the number of scales per octave, which sets the
-// boxcar's width in scales. False after an allocation failure (out then
-// holds NaN).
-bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
+// into out, the coefficients where they lie (time t of scale j at
+// t * step + j * column, see ComplexView); voices is the number of scales per
+// octave, which sets the boxcar's width in scales. False after an allocation
+// failure (out then holds NaN).
+bool wavelet_coherence(ComplexView<const double> wx,
+                       ComplexView<const double> wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out);
 
 // Told after every surrogate pair; returning false ends the loop.

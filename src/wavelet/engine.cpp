@@ -64,14 +64,14 @@ InverseFactors inverse_factors(double w, double f0, double column_energy,
   return InverseFactors{w, f0};
 }
 
-void clear(Split z, index_t from, index_t to) {
+void clear(ComplexView<> z, index_t from, index_t to) {
   std::fill(z.re + from, z.re + to, 0.0);
   std::fill(z.im + from, z.im + to, 0.0);
 }
 
-void fill_series(Series rec, index_t n, double v) {
+void fill_series(ComplexView<> rec, index_t n, double v) {
   for (index_t t = 0; t < n; ++t)
-    rec.re[t * rec.stride] = rec.im[t * rec.stride] = v;
+    rec.re[t * rec.step] = rec.im[t * rec.step] = v;
 }
 
 // The scratch of one call, all in one block: the FFT plan, and complex
@@ -93,27 +93,27 @@ class Workspace {
   index_t nfft() const { return nfft_; }
   index_t block() const { return block_; }
   const FftPlan &plan() const { return plan_; }
-  const Split *columns() const { return columns_; }
-  Split shared() const { return buffer(block_); }
-  Split work() const { return buffer(block_ + 1); }
+  const ComplexView<> *columns() const { return columns_; }
+  ComplexView<> shared() const { return buffer(block_); }
+  ComplexView<> work() const { return buffer(block_ + 1); }
   double *row() const { return store_.data() + stride() * (block_ + 2); }
 
  private:
-  Split buffer(index_t i) const {
+  ComplexView<> buffer(index_t i) const {
     double *base = store_.data() + stride() * i;
-    return Split{base, base + nfft_ + kSplitSkew};
+    return ComplexView<>{base, base + nfft_ + kSplitSkew};
   }
   index_t stride() const { return 2 * (nfft_ + kSplitSkew); }
   index_t nfft_ = 0, block_ = 0;
   FftPlan plan_;
   Vector store_;
-  Split columns_[kBlock] = {};
+  ComplexView<> columns_[kBlock] = {};
 };
 
 // The spectrum of the real series x[0 ... n-1], zero-padded, into the
 // shared array.
 Extent series_spectrum(const double *x, index_t n, const Workspace &ws) {
-  const Split spectrum = ws.shared();
+  const ComplexView<> spectrum = ws.shared();
   std::copy(x, x + n, spectrum.re);
   clear(spectrum, n, ws.nfft());
   std::fill(spectrum.im, spectrum.im + n, 0.0);
@@ -125,7 +125,7 @@ Extent series_spectrum(const double *x, index_t n, const Workspace &ws) {
 // spectrum times the scaled wavelet over its band, brought back; NaN where
 // that product cannot be finite.
 void transform_scale(const Workspace &ws, const Grid &g, double s,
-                     const Extent &extent, index_t n, Split z) {
+                     const Extent &extent, index_t n, ComplexView<> z) {
   const index_t nfft = ws.nfft();
   const double c = g.omega0 / kTwoPi;
   const double f =
@@ -135,7 +135,7 @@ void transform_scale(const Workspace &ws, const Grid &g, double s,
     std::fill(z.im, z.im + n, kNaN);
     return;
   }
-  const Split spectrum = ws.shared();
+  const ComplexView<> spectrum = ws.shared();
   clear(z, 0, nfft);
   for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
               [&](index_t at, const double *psi, index_t count) {
@@ -149,7 +149,7 @@ void transform_scale(const Workspace &ws, const Grid &g, double s,
 // wavelet, to the sum over scales: z is transformed in place. False when
 // the column makes the sum non-finite, and then the sum is left as it is.
 bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
-                  Split z) {
+                  ComplexView<> z) {
   const index_t nfft = ws.nfft();
   const double f0 = forward_factor(1.0, 0, static_cast<double>(nfft), g.dt);
   const double w = inverse_weight(s, g.power);
@@ -158,7 +158,7 @@ bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
   ws.plan().forward(z, ws.work());
   if (!std::isfinite(w) || column_poisons(column_energy, n, f0, z, nfft))
     return false;
-  const Split sum = ws.shared();
+  const ComplexView<> sum = ws.shared();
   const InverseFactors k = inverse_factors(w, f0, column_energy, n);
   for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
               [&](index_t at, const double *psi, index_t count) {
@@ -232,7 +232,7 @@ void equalise(const Workspace &ws, const Equaliser &e) {
   const index_t nfft = ws.nfft();
   pair_response(ws, *e.grid, g);
   const double least = e.floor * *std::max_element(g, g + nfft);
-  const Split sum = ws.shared();
+  const ComplexView<> sum = ws.shared();
   for (index_t k = 0; k < nfft; ++k) {
     const double d = std::max(g[k], least);
     if (d > 0.0) {
@@ -243,7 +243,7 @@ void equalise(const Workspace &ws, const Equaliser &e) {
 }
 
 template <class Layout>
-bool inverse_blocks(Layout in, index_t n, const Grid &g, Series rec,
+bool inverse_blocks(Layout in, index_t n, const Grid &g, ComplexView<> rec,
                     const Equaliser *equaliser = nullptr) {
   if (n < 1) return true;
   if (g.count < 1) {
@@ -260,11 +260,11 @@ bool inverse_blocks(Layout in, index_t n, const Grid &g, Series rec,
     return true;
   }
   if (equaliser != nullptr) equalise(ws, *equaliser);
-  const Split sum = ws.shared();
+  const ComplexView<> sum = ws.shared();
   ws.plan().backward(sum, ws.work());
   for (index_t t = 0; t < n; ++t) {
-    rec.re[t * rec.stride] = sum.re[t];
-    rec.im[t * rec.stride] = sum.im[t];
+    rec.re[t * rec.step] = sum.re[t];
+    rec.im[t * rec.step] = sum.im[t];
   }
   return true;
 }
@@ -280,19 +280,19 @@ bool forward_engine(const double *x, index_t n, const Grid &grid,
   return forward_blocks(x, n, grid, out);
 }
 bool inverse_engine(FlatRows<const double> in, index_t n, const Grid &grid,
-                    Series rec) {
+                    ComplexView<> rec) {
   return inverse_blocks(in, n, grid, rec);
 }
 bool inverse_engine(MatrixRows<const double> in, index_t n, const Grid &grid,
-                    Series rec) {
+                    ComplexView<> rec) {
   return inverse_blocks(in, n, grid, rec);
 }
 bool forward_engine(const double *x, index_t n, const Grid &grid,
                     ComplexColumns out) {
   return forward_blocks(x, n, grid, out);
 }
-bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid, Series rec,
-                    const Equaliser *equaliser) {
+bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
+                    ComplexView<> rec, const Equaliser *equaliser) {
   return inverse_blocks(in, n, grid, rec, equaliser);
 }
 

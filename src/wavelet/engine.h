@@ -61,17 +61,17 @@ bool forward_engine(const double *x, index_t n, const Grid &grid,
 // rec = sum_j scales[j]^(-power/2) T_j[column j] from the coefficients in.
 // False after an allocation failure; rec then holds NaN.
 bool inverse_engine(FlatRows<const double> in, index_t n, const Grid &grid,
-                    Series rec);
+                    ComplexView<> rec);
 bool inverse_engine(MatrixRows<const double> in, index_t n, const Grid &grid,
-                    Series rec);
+                    ComplexView<> rec);
 
 // The same on R's own matrices. The forward writes every column of out;
 // the inverse reads only the grid's columns and, with an equaliser,
 // divides by the whole grid's response before its inverse FFT.
 bool forward_engine(const double *x, index_t n, const Grid &grid,
                     ComplexColumns out);
-bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid, Series rec,
-                    const Equaliser *equaliser);
+bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
+                    ComplexView<> rec, const Equaliser *equaliser);
 
 }  // namespace talvo
 

@@ -51,7 +51,7 @@ void scatter_rows(const double *const *col, double *const *rows, index_t t) {
 // kToSeries and back from them otherwise: one loop for both ways.
 template <bool kToSeries, class Rows>
 void move_block(Rows rows, index_t n, index_t j0, index_t nb,
-                const Split *col) {
+                const ComplexView<> *col) {
   using Row = decltype(rows.re_row(0));
   index_t t = 0;
 #ifdef TALVO_HAVE_V4
@@ -99,7 +99,7 @@ void fill_nan_rows(Rows out, index_t n, index_t count) {
 // interleaving the split arrays. v * 0 is NaN exactly when v is not
 // finite, so the probe's sum says whether every value written is.
 TALVO_CLONES
-double interleave(Split col, index_t n, double *z) {
+double interleave(ComplexView<> col, index_t n, double *z) {
   double probe = 0.0;
   for (index_t t = 0; t < n; ++t) {
     z[2 * t] = col.re[t];
@@ -114,7 +114,7 @@ double interleave(Split col, index_t n, double *z) {
 // every value read, masked or not.
 TALVO_CLONES
 double gather_column(const double *v, bool complex, const int *mask, double w,
-                     index_t n, Split col) {
+                     index_t n, ComplexView<> col) {
   double probe = 0.0;
   if (complex) {
     for (index_t t = 0; t < n; ++t) {
@@ -138,16 +138,16 @@ double gather_column(const double *v, bool complex, const int *mask, double w,
 }  // namespace
 
 void rows_to_series(FlatRows<const double> in, index_t n, index_t j0,
-                    index_t nb, const Split *col) {
+                    index_t nb, const ComplexView<> *col) {
   move_block<true>(in, n, j0, nb, col);
 }
 void rows_to_series(MatrixRows<const double> in, index_t n, index_t j0,
-                    index_t nb, const Split *col) {
+                    index_t nb, const ComplexView<> *col) {
   move_block<true>(in, n, j0, nb, col);
 }
 
 void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
-                    const Split *col) {
+                    const ComplexView<> *col) {
   for (index_t b = 0; b < nb; ++b) {
     const index_t c = in.column == nullptr ? j0 + b : in.column[j0 + b] - 1;
     const double *v = in.values + (in.complex ? 2 : 1) * n * c;
@@ -158,16 +158,16 @@ void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
   }
 }
 
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     FlatRows<double> out) {
   move_block<false>(out, n, j0, nb, col);
 }
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     MatrixRows<double> out) {
   move_block<false>(out, n, j0, nb, col);
 }
 
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     ComplexColumns out) {
   for (index_t b = 0; b < nb; ++b)
     if (!(interleave(col[b], n, out.z + 2 * n * (j0 + b)) == 0.0))

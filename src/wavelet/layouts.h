@@ -79,27 +79,21 @@ constexpr index_t block_size<WeightedColumns>() {
   return 1;
 }
 
-// A complex series: value t (from 0) at re[t * stride], im[t * stride].
-struct Series {
-  double *re, *im;
-  index_t stride;
-};
-
 // Scales j0 ... j0 + nb - 1 (nb <= kBlock) of times 0 ... n-1 into
 // col[b].re[t], col[b].im[t].
 void rows_to_series(FlatRows<const double> in, index_t n, index_t j0,
-                    index_t nb, const Split *col);
+                    index_t nb, const ComplexView<> *col);
 void rows_to_series(MatrixRows<const double> in, index_t n, index_t j0,
-                    index_t nb, const Split *col);
+                    index_t nb, const ComplexView<> *col);
 void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
-                    const Split *col);
+                    const ComplexView<> *col);
 
 // The other way: col[b][t] to scale j0 + b at time t.
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     FlatRows<double> out);
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     MatrixRows<double> out);
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     ComplexColumns out);
 
 // Quiet NaN over scales 0 ... count-1 of times 0 ... n-1.

@@ -132,7 +132,7 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
         for (std::size_t k = 0; k < n; ++k)
           re[k] = static_cast<double>(x[k].real()),
           im[k] = static_cast<double>(x[k].imag());
-        const talvo::Split data{re.data(), im.data()},
+        const talvo::ComplexView<> data{re.data(), im.data()},
             work{wre.data(), wim.data()};
         // The backward transform takes a spectrum in the plan's order.
         std::vector<cld> in = x;
@@ -147,7 +147,7 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
           plan.forward(data, work);
         else
           plan.backward(data, work);
-        const talvo::Split out = data;
+        const talvo::ComplexView<> out = data;
         const auto want = oracle::dft(in, sign);
         std::vector<cld> diff(n);
         for (std::size_t k = 0; k < n; ++k) {
@@ -189,7 +189,7 @@ TEST(FftPlan, LongTransformsOfExponentials) {
     const std::vector<double> re0 = re, im0 = im;
     talvo::FftPlan plan;
     ASSERT_TRUE(plan.prepare(n));
-    const talvo::Split spectrum{re.data(), im.data()};
+    const talvo::ComplexView<> spectrum{re.data(), im.data()};
     plan.forward(spectrum, {wre.data(), wim.data()});
     std::vector<cld> want(n, 0);
     for (int m = 0; m < 6; ++m)
@@ -201,7 +201,7 @@ TEST(FftPlan, LongTransformsOfExponentials) {
           worst, std::abs(cld(spectrum.re[at], spectrum.im[at]) - want[k]));
     }
     EXPECT_LT(worst, 1e-15 * n * std::log2(static_cast<double>(n))) << n;
-    const talvo::Split back = spectrum;
+    const talvo::ComplexView<> back = spectrum;
     plan.backward(back, {wre.data(), wim.data()});
     worst = 0;
     for (talvo::index_t t = 0; t < n; ++t)

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
     const talvo::index_t at = forward ? k : plan.position(k);
     re[at] = values[2 * k], im[at] = values[2 * k + 1];
   }
-  const talvo::Split data{re.data(), im.data()}, work{wre.data(), wim.data()};
+  const talvo::ComplexView<> data{re.data(), im.data()},
+      work{wre.data(), wim.data()};
   if (forward)
     plan.forward(data, work);
   else
