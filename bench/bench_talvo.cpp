@@ -31,6 +31,27 @@ void BM_FftPlan(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The plan's two ways at one length, a forward and a backward transform
+// per iteration: the plain radix-4 stages (range(1) = 0) and the four-step
+// split (1), so that the output shows where the split starts to pay on
+// this machine, beside the length the plan picks from the cache sizes.
+void BM_FftSplitPoint(benchmark::State &state) {
+  const long n = state.range(0);
+  const bool split = state.range(1) != 0;
+  talvo::FftPlan plan;
+  plan.prepare(n, split ? 1 : n + 1);
+  std::vector<double> re(n), im(n), wre(n), wim(n);
+  fill(re);
+  fill(im);
+  for (auto _ : state) {
+    plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
+    plan.backward({re.data(), im.data()}, {wre.data(), wim.data()});
+    for (long k = 0; k < n; ++k) re[k] *= 1.0 / n, im[k] *= 1.0 / n;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_Four1(benchmark::State &state) {
   const long n = state.range(0);
   std::vector<double> d(2 * n + 1);
@@ -85,6 +106,8 @@ void BM_Cwtmorlet(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_FftPlan)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
+BENCHMARK(BM_FftSplitPoint)
+    ->ArgsProduct({benchmark::CreateRange(1 << 12, 1 << 21, 2), {0, 1}});
 BENCHMARK(BM_Fftw)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
 BENCHMARK(BM_Four1)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
 BENCHMARK(BM_Invmorlet)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "../platform.h"
 #include "constants.h"
 #include "simd.h"
 
@@ -279,9 +280,26 @@ void run_stages_backward(ComplexView<> x, ComplexView<> y, index_t length,
 
 }  // namespace
 
+bool FftPlan::splits(index_t n, std::int64_t cache_bytes) {
+  constexpr index_t kAlwaysPlain = index_t{1} << 14;
+  constexpr index_t kAlwaysSplit = index_t{1} << 22;
+  constexpr std::int64_t kUnknownCache = std::int64_t{8} << 20;
+  if (n < kAlwaysPlain) return false;
+  if (n > kAlwaysSplit) return true;
+  const std::int64_t cache = cache_bytes > 0 ? cache_bytes : kUnknownCache;
+  return 44 * n > cache / 2;
+}
+
 bool FftPlan::prepare(index_t n, index_t four_step_from) {
   n_ = n;
-  split_ = n >= four_step_from && n >= kShortestSplit;
+  // The cache is asked only where its answer can matter.
+  const bool wanted =
+      four_step_from == kByCache
+          ? splits(n, n >= (index_t{1} << 14) && n <= (index_t{1} << 22)
+                          ? largest_cache_bytes()
+                          : 0)
+          : n >= four_step_from;
+  split_ = wanted && n >= kShortestSplit;
   if (!split_) {
     if (!tables_.allocate(table_size(n))) return false;
     if (n >= 4) make_table(tables_.data(), n);

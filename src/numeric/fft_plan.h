@@ -2,15 +2,16 @@
 // bit-reversal pass) on split complex arrays, with one radix-2 stage when
 // log2 of the length is odd.
 //
-// Lengths from kFourStep on are taken apart as n = n1 n2 (the four-step
-// algorithm): n2 transforms of length n1 down the columns of an n1 x n2
+// Long lengths are taken apart as n = n1 n2 (the four-step algorithm): n2
+// transforms of length n1 down the columns of an n1 x n2
 // matrix, a block of columns at a time in a small buffer, a twiddle, and
 // n1 transforms of length n2 along its rows. Every pass then works in
 // cache, where the plain stages would stream the whole array per stage
-// with power-of-two strides that defeat it. The spectrum is left in the
-// order the rows give it (bin k2 n1 + k1 at position k1 n2 + k2, see
-// position()), and backward() takes it in that order and returns the
-// series in natural order; the engine multiplies spectra pointwise and
+// with power-of-two strides that defeat it. Where the split starts is
+// chosen when the plan is made, from the machine's cache (see splits()). The
+// spectrum is left in the order the rows give it (bin k2 n1 + k1 at position k1
+// n2 + k2, see position()), and backward() takes it in that order and returns
+// the series in natural order; the engine multiplies spectra pointwise and
 // never needs them sorted.
 //
 // Both directions work in place: the result is in the array the input came
@@ -56,14 +57,30 @@ struct FourStep {
 
 class FftPlan {
  public:
-  // Lengths from which the four-step split is used by default.
-  static constexpr index_t kFourStep = index_t{1} << 13;
+  // four_step_from of prepare(): the split where the cache says.
+  static constexpr index_t kByCache = 0;
+
+  // Whether length n is split in four steps on a machine whose largest
+  // cache holds cache_bytes (0: unknown). The plain stages stream n values
+  // between the data and a work array with a table of 6 n/4 twiddles, 44 n
+  // bytes; while that fits in half the cache (the other half for the
+  // caller's spectra and columns) every stage runs from the cache, and the
+  // plain stages, with no twiddle pass and no column copies, are the
+  // faster (measured on an L3 of 32 MiB: 8-40 % faster up to 2^18 points,
+  // even at 2^19, the split 2.4 times faster at 2^21). Beyond it every
+  // stage goes to memory, and the split, whose passes work in L1 and L2,
+  // wins. Lengths below 2^14 (700 KiB) are never split, lengths above 2^22
+  // always; where the cache is unknown, it is taken as 8 MiB, which splits
+  // early rather than late (a split too early costs at most the 40 %, too
+  // late several times).
+  static bool splits(index_t n, std::int64_t cache_bytes);
 
   // Prepares length n, a power of two >= 1, split in four steps when n is
-  // at least four_step_from (which the tests set low, to reach that path
-  // at small lengths). False after an allocation failure (its message
-  // printed).
-  bool prepare(index_t n, index_t four_step_from = kFourStep);
+  // at least four_step_from, or where splits() says for the machine's
+  // cache when four_step_from is kByCache (the tests set it low, to reach
+  // the split at small lengths, or high, to keep the plain stages). False
+  // after an allocation failure (its message printed).
+  bool prepare(index_t n, index_t four_step_from = kByCache);
 
   // X_k = sum_t x_t exp(-2 pi i k t / n), X in spectrum order, in place:
   // x in data, X in data, with the help of work (n values more, left

@@ -32,9 +32,10 @@ struct Grid {
   const double *scales;
   index_t count;
   int power;
-  // The FFT length from which the plan splits in four steps; the tests
-  // lower it to reach that path at small lengths.
-  index_t four_step_from = FftPlan::kFourStep;
+  // The FFT length from which the plan splits in four steps, by default
+  // where the cache says; the tests lower it to reach that path at small
+  // lengths.
+  index_t four_step_from = FftPlan::kByCache;
 };
 
 // Divides the inverse's sum over scales, bin by bin, by the response of a

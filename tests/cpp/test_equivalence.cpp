@@ -204,8 +204,9 @@ void inverse_transforms(const std::vector<int> &ns, std::uint32_t seed,
   }
 }
 
-// Lengths where the FFT splits in four steps as it is built: nfft 8192 to
-// 2^17.
+// Long lengths, nfft 8192 to 2^17: the plain stages, as the plan is built
+// for them on most machines, and the four-step split when it is told to
+// split early (the split lengths n1 x n2 of the long transforms).
 const std::vector<int> kLong = {4097, 8191, 8193, 40000, 131072};
 
 class Equivalence : public ::testing::TestWithParam<bool> {};
@@ -233,6 +234,13 @@ TEST_P(Equivalence, ForwardTransformsSplitEarly) {
 
 TEST_P(Equivalence, InverseTransformsSplitEarly) {
   inverse_transforms(sizes(), GetParam() ? 98 : 10, GetParam(),
+                     Path::kSplitEarly);
+}
+
+TEST_P(Equivalence, LongTransformsSplitEarly) {
+  forward_transforms(kLong, GetParam() ? 72 : 18, GetParam(),
+                     Path::kSplitEarly);
+  inverse_transforms(kLong, GetParam() ? 92 : 20, GetParam(),
                      Path::kSplitEarly);
 }
 

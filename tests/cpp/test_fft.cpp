@@ -111,18 +111,16 @@ TEST(Four1, ZeroPointsTouchesNothing) {
 }
 
 // The engine's FFT, split complex, both directions, through the plain
-// stages and (from 8192, or from its shortest length when the plan is told
-// so) the four-step split, whose spectrum comes in its own order: an error
-// that grows no faster than log n, and the result in the input's arrays.
+// stages and (told so, from its shortest length on) the four-step split,
+// whose spectrum comes in its own order: an error that grows no faster
+// than log n, and the result in the input's arrays.
 TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
   if (!oracle::extended_precision())
     GTEST_SKIP() << "the bound eps log2(n) needs the oracle's extra bits";
   constexpr double eps = std::numeric_limits<double>::epsilon();
   for (talvo::index_t split_from :
-       {talvo::FftPlan::kFourStep, talvo::index_t{1}})
+       {std::numeric_limits<talvo::index_t>::max(), talvo::index_t{1}})
     for (std::size_t n = 1; n <= 8192; n *= 2) {
-      // Told to split early, the plan differs below 8192 only.
-      if (split_from == 1 && n >= talvo::FftPlan::kFourStep) continue;
       talvo::FftPlan plan;
       ASSERT_TRUE(plan.prepare(static_cast<talvo::index_t>(n), split_from));
       for (int sign : {-1, +1}) {
@@ -212,3 +210,30 @@ TEST(FftPlan, LongTransformsOfExponentials) {
 }
 
 }  // namespace
+
+// Where the plan splits: where the plain stages' 44 n bytes (data, work
+// array, twiddles) exceed half the machine's largest cache, never below
+// 2^14 points, always above 2^22, and with an unknown cache (0) as for one
+// of 8 MiB.
+TEST(FftPlan, SplitsWhereThePlainStagesOutgrowHalfTheCache) {
+  using talvo::index_t;
+  struct Case {
+    index_t n;
+    std::int64_t cache;
+    bool split;
+  };
+  constexpr std::int64_t MiB = std::int64_t{1} << 20;
+  const Case cases[] = {
+      {index_t{1} << 18, 32 * MiB, false},   // 11.5 MiB of 16
+      {index_t{1} << 19, 32 * MiB, true},    // 23 MiB of 16
+      {index_t{1} << 16, 4 * MiB, true},     // 2.9 MiB of 2
+      {index_t{1} << 15, 4 * MiB, false},    // 1.4 MiB of 2
+      {index_t{1} << 13, 1, false},          // short: never
+      {index_t{1} << 23, 1024 * MiB, true},  // long: always
+      {index_t{1} << 17, 0, true},           // unknown cache: as 8 MiB
+      {index_t{1} << 16, 0, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(talvo::FftPlan::splits(c.n, c.cache), c.split)
+        << "n=" << c.n << " cache=" << c.cache;
+}

@@ -13,8 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   FuzzedDataProvider in(bytes, size);
   const talvo::index_t n = talvo::index_t{1}
                            << in.ConsumeIntegralInRange<int>(0, 10);
+  // 0: where the machine's cache says (no split at these lengths).
+  const int split_log = in.ConsumeIntegralInRange<int>(-1, 14);
   const talvo::index_t four_step_from =
-      talvo::index_t{1} << in.ConsumeIntegralInRange<int>(0, 14);
+      split_log < 0 ? talvo::FftPlan::kByCache : talvo::index_t{1} << split_log;
   const bool forward = in.ConsumeBool();
   talvo::FftPlan plan;
   if (!plan.prepare(n, four_step_from))
