@@ -5,7 +5,8 @@
 // R's error() jumps over C++ frames, so each entry checks its arguments
 // and allocates (and protects) its result first, runs the numerics in a
 // function of their own whose scratch is released when it returns, and
-// only then reports a failure to R.
+// only then reports a failure to R. Large results are advised for huge
+// pages before their first write, as the transform's are (call.cpp).
 #include <chrono>
 #include <cmath>
 
@@ -132,7 +133,9 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
        "a complex matrix of the shape of `wx`");
   const int n = Rf_nrows(wx);
   SEXP rsq = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(rsq), n * J);
   SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(phase), n * J);
   const bool ok = wavelet_coherence(
       columns_of(wx), columns_of(wy), n, grid_of(dt, omega0, scales),
       REAL(voices)[0], CoherenceOut{REAL(rsq), REAL(phase)});

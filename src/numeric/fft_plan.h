@@ -88,7 +88,14 @@ class FftPlan {
   void forward(ComplexView<> data, ComplexView<> work) const;
   // x_t = sum_k X_k exp(+2 pi i k t / n), X in spectrum order, x natural,
   // in data as forward().
-  void backward(ComplexView<> data, ComplexView<> work) const;
+  void backward(ComplexView<> data, ComplexView<> work) const {
+    backward(data, work, data, n_);
+  }
+  // The same with x_0 ... x_{count-1} (count <= n) written to out instead,
+  // by the last stage itself (no pass of its own): R's interleaved column,
+  // a strided series, or data itself. data and work are left undefined.
+  void backward(ComplexView<> data, ComplexView<> work, ComplexView<> out,
+                index_t count) const;
 
   // Where bin k sits in a spectrum.
   index_t position(index_t k) const {

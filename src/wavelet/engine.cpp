@@ -121,28 +121,72 @@ Extent series_spectrum(const double *x, index_t n, const Workspace &ws) {
   return extent_of(spectrum, ws.nfft());
 }
 
-// The transform at scale s into z (its first n values): the series'
-// spectrum times the scaled wavelet over its band, brought back; NaN where
-// that product cannot be finite.
-void transform_scale(const Workspace &ws, const Grid &g, double s,
-                     const Extent &extent, index_t n, ComplexView<> z) {
+// What a scale's transform wrote: values finite for certain, NaN, or
+// values that may have overflowed on the way.
+enum class Written { finite, nan, unbounded };
+
+// The transform at scale s, its first n values into dest (z itself, or
+// the caller's array): the series' spectrum times the scaled wavelet over
+// its band in z, brought back by an FFT whose last stage writes dest; NaN
+// where that product cannot be finite.
+//
+// Every value of every stage of that FFT is a sum of the band's values
+// times roots of unity, so no component exceeds the sum of the band's
+// |re| + |im|, at most 2 pi^(-1/4) f |S|max per bin when the wavelet comes
+// from the recurrence (a few roundings aside): below DBL_MAX / 4 the
+// result is finite without a look at it.
+Written transform_scale(const Workspace &ws, const Grid &g, double s,
+                        const Extent &extent, index_t n, ComplexView<> z,
+                        ComplexView<> dest) {
   const index_t nfft = ws.nfft();
   const double c = g.omega0 / kTwoPi;
   const double f =
       forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
   if (poisons(extent, f)) {
-    std::fill(z.re, z.re + n, kNaN);
-    std::fill(z.im, z.im + n, kNaN);
-    return;
+    for (index_t t = 0; t < n; ++t)
+      dest.re[t * dest.step] = dest.im[t * dest.step] = kNaN;
+    return Written::nan;
   }
   const ComplexView<> spectrum = ws.shared();
   clear(z, 0, nfft);
+  index_t bins = 0;
   for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
               [&](index_t at, const double *psi, index_t count) {
                 product(psi, count, f, spectrum.re + at, spectrum.im + at,
                         z.re + at, z.im + at);
+                bins += count;
               });
-  ws.plan().backward(z, ws.work());
+  ws.plan().backward(z, ws.work(), dest, n);
+  const double reach = 2.0 * kMorletNorm * std::fabs(f) * extent.largest *
+                       static_cast<double>(bins);
+  return steady_band(nfft, g.dt, g.omega0, s) && reach <= DBL_MAX / 4
+             ? Written::finite
+             : Written::unbounded;
+}
+
+// R's complex matrix takes each scale's series straight from the last
+// stage of its FFT; the time-major layouts take a block of columns at a
+// time through the block transposes.
+template <class Layout>
+void forward_block(const Workspace &ws, const Grid &g, const Extent &extent,
+                   index_t n, index_t j0, index_t nb, Layout out) {
+  for (index_t b = 0; b < nb; ++b)
+    transform_scale(ws, g, g.scales[j0 + b], extent, n, ws.columns()[b],
+                    ws.columns()[b]);
+  series_to_rows(ws.columns(), n, j0, nb, out);
+}
+
+void forward_block(const Workspace &ws, const Grid &g, const Extent &extent,
+                   index_t n, index_t j0, index_t nb, ComplexColumns out) {
+  for (index_t b = 0; b < nb; ++b) {
+    const index_t j = j0 + b;
+    const ComplexView<> column = column_view(out, j);
+    const Written w =
+        transform_scale(ws, g, g.scales[j], extent, n, ws.columns()[b], column);
+    if (w == Written::nan ||
+        (w == Written::unbounded && !all_finite(column, n)))
+      *out.finite = false;
+  }
 }
 
 // Adds column z (its first n values) at scale s, filtered by the scaled
@@ -192,12 +236,9 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Layout out) {
     return false;
   }
   const Extent extent = series_spectrum(x, n, ws);
-  for (index_t j0 = 0; j0 < g.count; j0 += ws.block()) {
-    const index_t nb = std::min(ws.block(), g.count - j0);
-    for (index_t b = 0; b < nb; ++b)
-      transform_scale(ws, g, g.scales[j0 + b], extent, n, ws.columns()[b]);
-    series_to_rows(ws.columns(), n, j0, nb, out);
-  }
+  for (index_t j0 = 0; j0 < g.count; j0 += ws.block())
+    forward_block(ws, g, extent, n, j0, std::min(ws.block(), g.count - j0),
+                  out);
   return true;
 }
 
@@ -260,12 +301,7 @@ bool inverse_blocks(Layout in, index_t n, const Grid &g, ComplexView<> rec,
     return true;
   }
   if (equaliser != nullptr) equalise(ws, *equaliser);
-  const ComplexView<> sum = ws.shared();
-  ws.plan().backward(sum, ws.work());
-  for (index_t t = 0; t < n; ++t) {
-    rec.re[t * rec.step] = sum.re[t];
-    rec.im[t * rec.step] = sum.im[t];
-  }
+  ws.plan().backward(ws.shared(), ws.work(), rec, n);
   return true;
 }
 

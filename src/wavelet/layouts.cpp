@@ -95,22 +95,18 @@ void fill_nan_rows(Rows out, index_t n, index_t count) {
   }
 }
 
-// Scale j0 + b's series into column j0 + b of R's complex matrix,
-// interleaving the split arrays. v * 0 is NaN exactly when v is not
-// finite, so the probe's sum says whether every value written is.
+// v * 0 is NaN exactly when v is not finite, so the sum of such products
+// says whether every value is.
 TALVO_CLONES
-double interleave(ComplexView<> col, index_t n, double *z) {
+double finite_probe(ComplexView<> z, index_t n) {
   double probe = 0.0;
-  for (index_t t = 0; t < n; ++t) {
-    z[2 * t] = col.re[t];
-    z[2 * t + 1] = col.im[t];
-    probe += col.re[t] * 0.0 + col.im[t] * 0.0;
-  }
+  for (index_t t = 0; t < n; ++t)
+    probe += z.re[t * z.step] * 0.0 + z.im[t * z.step] * 0.0;
   return probe;
 }
 
 // A column of R's matrix, times w, into a split series; a value whose mask
-// entry is not 1 (R's TRUE) becomes 0. The probe (see interleave) covers
+// entry is not 1 (R's TRUE) becomes 0. The probe (see finite_probe) covers
 // every value read, masked or not.
 TALVO_CLONES
 double gather_column(const double *v, bool complex, const int *mask, double w,
@@ -167,11 +163,8 @@ void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
   move_block<false>(out, n, j0, nb, col);
 }
 
-void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
-                    ComplexColumns out) {
-  for (index_t b = 0; b < nb; ++b)
-    if (!(interleave(col[b], n, out.z + 2 * n * (j0 + b)) == 0.0))
-      *out.finite = false;
+bool all_finite(ComplexView<> column, index_t n) {
+  return finite_probe(column, n) == 0.0;
 }
 
 void fill_rows_nan(FlatRows<double> out, index_t n, index_t count) {

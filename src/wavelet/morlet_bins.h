@@ -50,6 +50,14 @@ bool regular_arguments(index_t nfft, double dt, double omega0, double s);
 // one ulp of the argument is 2e24, and psi is 0.75 or 0 on its last bit).
 constexpr double kSteadyOmega0 = 256.0;
 
+// Whether for_wavelet() takes the band by the recurrence, whose values lie
+// in [0, pi^(-1/4)] to a few roundings; elsewhere they are the
+// definition's, and may be anything, NaN included.
+inline bool steady_band(index_t nfft, double dt, double omega0, double s) {
+  return regular_arguments(nfft, dt, omega0, s) &&
+         std::fabs(omega0) <= kSteadyOmega0;
+}
+
 // psi at the defined argument of bins k, k + step, ... (count of them).
 void defined_run(index_t k, index_t step, index_t count, index_t nfft,
                  double dt, double omega0, double s, double *psi);
@@ -61,7 +69,7 @@ template <class F>
 void for_wavelet(const FftPlan &plan, index_t nfft, double dt, double omega0,
                  double s, double *psi, F &&f) {
   const bool regular = regular_arguments(nfft, dt, omega0, s);
-  const bool steady = regular && std::fabs(omega0) <= kSteadyOmega0;
+  const bool steady = steady_band(nfft, dt, omega0, s);
   const Band band =
       regular ? wavelet_band(nfft, dt, omega0, s) : Band{1, nfft - 1};
   const double per_bin = argument_per_bin(nfft, dt, omega0, s);
