@@ -91,6 +91,10 @@ class Workspace {
     return true;
   }
   index_t nfft() const { return nfft_; }
+  // The wavelet's band (see wavelet_band()): kBandResolution, or finer for
+  // the equalised inverse.
+  double resolution() const { return resolution_; }
+  void set_resolution(double r) { resolution_ = r; }
   index_t block() const { return block_; }
   const FftPlan &plan() const { return plan_; }
   const ComplexView<> *columns() const { return columns_; }
@@ -105,6 +109,7 @@ class Workspace {
   }
   index_t stride() const { return 2 * (nfft_ + kSplitSkew); }
   index_t nfft_ = 0, block_ = 0;
+  double resolution_ = kBandResolution;
   FftPlan plan_;
   Vector store_;
   ComplexView<> columns_[kBlock] = {};
@@ -150,7 +155,7 @@ Written transform_scale(const Workspace &ws, const Grid &g, double s,
   const ComplexView<> spectrum = ws.shared();
   clear(z, 0, nfft);
   index_t bins = 0;
-  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
+  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
               [&](index_t at, const double *psi, index_t count) {
                 product(psi, count, f, spectrum.re + at, spectrum.im + at,
                         z.re + at, z.im + at);
@@ -204,7 +209,7 @@ bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
     return false;
   const ComplexView<> sum = ws.shared();
   const InverseFactors k = inverse_factors(w, f0, column_energy, n);
-  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
+  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
               [&](index_t at, const double *psi, index_t count) {
                 accumulate(psi, count, k.a, k.b, z.re + at, z.im + at,
                            sum.re + at, sum.im + at);
@@ -256,8 +261,8 @@ void pair_response(const Workspace &ws, const Grid &grid, double *g) {
     const double s = grid.scales[j];
     const double gain = inverse_weight(s, 1) * f0 *
                         (forward_factor(c * s, 1, len, grid.dt) * len);
-    for_wavelet(ws.plan(), nfft, grid.dt, grid.omega0, s, ws.row(),
-                [&](index_t at, const double *psi, index_t count) {
+    for_wavelet(ws.plan(), nfft, grid.dt, grid.omega0, s, ws.resolution(),
+                ws.row(), [&](index_t at, const double *psi, index_t count) {
                   for (index_t i = 0; i < count; ++i)
                     g[at + i] += gain * (psi[i] * psi[i]);
                 });
@@ -296,6 +301,8 @@ bool inverse_blocks(Layout in, index_t n, const Grid &g, ComplexView<> rec,
     fill_series(rec, n, kNaN);
     return false;
   }
+  if (equaliser != nullptr)
+    ws.set_resolution(kBandResolution * std::min(1.0, equaliser->floor));
   if (!sum_filtered(in, n, g, ws)) {
     fill_series(rec, n, kNaN);
     return true;

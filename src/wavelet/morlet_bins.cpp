@@ -17,13 +17,8 @@ constexpr double kReach = 40.0;
 // Long before that the wavelet is below the resolution of the values the
 // band holds: with u_near the u of the bin nearest the peak (0 when the
 // peak lies among the bins), psi(u) / psi(u_near) = exp(-(u^2 - u_near^2)
-// / 2) falls below 2^-60 once u^2 > u_near^2 + 120 ln 2 (|u| > 9.12 about
-// a peak among the bins). The bins beyond add less than 2^-60 of the
-// band's largest value each, and their squares less than 1e-33 of the
-// band's energy: far below one rounding of any coefficient's bound (the
-// Cauchy-Schwarz bound of the wavelet's own norm), and most of a band of
-// reach kReach.
-constexpr double kResolution = 83.177661667193433;  // 120 ln 2
+// / 2) falls below r once u^2 > u_near^2 - 2 ln r (|u| > 9.12 about a peak
+// among the bins for r = kBandResolution).
 
 // With u = arg - omega0, exp(-u^2/2) steps from one bin to the next by the
 // factor r = exp(-u darg - darg^2/2), and r itself by q = exp(-darg^2): two
@@ -86,7 +81,8 @@ double argument_per_bin(index_t nfft, double dt, double omega0, double s) {
   return kTwoPi / (dt * static_cast<double>(nfft)) * (omega0 / kTwoPi) * s;
 }
 
-Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
+Band wavelet_band(index_t nfft, double dt, double omega0, double s,
+                  double resolution) {
   const Band none{1, 0};
   const double signed_per_bin = argument_per_bin(nfft, dt, omega0, s);
   const bool positive = signed_per_bin > 0.0;
@@ -96,9 +92,12 @@ Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
   // m is the distance from zero frequency in bins: m = k for positive
   // frequencies, m = nfft - k for negative ones (Nyquist is m = nfft/2).
   const index_t m_max = positive ? half - 1 : half;
-  const double reach = std::min(
-      kReach,
-      std::sqrt(square(nearest_u(omega0, per_bin, m_max)) + kResolution));
+  const double reach =
+      resolution > 0.0
+          ? std::min(kReach,
+                     std::sqrt(square(nearest_u(omega0, per_bin, m_max)) -
+                               2.0 * std::log(resolution)))
+          : kReach;
   const double lo = std::max(0.0, omega0 - reach) / per_bin;
   const double hi = (omega0 + reach) / per_bin;
   if (!(hi > 0.0)) return none;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "../../src/numeric/fft_plan.h"
 #include "support/oracle.h"
@@ -161,6 +162,88 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
             << "n=" << n << " sign=" << sign << " split from " << split_from;
       }
     }
+}
+
+// The backward transform's first count values written by its last stage
+// into another array: split arrays, interleaved pairs (R's complex
+// vector), a stride of 3, or the input's own arrays; through the plain
+// stages (radix-4 last stage, and radix-2 for odd log2 n) and the split.
+// Each against the direct DFT, and nothing written from count on.
+TEST(FftPlan, BackwardWritesItsFirstValuesIntoAnyDestination) {
+  if (!oracle::extended_precision())
+    GTEST_SKIP() << "the bound eps log2(n) needs the oracle's extra bits";
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  constexpr double kUntouched = 777.0;
+  enum class Kind { split, interleaved, stride3, in_place };
+  struct Case {
+    std::size_t n, count;
+    talvo::index_t split_from;
+    Kind kind;
+  };
+  const talvo::index_t never = std::numeric_limits<talvo::index_t>::max();
+  const Case cases[] = {
+      {1, 1, never, Kind::interleaved},
+      {2, 1, never, Kind::split},
+      {4, 3, never, Kind::stride3},
+      {8, 5, never, Kind::interleaved},
+      {16, 16, never, Kind::interleaved},
+      {64, 37, never, Kind::split},
+      {512, 300, never, Kind::stride3},
+      {1024, 1023, never, Kind::in_place},
+      {2048, 1029, never, Kind::interleaved},
+      {256, 129, 1, Kind::interleaved},
+      {512, 300, 1, Kind::split},
+      {1024, 1000, 1, Kind::stride3},
+      {2048, 2048, 1, Kind::interleaved},
+      {4096, 2049, 1, Kind::in_place},
+      {128, 1, 1, Kind::interleaved},
+  };
+  for (const Case &c : cases) {
+    talvo::FftPlan plan;
+    ASSERT_TRUE(plan.prepare(static_cast<talvo::index_t>(c.n), c.split_from));
+    const auto x = random_complex(c.n, static_cast<std::uint32_t>(c.n + 11));
+    std::vector<double> re(c.n), im(c.n), wre(c.n), wim(c.n);
+    for (std::size_t k = 0; k < c.n; ++k) {
+      const auto at = static_cast<std::size_t>(
+          plan.position(static_cast<talvo::index_t>(k)));
+      re[at] = static_cast<double>(x[k].real());
+      im[at] = static_cast<double>(x[k].imag());
+    }
+    std::vector<double> a(3 * c.n + 3, kUntouched), b(a);
+    talvo::ComplexView<> out{a.data(), b.data()};
+    if (c.kind == Kind::interleaved) out = {a.data(), a.data() + 1, 2};
+    if (c.kind == Kind::stride3) out = {a.data(), b.data(), 3};
+    if (c.kind == Kind::in_place) out = {re.data(), im.data()};
+    plan.backward({re.data(), im.data()}, {wre.data(), wim.data()}, out,
+                  static_cast<talvo::index_t>(c.count));
+    const auto want = oracle::dft(x, +1);
+    std::vector<cld> diff(c.count), head(want.begin(), want.begin() + c.count);
+    for (std::size_t t = 0; t < c.count; ++t)
+      diff[t] = cld(out.re[t * out.step], out.im[t * out.step]) - want[t];
+    const double stages = c.n > 1 ? std::log2(static_cast<double>(c.n)) : 1.0;
+    const std::string what =
+        "n=" + std::to_string(c.n) + " count=" + std::to_string(c.count) +
+        " kind=" + std::to_string(static_cast<int>(c.kind)) + " split from " +
+        std::to_string(c.split_from);
+    EXPECT_LT(talvo_test::norm2(diff) / talvo_test::norm2(head), eps * stages)
+        << what;
+    if (c.kind == Kind::in_place) continue;
+    // Every element of a and b that no value t < count of out occupies.
+    std::vector<bool> in_a(a.size(), false), in_b(b.size(), false);
+    const std::size_t step = static_cast<std::size_t>(out.step);
+    for (std::size_t t = 0; t < c.count; ++t) {
+      in_a[t * step] = true;
+      if (c.kind == Kind::interleaved) {
+        in_a[t * step + 1] = true;
+      } else {
+        in_b[t * step] = true;
+      }
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      ASSERT_TRUE(in_a[i] || a[i] == kUntouched) << what << " a at " << i;
+      ASSERT_TRUE(in_b[i] || b[i] == kUntouched) << what << " b at " << i;
+    }
+  }
 }
 
 // Long transforms on a closed form: a sum of on-bin complex exponentials
