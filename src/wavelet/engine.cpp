@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "../config.h"
+#include "../numeric/simd.h"
 #include "morlet.h"
 #include "morlet_bins.h"
 #include "nonfinite.h"
@@ -16,11 +17,26 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// z = psi (f S) over count values, the forward product.
+// z = psi (f S) over count values, the forward product. Four at a time in
+// lanes, written out rather than left to the compiler, which vectorises
+// such a loop at -O3 but not at R's -O2 (it would need an epilogue and
+// checks that the arrays do not overlap): 20 % of the engine's time at
+// 65536 points.
 TALVO_CLONES
 void product(const double *psi, index_t count, double f, const double *sre,
              const double *sim, double *zre, double *zim) {
-  for (index_t i = 0; i < count; ++i) {
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; i + 4 <= count; i += 4) {
+    v4 p, r, m;
+    load4(p, psi + i);
+    load4(r, sre + i);
+    load4(m, sim + i);
+    store4(zre + i, p * (f * r));
+    store4(zim + i, p * (f * m));
+  }
+#endif
+  for (; i < count; ++i) {
     zre[i] = psi[i] * (f * sre[i]);
     zim[i] = psi[i] * (f * sim[i]);
   }
@@ -33,7 +49,20 @@ TALVO_CLONES
 void accumulate(const double *psi, index_t count, double a, double b,
                 const double *zre, const double *zim, double *sre,
                 double *sim) {
-  for (index_t i = 0; i < count; ++i) {
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; i + 4 <= count; i += 4) {
+    v4 p, zr, zi, sr, si;
+    load4(p, psi + i);
+    load4(zr, zre + i);
+    load4(zi, zim + i);
+    load4(sr, sre + i);
+    load4(si, sim + i);
+    store4(sre + i, sr + a * (p * (b * zr)));
+    store4(sim + i, si + a * (p * (b * zi)));
+  }
+#endif
+  for (; i < count; ++i) {
     sre[i] += a * (psi[i] * (b * zre[i]));
     sim[i] += a * (psi[i] * (b * zim[i]));
   }
