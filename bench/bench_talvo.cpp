@@ -1,12 +1,16 @@
-// Google Benchmark: the engine's FFT beside four1 and FFTW, and the two
-// host entries, at n = 2^10 ... 2^20.
+// Google Benchmark: the engine's FFT beside four1 and FFTW, the plan's
+// plain stages against its four-step split at every length from 2^12 to
+// 2^21 (where the split starts to pay), and the two host entries, at
+// n = 2^10 ... 2^20.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "../src/numeric/fft_plan.h"
+#include "../src/platform.h"
 #include "talvo.h"
 
 namespace {
@@ -119,4 +123,21 @@ BENCHMARK(BM_Cwtmorlet)
     ->Range(1 << 10, 1 << 20)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The length from which the plan splits on this machine, beside the
+// measured crossover of BM_FftSplitPoint.
+int main(int argc, char **argv) {
+  const std::int64_t cache = talvo::largest_cache_bytes();
+  talvo::index_t from = 1;
+  while (from <= (talvo::index_t{1} << 23) &&
+         !talvo::FftPlan::splits(from, cache))
+    from *= 2;
+  benchmark::AddCustomContext("largest cache",
+                              std::to_string(cache >> 10) + " KiB");
+  benchmark::AddCustomContext("four-step split from",
+                              std::to_string(from) + " points");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
