@@ -15,6 +15,7 @@
 #include <Rinternals.h>
 
 #include "../wavelet/coherence.h"
+#include "../wavelet/three_series.h"
 #include "r_entry.h"
 #include "r_normal.h"
 
@@ -44,7 +45,7 @@ ComplexView<const double> columns_of(SEXP w) {
 
 Grid grid_of(SEXP dt, SEXP omega0, SEXP scales) {
   return Grid{REAL(dt)[0], REAL(omega0)[0], REAL(scales),
-              static_cast<index_t>(XLENGTH(scales)), 1};
+              static_cast<index_t>(XLENGTH(scales)), kEnergyPower};
 }
 
 void check_grid(SEXP dt, SEXP omega0, SEXP scales, SEXP voices) {
@@ -117,6 +118,72 @@ LoopEnd run_surrogates(index_t n, const Grid &g, double voices,
   return end;
 }
 
+// The three-series loop with every C++ object it needs, as run_surrogates().
+LoopEnd run_triples(index_t n, const Grid &g, double voices,
+                    const TripleDesign &design, bool show, bool *interrupted,
+                    double *partial, double *multiple) {
+  RNormal noise;
+  ConsoleProgress progress(show);
+  const LoopEnd end = three_series_thresholds(n, g, voices, design, noise,
+                                              progress, partial, multiple);
+  *interrupted = progress.interrupted();
+  return end;
+}
+
+// list(na = a, nb = b), or with nc = c unless c is R_NilValue; the caller
+// protects a, b and c, and the result is unprotected.
+SEXP named_list(SEXP a, SEXP b, SEXP c, const char *na, const char *nb,
+                const char *nc) {
+  const int k = c == R_NilValue ? 2 : 3;
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, k));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, k));
+  SET_VECTOR_ELT(out, 0, a);
+  SET_VECTOR_ELT(out, 1, b);
+  SET_STRING_ELT(names, 0, Rf_mkChar(na));
+  SET_STRING_ELT(names, 1, Rf_mkChar(nb));
+  if (k == 3) {
+    SET_VECTOR_ELT(out, 2, c);
+    SET_STRING_ELT(names, 2, Rf_mkChar(nc));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+// The arguments both loops' entries take besides the grid: n, `series`
+// lag-1 coefficients in (-1, 1), the number of surrogates (named `count`
+// in the message), the level, the n x J mask and the progress flag.
+// Returns n.
+index_t check_loop_args(SEXP n_, SEXP lag1, R_xlen_t series, const char *what,
+                        SEXP count, const char *count_name, SEXP level,
+                        SEXP mask, SEXP progress, R_xlen_t J) {
+  need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
+       "a single positive integer");
+  bool lag1_ok = TYPEOF(lag1) == REALSXP && XLENGTH(lag1) == series;
+  for (R_xlen_t i = 0; lag1_ok && i < series; ++i)
+    lag1_ok = std::fabs(REAL(lag1)[i]) < 1.0;
+  need(lag1_ok, "lag1", what);
+  need(TYPEOF(count) == INTSXP && XLENGTH(count) == 1 && INTEGER(count)[0] >= 0,
+       count_name, "a single whole number of 0 or more");
+  need(is_number(level) && REAL(level)[0] > 0.0 && REAL(level)[0] < 1.0,
+       "level", "a single number between 0 and 1");
+  const index_t n = INTEGER(n_)[0];
+  need(TYPEOF(mask) == LGLSXP && XLENGTH(mask) == n * J, "mask",
+       "a logical matrix of n rows, one column per scale");
+  need(TYPEOF(progress) == LGLSXP && XLENGTH(progress) == 1, "progress",
+       "TRUE or FALSE");
+  return n;
+}
+
+// The R error for a loop that did not run to its end, if any; `what` names
+// the significance in the message of memory that could not be had.
+void report_loop_end(LoopEnd end, bool interrupted, const char *what) {
+  if (end == LoopEnd::no_memory)
+    Rf_error("talvo could not compute %s: memory could not be had", what);
+  if (end == LoopEnd::stopped && interrupted)
+    Rf_error("the Monte-Carlo loop was interrupted");
+}
+
 }  // namespace
 }  // namespace talvo
 
@@ -143,14 +210,8 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
     UNPROTECT(2);
     Rf_error("talvo could not compute the coherence: memory could not be had");
   }
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
-  SET_VECTOR_ELT(out, 0, rsq);
-  SET_VECTOR_ELT(out, 1, phase);
-  SET_STRING_ELT(names, 0, Rf_mkChar("coherence"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("phase"));
-  Rf_setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(4);
+  SEXP out = named_list(rsq, phase, R_NilValue, "coherence", "phase", "");
+  UNPROTECT(2);
   return out;
 }
 
@@ -164,20 +225,9 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
                                       SEXP progress) {
   using namespace talvo;
   check_grid(dt, omega0, scales, voices);
-  need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
-       "a single positive integer");
-  need(TYPEOF(lag1) == REALSXP && XLENGTH(lag1) == 2 &&
-           std::fabs(REAL(lag1)[0]) < 1.0 && std::fabs(REAL(lag1)[1]) < 1.0,
-       "lag1", "two numbers between -1 and 1");
-  need(TYPEOF(pairs) == INTSXP && XLENGTH(pairs) == 1 && INTEGER(pairs)[0] >= 0,
-       "sim", "a single whole number of 0 or more");
-  need(is_number(level) && REAL(level)[0] > 0.0 && REAL(level)[0] < 1.0,
-       "level", "a single number between 0 and 1");
-  const index_t n = INTEGER(n_)[0], J = XLENGTH(scales);
-  need(TYPEOF(mask) == LGLSXP && XLENGTH(mask) == n * J, "mask",
-       "a logical matrix of n rows, one column per scale");
-  need(TYPEOF(progress) == LGLSXP && XLENGTH(progress) == 1, "progress",
-       "TRUE or FALSE");
+  const index_t J = XLENGTH(scales);
+  const index_t n = check_loop_args(n_, lag1, 2, "two numbers between -1 and 1",
+                                    pairs, "sim", level, mask, progress, J);
   SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
   const SurrogateDesign design{REAL(lag1)[0], REAL(lag1)[1], INTEGER(pairs)[0],
                                REAL(level)[0], LOGICAL(mask)};
@@ -188,11 +238,77 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
       LOGICAL(progress)[0] == TRUE, &interrupted, REAL(threshold));
   PutRNGstate();
   UNPROTECT(1);
-  if (end == LoopEnd::no_memory)
-    Rf_error(
-        "talvo could not compute the coherence's significance: memory "
-        "could not be had");
-  if (end == LoopEnd::stopped && interrupted)
-    Rf_error("the Monte-Carlo loop was interrupted");
+  report_loop_end(end, interrupted, "the coherence's significance");
   return threshold;
+}
+
+// list(partial, phase, multiple): the partial coherence of y with x given
+// z, its phase, and the multiple coherence of y with x and z, from the
+// transforms wy, wx, wz (complex n x J matrices of the energy
+// normalisation on the grid of scales), three numeric n x J matrices.
+TALVO_R_ENTRY SEXP three_series_call(SEXP wy, SEXP wx, SEXP wz, SEXP dt,
+                                     SEXP omega0, SEXP scales, SEXP voices) {
+  using namespace talvo;
+  check_grid(dt, omega0, scales, voices);
+  const R_xlen_t J = XLENGTH(scales);
+  need(is_coefficients(wy, J), "wy", "a complex matrix, one column per scale");
+  need(is_coefficients(wx, J) && Rf_nrows(wx) == Rf_nrows(wy), "wx",
+       "a complex matrix of the shape of `wy`");
+  need(is_coefficients(wz, J) && Rf_nrows(wz) == Rf_nrows(wy), "wz",
+       "a complex matrix of the shape of `wy`");
+  const int n = Rf_nrows(wy);
+  SEXP partial = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(partial), n * J);
+  SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(phase), n * J);
+  SEXP multiple = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(multiple), n * J);
+  const bool ok = three_series_coherence(
+      columns_of(wy), columns_of(wx), columns_of(wz), n,
+      grid_of(dt, omega0, scales), REAL(voices)[0],
+      ThreeSeriesOut{REAL(partial), REAL(phase), REAL(multiple)});
+  if (!ok) {
+    UNPROTECT(3);
+    Rf_error(
+        "talvo could not compute the three-series coherence: memory could "
+        "not be had");
+  }
+  SEXP out =
+      named_list(partial, phase, multiple, "partial", "phase", "multiple");
+  UNPROTECT(3);
+  return out;
+}
+
+// list(partial, multiple): per scale the level-quantiles of the partial
+// and of the multiple coherence of `triples` AR(1) surrogate triples of n
+// points with the lag-1 coefficients lag1[0 ... 2] (y, x, z) over the
+// coefficients where the logical n x J mask is TRUE: two numeric vectors of
+// J values, NA where the mask admits none.
+TALVO_R_ENTRY SEXP three_series_sim_call(SEXP n_, SEXP dt, SEXP omega0,
+                                         SEXP scales, SEXP voices, SEXP lag1,
+                                         SEXP triples, SEXP level, SEXP mask,
+                                         SEXP progress) {
+  using namespace talvo;
+  check_grid(dt, omega0, scales, voices);
+  const index_t J = XLENGTH(scales);
+  const index_t n =
+      check_loop_args(n_, lag1, 3, "three numbers between -1 and 1", triples,
+                      "nsim", level, mask, progress, J);
+  SEXP partial = PROTECT(Rf_allocVector(REALSXP, J));
+  SEXP multiple = PROTECT(Rf_allocVector(REALSXP, J));
+  const TripleDesign design{REAL(lag1)[0],       REAL(lag1)[1],  REAL(lag1)[2],
+                            INTEGER(triples)[0], REAL(level)[0], LOGICAL(mask)};
+  bool interrupted = false;
+  GetRNGstate();
+  const LoopEnd end =
+      run_triples(n, grid_of(dt, omega0, scales), REAL(voices)[0], design,
+                  LOGICAL(progress)[0] == TRUE, &interrupted, REAL(partial),
+                  REAL(multiple));
+  PutRNGstate();
+  SEXP out =
+      named_list(partial, multiple, R_NilValue, "partial", "multiple", "");
+  UNPROTECT(2);
+  report_loop_end(end, interrupted,
+                  "the three-series coherence's significance");
+  return out;
 }

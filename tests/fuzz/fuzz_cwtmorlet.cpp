@@ -4,7 +4,7 @@
 // writing R's complex matrix (each column from its FFT's last stage, the
 // plain stages or the four-step split) against the same.
 #include "../../src/wavelet/engine.h"
-#include "../cpp/support/reference.h"
+#include "../../support/reference.h"
 #include "fuzz_grid.h"
 #include "talvo.h"
 
