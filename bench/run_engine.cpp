@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "../src/wavelet/coherence.h"
+#include "../src/wavelet/dyadic.h"
 #include "../src/wavelet/engine.h"
-#include "../src/wavelet/transforms.h"
 #include "harness.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <complex>
 #include <cstdio>
 
+#include "../src/wavelet/dyadic.h"
 #include "../src/wavelet/engine.h"
-#include "../src/wavelet/transforms.h"
 #include "fcwt.h"
 #include "harness.h"
 
