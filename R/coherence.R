@@ -136,13 +136,13 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
   lag1 <- pair_lag1(lag1, w)
   g <- attr(w$x, "talvo")
-  r <- .Call("coherence_call", w$x, w$y, g$dt, g$omega0, g$scales,
+  r <- .External("coherence_call", w$x, w$y, g$dt, g$omega0, g$scales,
              as.double(g$voices), PACKAGE = "talvo")
   check_computed(r$coherence)
   frame <- pair_frame(w, labels, lag1, level)
   threshold <- rep(NA_real_, ncol(w$x))
   if (sim > 0L) {
-    threshold <- .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
+    threshold <- .External("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
                        g$scales, as.double(g$voices), lag1, sim, level,
                        frame$coi, progress, PACKAGE = "talvo")
   }

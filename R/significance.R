@@ -105,7 +105,7 @@ surrogate_threshold <- function(g, alpha, background, level, nsim) {
   # Surrogates of unit variance: the quantiles come out per unit variance.
   # (A scale that sees nothing has background 0; any positive reference
   # does for its histogram.)
-  .Call("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
+  .External("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
         as.integer(g$power), alpha, 1, as.integer(nsim), level,
         as.integer(first), as.integer(last),
         ifelse(background > 0, background, 1), PACKAGE = "talvo")

@@ -37,7 +37,7 @@ class Normals final : public talvo::NormalSource {
   std::normal_distribution<double> normal_;
 };
 
-class Quiet : public talvo::PairMonitor {
+class Quiet final : public talvo::LoopMonitor {
  public:
   bool proceed(talvo::index_t, talvo::index_t) override { return true; }
 };
@@ -91,12 +91,12 @@ int main(int argc, char **argv) {
   // medians: the machine is shared, and either may fall into a busy spell.
   const double before = forward_seconds(n, g);
   const auto t0 = Clock::now();
-  const talvo::LoopEnd end =
+  const talvo::Outcome end =
       talvo::coherence_thresholds(n, g, static_cast<double>(voices), design,
                                   noise, quiet, threshold.data());
   const double total = seconds_since(t0);
   const double one = std::min(before, forward_seconds(n, g));
-  if (end != talvo::LoopEnd::done) {
+  if (end != talvo::Outcome::done) {
     std::fprintf(stderr, "the loop did not finish\n");
     return 1;
   }

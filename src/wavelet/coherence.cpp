@@ -8,6 +8,7 @@
 #include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
+#include "histogram.h"
 #include "transforms.h"
 
 namespace talvo {
@@ -25,12 +26,12 @@ constexpr double kGaussReach = 8.6;
 // 2004 for the coherence).
 constexpr double kBoxcarOctaves = 0.6;
 
-// Bins of the histogram of R^2 in [0, 1] per scale, 16 KiB of counts that
-// stay in cache while a scale is reduced. A quantile is interpolated
-// linearly inside its bin: exact to within 1 / kBins = 5e-4 in R^2 for
-// any distribution, far closer for a smooth one, and far inside the
-// sampling error of a few hundred surrogate pairs.
-constexpr index_t kBins = 2048;
+// The histogram of R^2 in [0, 1] per scale: 2048 bins, 16 KiB of counts
+// that stay in cache while a scale is reduced. A quantile is interpolated
+// linearly inside its bin: exact to within 1 / 2048 = 5e-4 in R^2 for any
+// distribution, far closer for a smooth one, and far inside the sampling
+// error of a few hundred surrogate pairs.
+Histogram coherence_histogram() { return Histogram(0.0, 1.0, 2048, false); }
 
 // sum[i] = sum_k w[k] first[k stride + i] over count values, the terms
 // added in the order of k: the boxcar's sum over rows that lie stride
@@ -317,34 +318,25 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
 }
 
-// Adds the R^2 of the admitted time points to the histogram h. Neighbours
-// in time mostly share a bin, so a run of them is added at once rather
-// than each through a store and a reload of the same bin.
-void count_bins(const Smoothed &s, const int *admit, index_t n, double *h) {
+// Adds the R^2 of the admitted time points to the set j of the histogram
+// h. Neighbours in time mostly share a bin, so a run of them is added at
+// once rather than each through a store and a reload of the same bin.
+void count_bins(const Smoothed &s, const int *admit, index_t n, Histogram &h,
+                index_t j) {
+  double *count = h.counts(j);
   index_t bin = 0;
   double run = 0.0;
   for (index_t t = 0; t < n; ++t) {
     if (!admit[t]) continue;
-    const double r = squared_coherence(s, t);
-    const index_t b = std::min(
-        kBins - 1, static_cast<index_t>(r * static_cast<double>(kBins)));
+    const index_t b = h.bin(squared_coherence(s, t));
     if (b != bin) {
-      h[bin] += run;
+      count[bin] += run;
       bin = b;
       run = 0.0;
     }
     run += 1.0;
   }
-  h[bin] += run;
-}
-
-// The level-quantile of a histogram of kBins bins over [0, 1].
-double histogram_quantile(const double *h, double level) {
-  double total = 0.0;
-  for (index_t b = 0; b < kBins; ++b) total += h[b];
-  if (!(total > 0.0)) return kNaN;
-  return histogram_position(h, kBins, total, level) /
-         static_cast<double>(kBins);
+  count[bin] += run;
 }
 
 // The analysed series are centred before their transforms; so are the
@@ -377,27 +369,25 @@ bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
   return true;
 }
 
-LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
+Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             PairMonitor &monitor, double *threshold) {
+                             LoopMonitor &monitor, double *threshold) {
   const index_t J = g.count;
   std::fill(threshold, threshold + J, kNaN);
-  if (n < 1 || J < 1) return LoopEnd::done;
+  if (n < 1 || J < 1) return Outcome::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
   grid.power = 1;
   PairSmoother smoother;
-  Vector series, coef, histogram;
+  Vector series, coef;
+  Histogram h = coherence_histogram();
   const index_t size = n * J;
-  if (!series.allocate(2 * n) || !coef.allocate(4 * size) ||
-      !histogram.allocate(J * kBins) ||
+  if (!series.allocate(2 * n) || !coef.allocate(4 * size) || !h.allocate(J) ||
       !smoother.prepare(n, grid, voices, true))
-    return LoopEnd::no_memory;
+    return Outcome::no_memory;
   double *x = series.data(), *y = x + n;
   double *w = coef.data();
-  double *h = histogram.data();
-  std::fill(h, h + J * kBins, 0.0);
   // Each transform as R holds a complex matrix, column by column: the
   // engine writes every scale's series in one piece (no block transposes)
   // and the smoothing reads it in order. Surrogates are finite, and so is
@@ -411,16 +401,15 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
     remove_mean(x, n);
     remove_mean(y, n);
     if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))
-      return LoopEnd::no_memory;
+      return Outcome::no_memory;
     smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
-                   count_bins(s, design.mask + j * n, n, h + j * kBins);
+                   count_bins(s, design.mask + j * n, n, h, j);
                  });
-    if (!monitor.proceed(pair + 1, design.pairs)) return LoopEnd::stopped;
+    if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }
-  for (index_t j = 0; j < J; ++j)
-    threshold[j] = histogram_quantile(h + j * kBins, design.level);
-  return LoopEnd::done;
+  for (index_t j = 0; j < J; ++j) threshold[j] = h.quantile(j, design.level);
+  return Outcome::done;
 }
 
 }  // namespace talvo

@@ -56,13 +56,6 @@ struct CoherenceOut {
 bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out);
 
-// Told after every surrogate pair; returning false ends the loop.
-class PairMonitor {
- public:
-  virtual ~PairMonitor() = default;
-  virtual bool proceed(index_t done, index_t total) = 0;
-};
-
 struct SurrogateDesign {
   double lag1_x, lag1_y;  // AR(1) coefficients, |lag1| < 1
   index_t pairs;          // number of surrogate pairs
@@ -70,17 +63,16 @@ struct SurrogateDesign {
   const int *mask;        // n x J column-major, non-zero: reduced there
 };
 
-enum class LoopEnd { done, no_memory, stopped };
-
 // Per scale the level-quantile of R^2 of AR(1) surrogate pairs of length n
 // on the grid g, over the coefficients the mask admits, into
 // threshold[0 ... J-1] (NaN for a scale with none admitted, and for all
 // scales when the loop did not run to its end). Each pair draws n deviates
 // for its first series, then n for its second: red_noise() of unit
-// variance (coherence does not depend on it), its mean then removed.
-LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
+// variance (coherence does not depend on it), its mean then removed. The
+// monitor is told after every pair. Outcome::done, no_memory or stopped.
+Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             PairMonitor &monitor, double *threshold);
+                             LoopMonitor &monitor, double *threshold);
 
 }  // namespace talvo
 

@@ -57,7 +57,9 @@ TEST(Surrogates, WhiteNoiseQuantileIsTheExponentials) {
   const talvo::QuantileRequest q{0.0, 1.0, 0.95, 40, first, last, reference};
   GaussSource noise(7);
   double quantile[2];
-  ASSERT_TRUE(talvo::red_noise_quantiles(n, grid, q, noise, quantile));
+  talvo::RunToEnd run;
+  ASSERT_EQ(talvo::red_noise_quantiles(n, grid, q, noise, run, quantile),
+            talvo::Outcome::done);
   for (double v : quantile) EXPECT_NEAR(v, -std::log(0.05), 0.06);
 }
 
@@ -71,8 +73,52 @@ TEST(Surrogates, QuantileOfOneKnownValue) {
   const talvo::QuantileRequest q{0.5, 1.0, 0.95, 3, first, last, reference};
   ListSource zeros({});
   double quantile[1];
-  ASSERT_TRUE(talvo::red_noise_quantiles(64, grid, q, zeros, quantile));
+  talvo::RunToEnd run;
+  ASSERT_EQ(talvo::red_noise_quantiles(64, grid, q, zeros, run, quantile),
+            talvo::Outcome::done);
   EXPECT_LT(quantile[0], 1.02e-4);  // the histogram floor e^-9.2, one bin up
+}
+
+// A monitor that ends the loop after k turns, counting the turns it saw.
+class StopAfterTurns final : public talvo::LoopMonitor {
+ public:
+  explicit StopAfterTurns(index_t k) : k_(k) {}
+  bool proceed(index_t done, index_t total) override {
+    seen = done;
+    EXPECT_EQ(total, 9);
+    return done < k_;
+  }
+  index_t seen = 0;
+
+ private:
+  index_t k_;
+};
+
+TEST(Surrogates, TheMonitorEndsTheLoop) {
+  // Told after each surrogate; once it says stop, the loop ends at once,
+  // reports it, and its output is NaN throughout.
+  const index_t n = 64;
+  const double scales[2] = {4.0, 8.0};
+  const talvo::Grid grid{1.0, 6.0, scales, 2, 1};
+  const int first[2] = {0, 0}, last[2] = {63, 63};
+  const double reference[2] = {1.0, 1.0};
+  const talvo::QuantileRequest q{0.3, 1.0, 0.9, 9, first, last, reference};
+  // Stopped after the first, the fourth and the last surrogate, or never.
+  for (index_t k : {1, 4, 9, 10}) {
+    GaussSource noise(3);
+    StopAfterTurns monitor(k);
+    double quantile[2];
+    const talvo::Outcome end =
+        talvo::red_noise_quantiles(n, grid, q, noise, monitor, quantile);
+    EXPECT_EQ(monitor.seen, std::min<index_t>(k, 9));
+    if (k <= 9) {
+      EXPECT_EQ(end, talvo::Outcome::stopped);
+      for (double v : quantile) EXPECT_TRUE(std::isnan(v));
+    } else {
+      EXPECT_EQ(end, talvo::Outcome::done);
+      for (double v : quantile) EXPECT_TRUE(std::isfinite(v));
+    }
+  }
 }
 
 TEST(Aggregate, BinnedLogPowerOfAnyMagnitude) {

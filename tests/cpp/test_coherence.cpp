@@ -127,7 +127,7 @@ class Counted final : public talvo::NormalSource {
   Lcg rng_;
 };
 
-class StopAfter : public talvo::PairMonitor {
+class StopAfter final : public talvo::LoopMonitor {
  public:
   explicit StopAfter(talvo::index_t k) : k_(k) {}
   bool proceed(talvo::index_t done, talvo::index_t) override {
@@ -149,10 +149,10 @@ TEST(Coherence, MonteCarloLoopContract) {
   Counted na, nb, nc;
   StopAfter never(pairs + 1), early(3);
   EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, na, never, a.data()),
-            talvo::LoopEnd::done);
+            talvo::Outcome::done);
   EXPECT_EQ(na.drawn, 2 * n * pairs);
   EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, nb, never, b.data()),
-            talvo::LoopEnd::done);
+            talvo::Outcome::done);
   for (int j = 0; j < 2; ++j) {
     EXPECT_EQ(a[j], b[j]);
     EXPECT_GT(a[j], 0.0);
@@ -160,7 +160,7 @@ TEST(Coherence, MonteCarloLoopContract) {
   }
   EXPECT_TRUE(std::isnan(a[2]));
   EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, nc, early, c.data()),
-            talvo::LoopEnd::stopped);
+            talvo::Outcome::stopped);
   EXPECT_EQ(nc.drawn, 2 * n * 3);
   for (double v : c) EXPECT_TRUE(std::isnan(v));
 }
@@ -188,7 +188,7 @@ TEST(Coherence, EveryAllocationFailure) {
     Counted noise;
     return talvo::coherence_thresholds(n, g, 4.0, d, noise, never,
                                        threshold.data()) ==
-           talvo::LoopEnd::done;
+           talvo::Outcome::done;
   };
   for (int which = 0; which < 2; ++which) {
     const auto run = which == 0 ? std::function<bool()>(coherence)
