@@ -107,10 +107,11 @@ demo: install-r
 	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/deaths.R
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# any report ends the test with a failure.
+# any report ends the test with a failure. Like the Release builds, the
+# sanitizer builds treat a warning as an error.
 test-san: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ctest --test-dir $(SANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
@@ -122,7 +123,8 @@ test-san: deps
 SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libubsan.so)
 test-r-san: $(RPKG)
 	mkdir -p $(SANBUILD)/Rlib
-	printf 'CXX17FLAGS = -O1 -g %s\nLDFLAGS = %s\n' "$(SAN_FLAGS)" "$(SAN_FLAGS)" \
+	printf 'CXX17FLAGS = -O1 -g -Wall -Wextra -Werror %s\nLDFLAGS = %s\n' \
+	  "$(SAN_FLAGS)" "$(SAN_FLAGS)" \
 	  >$(SANBUILD)/Makevars-san
 	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
 	  R_MAKEVARS_USER=$(CURDIR)/$(SANBUILD)/Makevars-san \
@@ -156,7 +158,7 @@ test-readme: lib
 test-tsan:
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_TSAN)
 	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
 	cmake --build $(TSANBUILD) -j $(JOBS)
 	ctest --test-dir $(TSANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'

@@ -25,6 +25,11 @@
 
 namespace talvo {
 
+// The largest grid the entries take, as R's functions: 2^24 scales (a
+// transform of one point on them is 256 MB already), refused before
+// anything is allocated.
+constexpr int kMaxScales = 1 << 24;
+
 class EntryArgs {
  public:
   static constexpr int kMaxArgs = 16;

@@ -53,12 +53,11 @@ GridArgs grid_args(const EntryArgs &in) {
   g.octaves = in.whole_number("octaves", 0, kIntMax,
                               "a single whole number of 0 or more (an R "
                               "integer)");
-  g.voices = in.whole_number("voices", 1, kIntMax,
-                             "a single whole number of 1 or more (an R "
+  g.voices = in.whole_number("voices", 1, kMaxScales - 1,
+                             "a single whole number from 1 to 2^24 - 1 (an R "
                              "integer)");
-  // octaves * voices + 1 scales, a whole number of columns for R.
-  in.need(grid_size(g.octaves, g.voices) <= kIntMax, "octaves",
-          "such that octaves * voices + 1 < 2^31");
+  in.need(grid_size(g.octaves, g.voices) <= kMaxScales, "octaves",
+          "such that octaves * voices + 1 is at most 2^24 scales");
   g.J = static_cast<int>(grid_size(g.octaves, g.voices));
   return g;
 }

@@ -29,7 +29,7 @@ Strided columns_of(SEXP w) {
 
 // The grid both entries share: dt, omega0, the scales and the voices per
 // octave that set the boxcar's width, a whole number of the range
-// cwt_morlet() accepts.
+// cwt_morlet() accepts (more would make a boxcar wider than any grid).
 struct PairGrid {
   Grid grid;
   double voices;
@@ -39,9 +39,8 @@ PairGrid pair_grid(const EntryArgs &in) {
   const double dt = in.positive_number("dt");
   const double omega0 = in.positive_number("omega0");
   const SEXP scales = in.positive_numbers("scales");
-  const char *what = "a single whole number from 1 to 2^31 - 1 (a double)";
-  const double voices =
-      in.number("voices", 1.0, std::numeric_limits<int>::max(), what);
+  const char *what = "a single whole number from 1 to 2^24 - 1 (a double)";
+  const double voices = in.number("voices", 1.0, kMaxScales - 1, what);
   in.need(voices == std::floor(voices), "voices", what);
   return PairGrid{Grid{dt, omega0, REAL(scales),
                        static_cast<index_t>(XLENGTH(scales)), 1},

@@ -145,7 +145,6 @@ class TimeSmoother {
  public:
   bool prepare(index_t n, const Grid &g, bool keep) {
     n_ = n;
-    dt_ = g.dt;
     count_ = g.count;
     keep_ = keep;
     short_len_ = padded_length(n);
@@ -156,7 +155,7 @@ class TimeSmoother {
       return false;
     bool needs_long = false;
     for (index_t j = 0; j < count_; ++j) {
-      widths_.data()[j] = g.scales[j] * g.omega0 / kTwoPi;
+      widths_.data()[j] = g.scales[j] * g.omega0 / kTwoPi / g.dt;
       needs_long |= length(j) > short_len_;
     }
     if (!needs_long) long_len_ = short_len_;
@@ -242,7 +241,11 @@ class TimeSmoother {
   }
 
   index_t n_ = 0, count_ = 0, short_len_ = 0, long_len_ = 0;
-  double dt_ = 1.0;
+  // Time in samples: the coherence is a ratio in which the weights 1 / a
+  // of numerator and denominator cancel, so it does not depend on the unit
+  // of time, and in samples neither a nor a^2 can over- or underflow for a
+  // unit far from the sampling interval.
+  const double dt_ = 1.0;
   bool keep_ = false;
   Vector widths_;
   FftPlan short_, long_;

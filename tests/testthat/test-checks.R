@@ -150,3 +150,42 @@ test_that("an interrupt stops every long compiled loop, and R carries on", {
     unlink(file)
   }
 })
+
+test_that("the compiled entries' own checks name the entry and the argument", {
+  # Direct calls with one argument wrong, each against arguments that are
+  # otherwise right.
+  w <- cwt_morlet(sin(1:64), octaves = 3, voices = 4)
+  g <- attr(w, "talvo")
+  entry <- function(name, args) {
+    function(...) do.call(.External, c(list(name), modifyList(args, list(...)),
+                                       list(PACKAGE = "talvo")))
+  }
+  coherence_call <- entry("coherence_call", list(
+    wx = unclass(w), wy = unclass(w), dt = 1, omega0 = 6, scales = g$scales,
+    voices = 4))
+  red <- entry("rednoisequantiles", list(
+    n = 64L, dt = 1, omega0 = 6, scales = g$scales, power = 1L, alpha = 0.5,
+    sd = 1, nsim = 3L, level = 0.95, first = rep(0L, 13),
+    last = rep(63L, 13), reference = rep(1, 13)))
+  binned <- entry("binnedlogpower", list(w = unclass(w), bins = 4L))
+  cases <- list(
+    list(coherence_call, "voices", list(voices = 1e300)),
+    list(coherence_call, "voices", list(voices = 2.5)),
+    list(coherence_call, "wy", list(wy = unclass(w)[1:10, ])),
+    list(coherence_call, "scales", list(scales = c(g$scales[-1], -1))),
+    list(red, "nsim", list(nsim = 3)),
+    list(red, "n", list(n = 0L)),
+    list(red, "alpha", list(alpha = 1)),
+    list(red, "last", list(last = rep(64L, 13))),
+    list(red, "reference", list(reference = rep(1, 12))),
+    list(binned, "bins", list(bins = 65L)),
+    list(binned, "w", list(w = Mod(unclass(w)))))
+  for (k in cases) {
+    expect_error(do.call(k[[1]], k[[3]]),
+                 sprintf(": `%s` must be", k[[2]]), fixed = TRUE,
+                 label = paste(k[[2]], deparse1(k[[3]])))
+  }
+  # Right, they compute.
+  expect_length(red(), 13)
+  expect_named(coherence_call(), c("coherence", "phase"))
+})
