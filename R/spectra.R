@@ -75,6 +75,7 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
 plot.talvo_global_spectrum <- function(x, horizontal = FALSE,
                                        main = "Global wavelet spectrum",
                                        xlab = NULL, ylab = NULL, ...) {
+  horizontal <- check_flag(horizontal, "horizontal")
   plot_global(x, horizontal = horizontal, main = main, xlab = xlab,
               ylab = ylab, ...)
   invisible(x)

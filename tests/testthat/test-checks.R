@@ -189,3 +189,32 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   expect_length(red(), 13)
   expect_named(coherence_call(), c("coherence", "phase"))
 })
+
+test_that("misuse of methods and results is an error naming the argument or field", {
+  w <- cwt_morlet(sin(1:64), octaves = 3, voices = 4)  # 64 rows, 13 columns
+  wc <- coherence(sin(1:64), cos(1:64), octaves = 3, voices = 4, sim = 0)
+  xw <- cross_wavelet(sin(1:64), cos(1:64), octaves = 3, voices = 4)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  cases <- list(
+    list(quote(w[NA, ]), "i"), list(quote(w[60:70, ]), "i"),
+    list(quote(w[, 14]), "j"), list(quote(w[1:3, "none"]), "j"),
+    list(quote(plot(global_spectrum(w), horizontal = NA)), "horizontal"),
+    list(quote(print(wc[setdiff(names(wc), "labels")] |>
+                       structure(class = "talvo_coherence"))), "labels"),
+    list(quote(print(xw[setdiff(names(xw), "lag1")] |>
+                       structure(class = "talvo_cross"))), "lag1"))
+  for (k in cases) {
+    expect_error(eval(k[[1]]), paste0("`", k[[2]], "`"), fixed = TRUE,
+                 label = deparse1(k[[1]]))
+  }
+})
+
+test_that("cwt_many takes a regular zoo series with its own time base", {
+  skip_if_not_installed("zoo")
+  z <- zoo::zoo(cbind(a = sin(1:96), b = cos(1:96)),
+                zoo::as.yearmon(2000 + (0:95) / 12))
+  w <- cwt_many(z, octaves = 3, voices = 4)
+  expect_identical(w$b, cwt_morlet(z[, "b"], octaves = 3, voices = 4))
+  expect_equal(attr(w$a, "talvo")$dt, 1 / 12)
+})
