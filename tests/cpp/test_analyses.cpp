@@ -46,20 +46,34 @@ TEST(Surrogates, RecursionOfAr1) {
   EXPECT_NEAR(x[3], 0.6 * want[2] + 0.25 * c, 1e-15);
 }
 
+// Two scales of a power-1 grid at dt = 1, each read over the rows
+// `from` ... n - 1 - from against the reference 1.
+struct TwoScales {
+  TwoScales(double s0, double s1, index_t n, int from, double alpha,
+            double level, index_t nsim)
+      : scales{s0, s1},
+        first{from, from},
+        last{static_cast<int>(n) - 1 - from, static_cast<int>(n) - 1 - from},
+        grid{1.0, 6.0, scales, 2, 1},
+        q{alpha, 1.0, level, nsim, first, last, reference} {}
+  double scales[2];
+  int first[2], last[2];
+  double reference[2] = {1.0, 1.0};
+  talvo::Grid grid;
+  talvo::QuantileRequest q;
+};
+
 TEST(Surrogates, WhiteNoiseQuantileIsTheExponentials) {
   // Unit white noise at power 1: |W|^2 is exponential with mean 1 away from
   // the ends and from Nyquist, so its 95% point is -ln(0.05) = 2.996.
   const index_t n = 2048;
-  const double scales[2] = {16.0, 32.0};
-  const talvo::Grid grid{1.0, 6.0, scales, 2, 1};
-  const int first[2] = {200, 200}, last[2] = {1847, 1847};
-  const double reference[2] = {1.0, 1.0};
-  const talvo::QuantileRequest q{0.0, 1.0, 0.95, 40, first, last, reference};
+  const TwoScales in(16.0, 32.0, n, 200, 0.0, 0.95, 40);
   GaussSource noise(7);
   double quantile[2];
   talvo::RunToEnd run;
-  ASSERT_EQ(talvo::red_noise_quantiles(n, grid, q, noise, run, quantile),
-            talvo::Outcome::done);
+  ASSERT_EQ(
+      talvo::red_noise_quantiles(n, in.grid, in.q, noise, run, quantile),
+      talvo::Outcome::done);
   for (double v : quantile) EXPECT_NEAR(v, -std::log(0.05), 0.06);
 }
 
@@ -98,18 +112,14 @@ TEST(Surrogates, TheMonitorEndsTheLoop) {
   // Told after each surrogate; once it says stop, the loop ends at once,
   // reports it, and its output is NaN throughout.
   const index_t n = 64;
-  const double scales[2] = {4.0, 8.0};
-  const talvo::Grid grid{1.0, 6.0, scales, 2, 1};
-  const int first[2] = {0, 0}, last[2] = {63, 63};
-  const double reference[2] = {1.0, 1.0};
-  const talvo::QuantileRequest q{0.3, 1.0, 0.9, 9, first, last, reference};
+  const TwoScales in(4.0, 8.0, n, 0, 0.3, 0.9, 9);
   // Stopped after the first, the fourth and the last surrogate, or never.
   for (index_t k : {1, 4, 9, 10}) {
     GaussSource noise(3);
     StopAfterTurns monitor(k);
     double quantile[2];
     const talvo::Outcome end =
-        talvo::red_noise_quantiles(n, grid, q, noise, monitor, quantile);
+        talvo::red_noise_quantiles(n, in.grid, in.q, noise, monitor, quantile);
     EXPECT_EQ(monitor.seen, std::min<index_t>(k, 9));
     if (k <= 9) {
       EXPECT_EQ(end, talvo::Outcome::stopped);
