@@ -204,9 +204,10 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 # later calls (bench/compare --help for its options, e.g.
 # BENCH_ARGS="--runs 7"), the coherence's Monte-Carlo significance (1000
 # surrogate pairs of 1000 points on 85 scales), the R functions against the
-# engine's direct call (bench/compare_r --help), and last many series from R
-# on one core and over local clusters of 4 workers and of all cores
-# (bench/many.R).
+# engine's direct call (bench/compare_r --help), many series from R on one
+# core and over local clusters of 4 workers and of all cores (bench/many.R),
+# and last the peak memory of the two-series functions against their
+# results (bench/pair_memory.R).
 bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
@@ -218,6 +219,7 @@ bench: install-r
 	$(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
 	R_LIBS=$(RLIB) Rscript bench/many.R
+	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \
