@@ -115,7 +115,8 @@ class EntryArgs {
       }
       if (given < 0)
         Rf_errorcall(R_NilValue,
-                     "%s: called through .External with %d arguments (%s)",
+                     "%s: an .External entry of %d arguments (%s), not "
+                     "a .Call one",
                      entry_, count_, list);
       Rf_errorcall(R_NilValue, "%s: %d arguments expected (%s), not %.0f",
                    entry_, count_, list, static_cast<double>(given));

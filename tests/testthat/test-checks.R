@@ -93,8 +93,8 @@ test_that("every compiled entry refuses a wrong count of arguments, naming itsel
     e <- g[1]
     k <- as.integer(g[2])
     want <- if (k < 0) {
-      sprintf("%s: called through .External with %d arguments (",
-              e, entry_arity[[e]])
+      sprintf("%s: an .External entry of %d arguments (", e,
+              entry_arity[[e]])
     } else if (k == entry_arity[[e]]) {
       paste0(e, ": `")
     } else {
