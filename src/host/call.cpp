@@ -17,11 +17,10 @@
 #include <cmath>
 #include <limits>
 
+#include "../wavelet/dyadic.h"
 #include "../wavelet/engine.h"
-#include "../wavelet/transforms.h"
 #include "arguments.h"
 #include "r_entry.h"
-#include "scale_grid.h"
 
 namespace talvo {
 namespace {
@@ -64,11 +63,11 @@ GridArgs grid_args(const EntryArgs &in) {
 
 Outcome forward(const double *x, index_t n, const GridArgs &a, int power,
                 double *z) {
-  ScaleGrid grid;
-  if (!grid.make(a.octaves, a.voices, a.smin)) return Outcome::no_memory;
+  ScaleGrid dyadic;
+  if (!dyadic.make(a.octaves, a.voices, a.smin)) return Outcome::no_memory;
   bool finite = true;
-  const Grid g{a.dt, a.omega0, grid.scales(), grid.count(), power};
-  if (!forward_engine(x, n, g, ComplexColumns{z, n, &finite}))
+  const Grid grid{a.dt, a.omega0, dyadic.scales(), dyadic.count(), power};
+  if (!forward_engine(x, n, grid, ComplexColumns{z, n, &finite}))
     return Outcome::no_memory;
   return finite ? Outcome::done : Outcome::overflow;
 }
@@ -87,21 +86,22 @@ struct InverseArgs {
 };
 
 Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
-  ScaleGrid grid;
+  ScaleGrid dyadic;
   Vector used;
-  if (!grid.make(a.octaves, a.voices, a.smin) || !used.allocate(in.count))
+  if (!dyadic.make(a.octaves, a.voices, a.smin) || !used.allocate(in.count))
     return Outcome::no_memory;
   // The scales of the columns used, zero-based.
   double *scales = used.data();
   for (index_t b = 0; b < in.count; ++b)
-    scales[b] = grid.scales()[in.columns == nullptr ? b : in.columns[b] - 1];
-  const Grid whole{a.dt, a.omega0, grid.scales(), grid.count(), 1};
-  const Grid g{a.dt, a.omega0, scales, in.count, 1};
+    scales[b] = dyadic.scales()[in.columns == nullptr ? b : in.columns[b] - 1];
+  const Grid whole{a.dt, a.omega0, dyadic.scales(), dyadic.count(),
+                   kEnergyPower};
+  const Grid chosen{a.dt, a.omega0, scales, in.count, kEnergyPower};
   const Equaliser eq{&whole, in.floor};
   bool finite = true;
   const WeightedColumns cols{in.values, in.complex, in.n,   in.columns,
                              in.weight, in.mask,    &finite};
-  if (!inverse_engine(cols, in.n, g, Series{rec, rec + 1, 2},
+  if (!inverse_engine(cols, in.n, chosen, Series{rec, rec + 1, 2},
                       in.equalise ? &eq : nullptr))
     return Outcome::no_memory;
   if (!finite) return Outcome::bad_coefficients;

@@ -1,6 +1,7 @@
-// The entries R calls through .External for two series: the coherence of
-// two transforms where R holds them, and the Monte-Carlo thresholds of the
-// coherence, with R's random numbers and R's console.
+// The entries R calls through .External for two and three series: the
+// coherence of two transforms and the partial and multiple coherence of
+// three where R holds them, and their Monte-Carlo thresholds, with R's
+// random numbers and R's console.
 //
 // R's error() jumps over C++ frames, so each entry checks its arguments
 // and allocates (and protects) its result first, runs the numerics in a
@@ -14,6 +15,7 @@
 #include <Rinternals.h>
 
 #include "../wavelet/coherence.h"
+#include "../wavelet/three_series.h"
 #include "arguments.h"
 #include "r_entry.h"
 #include "r_monitor.h"
@@ -66,6 +68,69 @@ Outcome run_surrogates(index_t n, const PairGrid &g,
                               threshold);
 }
 
+// The three-series loop with every C++ object it needs, as run_surrogates().
+Outcome run_triples(index_t n, const PairGrid &g, const TripleDesign &design,
+                    SEXP token, bool show, double *partial, double *multiple) {
+  RNormal noise;
+  RLoopMonitor monitor(token, show ? "surrogates" : nullptr);
+  return three_series_thresholds(n, g.grid, g.voices, design, noise, monitor,
+                                 partial, multiple);
+}
+
+// list(na = a, nb = b), or with nc = c unless c is R_NilValue; the caller
+// protects a, b and c, and the result is unprotected.
+SEXP named_list(SEXP a, SEXP b, SEXP c, const char *na, const char *nb,
+                const char *nc) {
+  const int k = c == R_NilValue ? 2 : 3;
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, k));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, k));
+  SET_VECTOR_ELT(out, 0, a);
+  SET_VECTOR_ELT(out, 1, b);
+  SET_STRING_ELT(names, 0, Rf_mkChar(na));
+  SET_STRING_ELT(names, 1, Rf_mkChar(nb));
+  if (k == 3) {
+    SET_VECTOR_ELT(out, 2, c);
+    SET_STRING_ELT(names, 2, Rf_mkChar(nc));
+  }
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  UNPROTECT(2);
+  return out;
+}
+
+// What both loops' entries take besides the grid: n, `series` lag-1
+// coefficients in (-1, 1), the number of surrogates (the argument
+// `count`), the level, the n x J mask and the progress flag.
+struct LoopArgs {
+  index_t n;
+  const double *lag1;
+  int count;
+  double level;
+  const int *mask;
+  bool show;
+};
+
+LoopArgs loop_args(const EntryArgs &in, R_xlen_t series, const char *what,
+                   const char *count, index_t J) {
+  LoopArgs a;
+  a.n = in.whole_number("n", 1, 1 << 30,
+                        "a single whole number from 1 to 2^30 (an R integer)");
+  const SEXP lag1 = in.vector("lag1", REALSXP, series, what);
+  for (R_xlen_t i = 0; i < series; ++i)
+    in.need(std::fabs(REAL(lag1)[i]) < 1.0, "lag1", what);
+  a.lag1 = REAL(lag1);
+  a.count = in.whole_number(count, 0, std::numeric_limits<int>::max(),
+                            "a single whole number of 0 or more (an R "
+                            "integer)");
+  a.level = in.number("level", 0.0, 1.0, "a single number between 0 and 1");
+  in.need(a.level > 0.0 && a.level < 1.0, "level",
+          "a single number between 0 and 1");
+  a.mask = LOGICAL(in.vector("mask", LGLSXP, a.n * J,
+                             "a logical matrix of n rows, one column per "
+                             "scale"));
+  a.show = in.flag("progress");
+  return a;
+}
+
 }  // namespace
 }  // namespace talvo
 
@@ -94,14 +159,8 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP args) {
     UNPROTECT(2);
     report(Outcome::no_memory, "coherence_call", "the coherence");
   }
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
-  SEXP labels = PROTECT(Rf_allocVector(STRSXP, 2));
-  SET_VECTOR_ELT(out, 0, rsq);
-  SET_VECTOR_ELT(out, 1, phase);
-  SET_STRING_ELT(labels, 0, Rf_mkChar("coherence"));
-  SET_STRING_ELT(labels, 1, Rf_mkChar("phase"));
-  Rf_setAttrib(out, R_NamesSymbol, labels);
-  UNPROTECT(4);
+  SEXP out = named_list(rsq, phase, R_NilValue, "coherence", "phase", "");
+  UNPROTECT(2);
   return out;
 }
 
@@ -116,33 +175,87 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
                                       "mask",  "progress"};
   const EntryArgs in(args, "coherence_sim_call", names);
   const PairGrid g = pair_grid(in);
-  const index_t n = in.whole_number(
-      "n", 1, 1 << 30, "a single whole number from 1 to 2^30 (an R integer)");
-  const SEXP lag1 =
-      in.vector("lag1", REALSXP, 2, "two numbers between -1 and 1");
-  in.need(std::fabs(REAL(lag1)[0]) < 1.0 && std::fabs(REAL(lag1)[1]) < 1.0,
-          "lag1", "two numbers between -1 and 1");
-  const int pairs =
-      in.whole_number("pairs", 0, std::numeric_limits<int>::max(),
-                      "a single whole number of 0 or more (an R integer)");
-  const double level = in.number("level", 0.0, 1.0,
-                                 "a single number between 0 and 1");
-  in.need(level > 0.0 && level < 1.0, "level",
-          "a single number between 0 and 1");
   const index_t J = g.grid.count;
-  const SEXP mask = in.vector("mask", LGLSXP, n * J,
-                              "a logical matrix of n rows, one column per "
-                              "scale");
-  const bool show = in.flag("progress");
+  const LoopArgs a =
+      loop_args(in, 2, "two numbers between -1 and 1", "pairs", J);
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
-  const SurrogateDesign design{REAL(lag1)[0], REAL(lag1)[1], pairs, level,
-                               LOGICAL(mask)};
+  const SurrogateDesign design{a.lag1[0], a.lag1[1], a.count, a.level,
+                               a.mask};
   GetRNGstate();
   const Outcome outcome =
-      run_surrogates(n, g, design, token, show, REAL(threshold));
+      run_surrogates(a.n, g, design, token, a.show, REAL(threshold));
   PutRNGstate();
   UNPROTECT(2);
   report(outcome, "coherence_sim_call", "the coherence's significance", token);
   return threshold;
+}
+
+// list(partial, phase, multiple): the partial coherence of y with x given
+// z, its phase, and the multiple coherence of y with x and z, from the
+// transforms wy, wx, wz (complex n x J matrices of the energy
+// normalisation on the grid of scales), three numeric n x J matrices.
+TALVO_R_ENTRY SEXP three_series_call(SEXP args) {
+  using namespace talvo;
+  static const char *const names[] = {"wy",     "wx",     "wz",    "dt",
+                                      "omega0", "scales", "voices"};
+  const EntryArgs in(args, "three_series_call", names);
+  const PairGrid g = pair_grid(in);
+  const R_xlen_t J = g.grid.count;
+  need_coefficients(in, "wy", J);
+  need_coefficients(in, "wx", J);
+  need_coefficients(in, "wz", J);
+  const SEXP wy = in["wy"], wx = in["wx"], wz = in["wz"];
+  in.need(Rf_nrows(wx) == Rf_nrows(wy), "wx",
+          "a complex matrix of the shape of `wy`");
+  in.need(Rf_nrows(wz) == Rf_nrows(wy), "wz",
+          "a complex matrix of the shape of `wy`");
+  const int n = Rf_nrows(wy);
+  SEXP partial = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  SEXP multiple = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  const bool ok = three_series_coherence(
+      columns_of(wy), columns_of(wx), columns_of(wz), n, g.grid, g.voices,
+      ThreeSeriesOut{REAL(partial), REAL(phase), REAL(multiple)});
+  if (!ok) {
+    UNPROTECT(3);
+    report(Outcome::no_memory, "three_series_call",
+           "the three-series coherence");
+  }
+  SEXP out =
+      named_list(partial, phase, multiple, "partial", "phase", "multiple");
+  UNPROTECT(3);
+  return out;
+}
+
+// list(partial, multiple): per scale the level-quantiles of the partial
+// and of the multiple coherence of `triples` AR(1) surrogate triples of n
+// points with the lag-1 coefficients lag1[0 ... 2] (y, x, z) over the
+// coefficients where the logical n x J mask is TRUE: two numeric vectors of
+// J values, NA where the mask admits none.
+TALVO_R_ENTRY SEXP three_series_sim_call(SEXP args) {
+  using namespace talvo;
+  static const char *const names[] = {"n",      "dt",   "omega0",  "scales",
+                                      "voices", "lag1", "triples", "level",
+                                      "mask",   "progress"};
+  const EntryArgs in(args, "three_series_sim_call", names);
+  const PairGrid g = pair_grid(in);
+  const index_t J = g.grid.count;
+  const LoopArgs a =
+      loop_args(in, 3, "three numbers between -1 and 1", "triples", J);
+  SEXP token = PROTECT(R_MakeUnwindCont());
+  SEXP partial = PROTECT(Rf_allocVector(REALSXP, J));
+  SEXP multiple = PROTECT(Rf_allocVector(REALSXP, J));
+  const TripleDesign design{a.lag1[0], a.lag1[1], a.lag1[2],
+                            a.count,   a.level,   a.mask};
+  GetRNGstate();
+  const Outcome outcome = run_triples(a.n, g, design, token, a.show,
+                                      REAL(partial), REAL(multiple));
+  PutRNGstate();
+  SEXP out =
+      named_list(partial, multiple, R_NilValue, "partial", "multiple", "");
+  UNPROTECT(3);
+  report(outcome, "three_series_sim_call",
+         "the three-series coherence's significance", token);
+  return out;
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstddef>
+#include <new>
 #include <utility>
 
 #include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
-#include "histogram.h"
-#include "transforms.h"
+#include "surrogates.h"
 
 namespace talvo {
 namespace {
@@ -25,13 +26,6 @@ constexpr double kGaussReach = 8.6;
 // 1998, table 2, as used by Torrence & Webster 1999 and Grinsted et al.
 // 2004 for the coherence).
 constexpr double kBoxcarOctaves = 0.6;
-
-// The histogram of R^2 in [0, 1] per scale: 2048 bins, 16 KiB of counts
-// that stay in cache while a scale is reduced. A quantile is interpolated
-// linearly inside its bin: exact to within 1 / 2048 = 5e-4 in R^2 for any
-// distribution, far closer for a smooth one, and far inside the sampling
-// error of a few hundred surrogate pairs.
-Histogram coherence_histogram() { return Histogram(0.0, 1.0, 2048, false); }
 
 // sum[i] = sum_k w[k] first[k stride + i] over count values, the terms
 // added in the order of k: the boxcar's sum over rows that lie stride
@@ -143,10 +137,11 @@ struct Products {
 // needed or, for the loop over surrogates, once for all scales.
 class TimeSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, bool keep) {
+  bool prepare(index_t n, const Grid &g, bool keep, bool autos) {
     n_ = n;
     count_ = g.count;
     keep_ = keep;
+    autos_ = autos;
     short_len_ = padded_length(n);
     long_len_ =
         padded_length(2 * n - 1) > short_len_ ? 2 * short_len_ : short_len_;
@@ -177,7 +172,8 @@ class TimeSmoother {
   double width(index_t j) const { return widths_.data()[j]; }
 
   // The products of scale j from the columns of wx and wy, smoothed in
-  // time: the first n values of the two series of the result.
+  // time: the first n values of the two series of the result (without
+  // autos, only the first is smoothed).
   Products smooth(index_t j, Strided wx, Strided wy) {
     const index_t L = length(j);
     FftPlan &plan = plan_for(L);
@@ -197,6 +193,7 @@ class TimeSmoother {
       plan.forward(z, spare);
       filter(kernel, z, L);
       plan.backward(z, spare);
+      if (!autos_) break;
     }
     return Products{c, pq};
   }
@@ -246,7 +243,7 @@ class TimeSmoother {
   // of time, and in samples neither a nor a^2 can over- or underflow for a
   // unit far from the sampling interval.
   const double dt_ = 1.0;
-  bool keep_ = false;
+  bool keep_ = false, autos_ = true;
   Vector widths_;
   FftPlan short_, long_;
   Vector store_;
@@ -254,21 +251,20 @@ class TimeSmoother {
   double *kernels_ = nullptr;
 };
 
-// The four smoothed quantities of one scale, n values each: the real and
-// imaginary part of S(W_x W_y* / a), S(|W_x|^2 / a) and S(|W_y|^2 / a).
-struct Smoothed {
-  const double *cre, *cim, *p, *q;
-};
-
 // Both smoothings. The time-smoothed rows of the 2 half + 1 scales a
 // boxcar spans are kept in a ring, scale j in slot j mod slots (and in its
 // mirror); each scale is smoothed in time once.
 class PairSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, double voices, bool keep) {
+  // Without autos only the cross product is smoothed: Smoothed's p and q
+  // are then null.
+  bool prepare(index_t n, const Grid &g, double voices, bool keep,
+               bool autos = true) {
     n_ = n;
     count_ = g.count;
-    if (!box_.make(voices, count_) || !time_.prepare(n, g, keep)) return false;
+    parts_ = autos ? 4 : 2;
+    if (!box_.make(voices, count_) || !time_.prepare(n, g, keep, autos))
+      return false;
     slots_ = std::min(count_, 2 * box_.half() + 1);
     return rows_.allocate(4 * n * (2 * slots_ + 1)) &&
            weights_.allocate(slots_);
@@ -277,17 +273,22 @@ class PairSmoother {
   // sink(j, Smoothed) for every scale j in order.
   template <class Sink>
   void run(Strided wx, Strided wy, Sink &&sink) {
-    index_t next = 0;  // the next scale to smooth in time
+    for (index_t j = 0; j < count_; ++j) sink(j, at(j, wx, wy));
+  }
+
+  // Scale j's smoothed quantities, for j = 0, 1, ... in order; they stay
+  // until the next call.
+  Smoothed at(index_t j, Strided wx, Strided wy) {
+    if (j == 0) next_ = 0;
     double *sum = row(2 * slots_, 0);
-    for (index_t j = 0; j < count_; ++j) {
-      const index_t lo = std::max<index_t>(0, j - box_.half());
-      const index_t hi = std::min(count_ - 1, j + box_.half());
-      for (; next <= hi; ++next) keep_row(next, time_.smooth(next, wx, wy));
-      double *w = weights_.data();
-      for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
-      weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, 4 * n_, sum);
-      sink(j, Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_});
-    }
+    const index_t lo = std::max<index_t>(0, j - box_.half());
+    const index_t hi = std::min(count_ - 1, j + box_.half());
+    for (; next_ <= hi; ++next_) keep_row(next_, time_.smooth(next_, wx, wy));
+    double *w = weights_.data();
+    for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
+    weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, parts_ * n_, sum);
+    if (parts_ == 2) return Smoothed{sum, sum + n_, nullptr, nullptr};
+    return Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_};
   }
 
  private:
@@ -300,12 +301,15 @@ class PairSmoother {
     for (index_t slot : {j % slots_, j % slots_ + slots_}) {
       std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
       std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
+      if (parts_ == 2) continue;
       std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
       std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
     }
   }
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
+  index_t parts_ = 4;  // rows smoothed per scale: 4, or 2 for the cross only
+  index_t next_ = 0;  // the next scale to smooth in time
   Boxcar box_;
   TimeSmoother time_;
   Vector rows_;     // the ring twice over, and the four rows of the sum
@@ -321,29 +325,8 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
 }
 
-// Adds the R^2 of the admitted time points to the set j of the histogram
-// h. Neighbours in time mostly share a bin, so a run of them is added at
-// once rather than each through a store and a reload of the same bin.
-void count_bins(const Smoothed &s, const int *admit, index_t n, Histogram &h,
-                index_t j) {
-  double *count = h.counts(j);
-  index_t bin = 0;
-  double run = 0.0;
-  for (index_t t = 0; t < n; ++t) {
-    if (!admit[t]) continue;
-    const index_t b = h.bin(squared_coherence(s, t));
-    if (b != bin) {
-      count[bin] += run;
-      bin = b;
-      run = 0.0;
-    }
-    run += 1.0;
-  }
-  count[bin] += run;
-}
+}  // namespace
 
-// The analysed series are centred before their transforms; so are the
-// surrogates.
 void remove_mean(double *x, index_t n) {
   double mean = 0.0;
   for (index_t t = 0; t < n; ++t) mean += x[t];
@@ -351,15 +334,36 @@ void remove_mean(double *x, index_t n) {
   for (index_t t = 0; t < n; ++t) x[t] -= mean;
 }
 
-}  // namespace
+// The smoother lives in the storage of PairSmoothing, so that making one
+// takes no allocation of its own besides the smoother's arrays.
+static_assert(sizeof(PairSmoother) <= PairSmoothing::kStorage &&
+                  alignof(PairSmoother) <= alignof(std::max_align_t),
+              "PairSmoothing's storage must hold a PairSmoother");
+
+PairSmoothing::PairSmoothing() { new (storage_) PairSmoother; }
+
+PairSmoothing::~PairSmoothing() {
+  std::launder(reinterpret_cast<PairSmoother *>(storage_))->~PairSmoother();
+}
+
+bool PairSmoothing::prepare(index_t n, const Grid &g, double voices,
+                            bool keep, bool autos) {
+  return std::launder(reinterpret_cast<PairSmoother *>(storage_))
+      ->prepare(n, g, voices, keep, autos);
+}
+
+Smoothed PairSmoothing::at(index_t j, Strided wx, Strided wy) {
+  return std::launder(reinterpret_cast<PairSmoother *>(storage_))
+      ->at(j, wx, wy);
+}
 
 bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out) {
   if (n < 1 || g.count < 1) return true;
   PairSmoother smoother;
   if (!smoother.prepare(n, g, voices, false)) {
-    fill_nan(out.rsq, 0, n * g.count - 1);
-    fill_nan(out.phase, 0, n * g.count - 1);
+    fill_nan(out.rsq, n * g.count);
+    fill_nan(out.phase, n * g.count);
     return false;
   }
   smoother.run(wx, wy, [&](index_t j, const Smoothed &s) {
@@ -376,15 +380,15 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
                              LoopMonitor &monitor, double *threshold) {
   const index_t J = g.count;
-  std::fill(threshold, threshold + J, kNaN);
+  fill_nan(threshold, J);
   if (n < 1 || J < 1) return Outcome::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
-  grid.power = 1;
+  grid.power = kEnergyPower;
   PairSmoother smoother;
   Vector series, coef;
-  Histogram h = coherence_histogram();
+  Histogram h = unit_histogram();
   const index_t size = n * J;
   if (!series.allocate(2 * n) || !coef.allocate(4 * size) || !h.allocate(J) ||
       !smoother.prepare(n, grid, voices, true))
@@ -407,7 +411,9 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
       return Outcome::no_memory;
     smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
-                   count_bins(s, design.mask + j * n, n, h, j);
+                   count_bins(
+                       [&s](index_t t) { return squared_coherence(s, t); },
+                       design.mask + j * n, n, h, j);
                  });
     if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }

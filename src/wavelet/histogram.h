@@ -16,6 +16,22 @@
 
 namespace talvo {
 
+// Where the level quantile of the counts count[0 ... bins-1] (total in all)
+// lies, in bins from the first bin's lower edge: inside the bin where the
+// cumulative count passes level * total, linearly, and bins when it never
+// does.
+inline double histogram_position(const double *count, index_t bins,
+                                 double total, double level) {
+  const double want = level * total;
+  double below = 0.0;
+  for (index_t b = 0; b < bins; ++b) {
+    if (below + count[b] >= want && count[b] > 0.0)
+      return static_cast<double>(b) + (want - below) / count[b];
+    below += count[b];
+  }
+  return static_cast<double>(bins);
+}
+
 class Histogram {
  public:
   Histogram(double lo, double hi, index_t bins, bool log)
@@ -58,17 +74,8 @@ class Histogram {
   }
 
  private:
-  // Where the quantile lies, in bins from lo: inside the bin where the
-  // cumulative count passes level * total, bins_ when it never does.
   double position(const double *count, double total, double level) const {
-    const double want = level * total;
-    double below = 0.0;
-    for (index_t b = 0; b < bins_; ++b) {
-      if (below + count[b] >= want && count[b] > 0.0)
-        return static_cast<double>(b) + (want - below) / count[b];
-      below += count[b];
-    }
-    return static_cast<double>(bins_);
+    return histogram_position(count, bins_, total, level);
   }
 
   double lo_, hi_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "histogram.h"
 
@@ -16,15 +15,6 @@ namespace {
 Histogram power_histogram() { return Histogram(-9.2, 4.61, 8192, true); }
 
 }  // namespace
-
-void red_noise(double alpha, double sd, index_t n, NormalSource &noise,
-               double *x) {
-  if (n < 1) return;
-  const double innovation = sd * std::sqrt(1.0 - alpha * alpha);
-  x[0] = sd * noise.draw();
-  for (index_t t = 1; t < n; ++t)
-    x[t] = alpha * x[t - 1] + innovation * noise.draw();
-}
 
 Outcome red_noise_quantiles(index_t n, const Grid &grid,
                             const QuantileRequest &q, NormalSource &noise,

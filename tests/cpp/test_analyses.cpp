@@ -81,7 +81,7 @@ TEST(Surrogates, QuantileOfOneKnownValue) {
   // A constant zero source: every surrogate is 0, every power 0, and the
   // quantile sits in the lowest bin of the histogram, far below reference.
   const double scales[1] = {8.0};
-  const talvo::Grid grid{1.0, 6.0, scales, 1, 1};
+  const talvo::Grid grid{1.0, 6.0, scales, 1, talvo::kEnergyPower};
   const int first[1] = {0}, last[1] = {63};
   const double reference[1] = {1.0};
   const talvo::QuantileRequest q{0.5, 1.0, 0.95, 3, first, last, reference};

@@ -58,6 +58,8 @@ test_that("every bad argument of every exported function is an R error naming it
 # The compiled entries R finds by name, with the number of arguments each
 # takes.
 entry_arity <- c(cwtmorlet_call = 7L, invmorlet_call = 10L,
+                 cone_of_influence_call = 5L, cone_reach_call = 4L,
+                 three_series_call = 7L, three_series_sim_call = 10L,
                  rednoisequantiles = 12L, binnedlogpower = 2L,
                  coherence_call = 6L, coherence_sim_call = 10L)
 
