@@ -15,7 +15,6 @@
 namespace talvo {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The Gaussian exp(-m^2 dt^2 / (2 a^2)) is below 1e-16 of its peak beyond
 // m dt = 8.6 a (exp(-8.6^2 / 2) = 9e-17); samples further out are 0.
