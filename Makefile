@@ -19,6 +19,8 @@ DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
 DEB_TSAN  := libtsan2
 BENCHBUILD ?= build-bench
+# The core every timed process of `make bench` is pinned to.
+BENCH_CPU ?= 3
 FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
@@ -26,7 +28,7 @@ SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fr
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 # CMake's options for a build whose code and links all carry the flags $(1).
 sanitized = -DCMAKE_CXX_FLAGS="$(1)" -DCMAKE_EXE_LINKER_FLAGS="$(1)" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$(1)"
+  -DCMAKE_SHARED_LINKER_FLAGS="$(1)" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
@@ -63,7 +65,8 @@ $(CLANGBUILD)/Makevars-clang: Makefile
 # The sanitizers' flags, R's runtime not built with them (see test-r-san).
 $(SANBUILD)/Makevars-san: Makefile
 	mkdir -p $(@D)
-	printf 'CXX17FLAGS = -O1 -g %s\nLDFLAGS = %s\n' "$(SAN_FLAGS)" "$(SAN_FLAGS)" >$@
+	printf 'CXX17FLAGS = -O1 -g -Wall -Wextra -Werror %s\nLDFLAGS = %s\n' \
+	  "$(SAN_FLAGS)" "$(SAN_FLAGS)" >$@
 
 # The R package: a source tarball with its vignette built (so no stale
 # objects from the tree), and an installation of it in a library inside
@@ -124,7 +127,8 @@ demo: install-r
 	@R_LIBS=$(RLIB) Rscript demo/deaths.R $(DEMO_OUT)
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# any report ends the test with a failure.
+# any report ends the test with a failure. Like the Release builds, the
+# sanitizer builds treat a warning as an error.
 test-san: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  $(call sanitized,$(SAN_FLAGS)) >/dev/null
@@ -203,29 +207,35 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
-# Google Benchmark for the FFT and the entries, then the side-by-side
-# comparison with FFTW, scipy, base R and the straightforward algorithm,
-# first one call per process, then (up to 65536 points) the steady cost of
-# later calls (bench/compare --help for its options, e.g.
-# BENCH_ARGS="--runs 7"), the coherence's Monte-Carlo significance (1000
+# Google Benchmark for the FFT (the plain stages against the four-step
+# split at each length, and the split point the plan picks here) and the
+# entries, then the side-by-side comparison with FFTW, scipy, base R, the
+# straightforward algorithm and fCWT (where its folder is), first one call
+# per process, then the steady cost of later calls, each table closed by
+# its targets (bench/compare --help for its options, e.g.
+# BENCH_ARGS="--runs 7"), every timed process pinned to the core BENCH_CPU
+# (make bench BENCH_CPU=9), the coherence's Monte-Carlo significance (1000
 # surrogate pairs of 1000 points on 85 scales) and that of the partial and
 # multiple coherence against it (1000 triples), the R functions against the
-# engine's direct call (bench/compare_r --help), and last many series from R
+# engine's direct call (bench/compare_r --help), many series from R
 # on one core and over local clusters of 4 workers and of all cores
-# (bench/many.R).
+# (bench/many.R), and last the peak memory of the two-series functions
+# against their results (bench/pair_memory.R).
 bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHBUILD) -j $(JOBS)
-	$(BENCHBUILD)/bench/bench_talvo --benchmark_min_time=0.2
-	bench/compare --build $(BENCHBUILD) $(BENCH_ARGS)
-	bench/compare --build $(BENCHBUILD) --calls 4 --sizes 1000,4096,65536 \
-	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
-	$(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
-	$(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
-	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
+	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/bench_talvo --benchmark_min_time=0.2
+	bench/compare --build $(BENCHBUILD) --cpu $(BENCH_CPU) $(BENCH_ARGS)
+	bench/compare --build $(BENCHBUILD) --cpu $(BENCH_CPU) --calls 4 \
+	  --sizes 1000,4096,65536,262144,1048576 --only talvo,fftw,scipy,scipy-sum,fcwt \
+	  $(BENCH_ARGS)
+	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
+	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
+	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R
+	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \

@@ -60,16 +60,16 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
   lag1 <- pair_lag1(lag1, w)
   g <- attr(w$x, "talvo")
-  r <- .Call("coherence_call", w$x, w$y, g$dt, g$omega0, g$period,
-             as.double(g$voices), PACKAGE = "talvo")
+  r <- .External("coherence_call", w$x, w$y, g$dt, g$omega0, g$period,
+                 as.double(g$voices), PACKAGE = "talvo")
   check_computed(r$coherence)
   frame <- pair_frame(w, labels, lag1, level)
   J <- ncol(w$x)
   levels <- rep(NA_real_, 2 * J)
   if (nsim > 0L) {
-    levels <- .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
-                    g$period, as.double(g$voices), lag1, nsim, level,
-                    frame$outside_cone, progress, PACKAGE = "talvo")
+    levels <- .External("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
+                        g$period, as.double(g$voices), lag1, nsim, level,
+                        frame$outside_cone, progress, PACKAGE = "talvo")
   }
   threshold <- levels[seq_len(J)]
   dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
@@ -83,6 +83,7 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
 
 #' @export
 print.talvo_coherence <- function(x, ...) {
+  check_pair_result(x, c("coherence", "nsim"))
   cat(sprintf("Wavelet coherence of %s and %s: %d time points x %d scales\n",
               x$labels[1], x$labels[2], nrow(x$coherence), ncol(x$coherence)))
   cat(sprintf("  periods %s to %s; %s\n",

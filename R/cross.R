@@ -112,6 +112,7 @@ cross_threshold <- function(level, gx, gy, lag1) {
 
 #' @export
 print.talvo_cross <- function(x, ...) {
+  check_pair_result(x, "power")
   cat(sprintf("Cross-wavelet transform of %s and %s: %d time points x %d scales\n",
               x$labels[1], x$labels[2], nrow(x$power), ncol(x$power)))
   cat(sprintf("  periods %s to %s; %g%% significance against AR(1) backgrounds (lag-1 %s, %s)\n",

@@ -97,8 +97,8 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   check_grid_range(smin, g)
   # The compiled entry allocates the n x J complex matrix and the engine
   # writes each scale's column straight into it.
-  coef <- .Call("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices, omega0,
-                power, PACKAGE = "talvo")
+  coef <- .External("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices,
+                    omega0, power, PACKAGE = "talvo")
   grid <- list(period = grid_scales(smin, g$J, g$voices), dt = dt,
                smin = smin, octaves = g$octaves, voices = g$voices,
                omega0 = omega0, power = power, start = start,

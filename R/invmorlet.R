@@ -50,6 +50,6 @@ invmorlet <- function(coef, dt = grid_attr(coef, "dt"),
 # finite.
 raw_inverse <- function(coef, dt, smin, g, omega0, weight = NULL,
                         columns = NULL, mask = NULL, equalise = NULL) {
-  .Call("invmorlet_call", coef, dt, smin, g$octaves, g$voices, omega0,
+  .External("invmorlet_call", coef, dt, smin, g$octaves, g$voices, omega0,
         weight, columns, mask, equalise, PACKAGE = "talvo")
 }

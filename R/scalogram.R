@@ -62,7 +62,7 @@ draw_power <- function(w, threshold, values, main, col, zlim, xlab, ylab,
   if (is.null(col)) col <- grDevices::hcl.colors(96, "YlGnBu", rev = TRUE)
   g <- attr(w, "talvo")
   bins <- device_columns(nrow(w))
-  lg <- .Call("binnedlogpower", w, as.integer(bins), PACKAGE = "talvo")
+  lg <- .External("binnedlogpower", w, as.integer(bins), PACKAGE = "talvo")
   z <- switch(values, log = lg, variance = lg - 2 * log10(g$sd),
               linear = 10^lg)
   above <- if (is.null(threshold)) NULL else sweep(lg, 2, threshold, `-`)

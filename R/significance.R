@@ -231,7 +231,7 @@ plot.talvo_significance <- function(x, main = NULL, col = NULL, xlab = NULL,
   if (is.null(col)) col <- grDevices::hcl.colors(64, "OrRd", rev = TRUE)
   with_key(TRUE, function() {
     bins <- device_columns(nrow(w))
-    lg <- .Call("binnedlogpower", w, as.integer(bins), PACKAGE = "talvo")
+    lg <- .External("binnedlogpower", w, as.integer(bins), PACKAGE = "talvo")
     above <- sweep(lg, 2, 2 * log10(g$sd) + log10(x$relative), `-`)
     above[, !(x$relative > 0)] <- NA
     z <- above
@@ -270,8 +270,8 @@ as.data.frame.talvo_significance <- function(x, row.names = NULL,
 # coi_mask() has TRUE in the scale's column.
 surrogate_threshold <- function(g, alpha, background, level, nsim) {
   n <- g$n
-  reach <- .Call("cone_reach_call", as.integer(n), as.double(g$dt),
-                 as.double(g$omega0), as.double(g$period), PACKAGE = "talvo")
+  reach <- .External("cone_reach_call", as.integer(n), as.double(g$dt),
+                     as.double(g$omega0), as.double(g$period), PACKAGE = "talvo")
   first <- reach
   last <- n - 1 - reach
   none <- first > last
@@ -280,7 +280,7 @@ surrogate_threshold <- function(g, alpha, background, level, nsim) {
   # Surrogates of unit variance: the quantiles come out per unit variance.
   # (A scale that sees nothing has background 0; any positive reference
   # does for its histogram.)
-  .Call("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$period,
+  .External("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$period,
         as.integer(g$power), alpha, 1, as.integer(nsim), level,
         as.integer(first), as.integer(last),
         ifelse(background > 0, background, 1), PACKAGE = "talvo")

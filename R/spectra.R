@@ -126,6 +126,7 @@ as.data.frame.talvo_global_spectrum <- function(x, row.names = NULL,
 plot.talvo_global_spectrum <- function(x, horizontal = FALSE,
                                        main = "Global wavelet spectrum",
                                        xlab = NULL, ylab = NULL, ...) {
+  horizontal <- check_flag(horizontal, "horizontal")
   held_plot(function() plot_global(x, horizontal = horizontal, main = main,
                                    xlab = xlab, ylab = ylab, ...))
   invisible(x)
@@ -235,16 +236,20 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL) {
   cdelta <- band_constant(g)
   power <- Mod(unclass(w)[, sel, drop = FALSE])^2
   attributes(power) <- list(dim = c(nrow(w), sum(sel)))
-  # |W|^2 a^(1 - power) is the power at power = 1; then eq. 24's 1 / a_j.
-  weight <- (dj * g$dt / cdelta) * a^(1 - g$power) / a
+  # |W|^2 a^(1 - power) is the power at power = 1; then eq. 24's dt / a_j,
+  # with the dilation in samples (dimensionless) so that no product of
+  # two quantities in the unit of time can over- or underflow whatever
+  # that unit.
+  a_samples <- a / g$dt
+  weight <- (dj / cdelta) * a^(1 - g$power) / a_samples
   band <- as.vector(power %*% weight)
   band_grid <- g
   band_grid$period <- g$period[sel]
   band_grid$power <- 1L
   expected_one <- g$variance * background_power(band_grid, alpha)
-  expected <- (dj * g$dt / cdelta) * sum(expected_one / a)
-  s_avg <- 1 / sum(1 / a)
-  s_mid <- sqrt(min(a) * max(a))
+  expected <- (dj / cdelta) * sum(expected_one / a_samples)
+  s_avg <- 1 / sum(1 / a_samples)
+  s_mid <- sqrt(min(a_samples)) * sqrt(max(a_samples))
   dof <- scale_average_dof(length(a), s_avg, s_mid, dj,
                            scale_decorrelation(g$omega0))
   if (isTRUE(g$ts)) band <- ts(band, start = cwt_times(w)[1],

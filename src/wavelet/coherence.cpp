@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstddef>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -15,7 +15,6 @@
 namespace talvo {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The Gaussian exp(-m^2 dt^2 / (2 a^2)) is below 1e-16 of its peak beyond
 // m dt = 8.6 a (exp(-8.6^2 / 2) = 9e-17); samples further out are 0.
@@ -59,7 +58,7 @@ void weighted_sum(const double *first, index_t stride, const double *w,
 
 // z *= k over count values: the product with a real kernel spectrum.
 TALVO_CLONES
-void filter(const double *k, Split z, index_t count) {
+void filter(const double *k, ComplexView<> z, index_t count) {
   for (index_t i = 0; i < count; ++i) {
     z.re[i] *= k[i];
     z.im[i] *= k[i];
@@ -124,7 +123,7 @@ class Boxcar {
 // The products a scale contributes: W_x W_y* / a as a complex series and
 // |W_x|^2 / a, |W_y|^2 / a as the real and imaginary part of a second one.
 struct Products {
-  Split cross, autos;
+  ComplexView<> cross, autos;
 };
 
 // The smoothing in time. A series of n values is zero-padded to a length
@@ -139,7 +138,6 @@ class TimeSmoother {
  public:
   bool prepare(index_t n, const Grid &g, bool keep, bool autos) {
     n_ = n;
-    dt_ = g.dt;
     count_ = g.count;
     keep_ = keep;
     autos_ = autos;
@@ -151,7 +149,7 @@ class TimeSmoother {
       return false;
     bool needs_long = false;
     for (index_t j = 0; j < count_; ++j) {
-      widths_.data()[j] = g.scales[j] * g.omega0 / kTwoPi;
+      widths_.data()[j] = g.scales[j] * g.omega0 / kTwoPi / g.dt;
       needs_long |= length(j) > short_len_;
     }
     if (!needs_long) long_len_ = short_len_;
@@ -161,7 +159,7 @@ class TimeSmoother {
     double *base = store_.data();
     for (int i = 0; i < 3; ++i) {
       double *b = base + i * stride;
-      buf_[i] = Split{b, b + long_len_ + kSplitSkew};
+      buf_[i] = ComplexView<>{b, b + long_len_ + kSplitSkew};
     }
     kernels_ = base + 3 * stride;
     if (keep)
@@ -175,7 +173,8 @@ class TimeSmoother {
   // The products of scale j from the columns of wx and wy, smoothed in
   // time: the first n values of the two series of the result (without
   // autos, only the first is smoothed).
-  Products smooth(index_t j, Strided wx, Strided wy) {
+  Products smooth(index_t j, ComplexView<const double> wx,
+                  ComplexView<const double> wy) {
     const index_t L = length(j);
     FftPlan &plan = plan_for(L);
     const double *kernel = kernels_;
@@ -184,13 +183,13 @@ class TimeSmoother {
     } else {
       kernel_spectrum(j, kernels_);
     }
-    Split &c = buf_[0], &pq = buf_[1], &spare = buf_[2];
+    ComplexView<> &c = buf_[0], &pq = buf_[1], &spare = buf_[2];
     fill_products(j, wx, wy, c, pq);
     std::fill(c.re + n_, c.re + L, 0.0);
     std::fill(c.im + n_, c.im + L, 0.0);
     std::fill(pq.re + n_, pq.re + L, 0.0);
     std::fill(pq.im + n_, pq.im + L, 0.0);
-    for (const Split &z : {c, pq}) {
+    for (const ComplexView<> &z : {c, pq}) {
       plan.forward(z, spare);
       filter(kernel, z, L);
       plan.backward(z, spare);
@@ -206,7 +205,9 @@ class TimeSmoother {
   }
   FftPlan &plan_for(index_t L) { return L > short_len_ ? long_ : short_; }
 
-  void fill_products(index_t j, Strided wx, Strided wy, Split c, Split pq) {
+  void fill_products(index_t j, ComplexView<const double> wx,
+                     ComplexView<const double> wy, ComplexView<> c,
+                     ComplexView<> pq) {
     const double inv = 1.0 / width(j);
     const double *xr = wx.re + j * wx.column, *xi = wx.im + j * wx.column;
     const double *yr = wy.re + j * wy.column, *yi = wy.im + j * wy.column;
@@ -225,7 +226,7 @@ class TimeSmoother {
     const index_t L = length(j);
     const index_t reach = gaussian_reach(width(j), dt_, n_);
     const double a = width(j);
-    Split z = buf_[0], spare = buf_[2];
+    ComplexView<> z = buf_[0], spare = buf_[2];
     std::fill(z.re, z.re + L, 0.0);
     std::fill(z.im, z.im + L, 0.0);
     z.re[0] = 1.0;
@@ -239,12 +240,16 @@ class TimeSmoother {
   }
 
   index_t n_ = 0, count_ = 0, short_len_ = 0, long_len_ = 0;
-  double dt_ = 1.0;
+  // Time in samples: the coherence is a ratio in which the weights 1 / a
+  // of numerator and denominator cancel, so it does not depend on the unit
+  // of time, and in samples neither a nor a^2 can over- or underflow for a
+  // unit far from the sampling interval.
+  const double dt_ = 1.0;
   bool keep_ = false, autos_ = true;
   Vector widths_;
   FftPlan short_, long_;
   Vector store_;
-  Split buf_[3] = {};
+  ComplexView<> buf_[3] = {};
   double *kernels_ = nullptr;
 };
 
@@ -269,13 +274,15 @@ class PairSmoother {
 
   // sink(j, Smoothed) for every scale j in order.
   template <class Sink>
-  void run(Strided wx, Strided wy, Sink &&sink) {
+  void run(ComplexView<const double> wx, ComplexView<const double> wy,
+           Sink &&sink) {
     for (index_t j = 0; j < count_; ++j) sink(j, at(j, wx, wy));
   }
 
   // Scale j's smoothed quantities, for j = 0, 1, ... in order; they stay
   // until the next call.
-  Smoothed at(index_t j, Strided wx, Strided wy) {
+  Smoothed at(index_t j, ComplexView<const double> wx,
+              ComplexView<const double> wy) {
     if (j == 0) next_ = 0;
     double *sum = row(2 * slots_, 0);
     const index_t lo = std::max<index_t>(0, j - box_.half());
@@ -306,7 +313,7 @@ class PairSmoother {
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
   index_t parts_ = 4;  // rows smoothed per scale: 4, or 2 for the cross only
-  index_t next_ = 0;  // the next scale to smooth in time
+  index_t next_ = 0;   // the next scale to smooth in time
   Boxcar box_;
   TimeSmoother time_;
   Vector rows_;     // the ring twice over, and the four rows of the sum
@@ -322,25 +329,7 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
 }
 
-// The level-quantile of the m values v (reordered), interpolated between
-// order statistics as R's quantile() of type 7 does.
-double sample_quantile(double *v, index_t m, double level) {
-  std::sort(v, v + m);
-  const double h = static_cast<double>(m - 1) * level;
-  const index_t lo = static_cast<index_t>(std::floor(h));
-  if (lo + 1 >= m) return v[m - 1];
-  return v[lo] + (h - static_cast<double>(lo)) * (v[lo + 1] - v[lo]);
-}
-
 }  // namespace
-
-double histogram_quantile(const double *h, double level) {
-  double total = 0.0;
-  for (index_t b = 0; b < kUnitBins; ++b) total += h[b];
-  if (!(total > 0.0)) return kNaN;
-  return histogram_position(h, kUnitBins, total, level) /
-         static_cast<double>(kUnitBins);
-}
 
 void remove_mean(double *x, index_t n) {
   double mean = 0.0;
@@ -361,18 +350,20 @@ PairSmoothing::~PairSmoothing() {
   std::launder(reinterpret_cast<PairSmoother *>(storage_))->~PairSmoother();
 }
 
-bool PairSmoothing::prepare(index_t n, const Grid &g, double voices,
-                            bool keep, bool autos) {
+bool PairSmoothing::prepare(index_t n, const Grid &g, double voices, bool keep,
+                            bool autos) {
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
       ->prepare(n, g, voices, keep, autos);
 }
 
-Smoothed PairSmoothing::at(index_t j, Strided wx, Strided wy) {
+Smoothed PairSmoothing::at(index_t j, ComplexView<const double> wx,
+                           ComplexView<const double> wy) {
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
       ->at(j, wx, wy);
 }
 
-bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
+bool wavelet_coherence(ComplexView<const double> wx,
+                       ComplexView<const double> wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out) {
   if (n < 1 || g.count < 1) return true;
   PairSmoother smoother;
@@ -391,30 +382,30 @@ bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
   return true;
 }
 
-LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
+Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             PairMonitor &monitor, double *threshold,
+                             LoopMonitor &monitor, double *threshold,
                              double *average_threshold) {
   const index_t J = g.count;
   fill_nan(threshold, J);
   if (average_threshold) fill_nan(average_threshold, J);
-  if (n < 1 || J < 1) return LoopEnd::done;
+  if (n < 1 || J < 1) return Outcome::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
   grid.power = kEnergyPower;
   PairSmoother smoother;
-  Vector series, coef, histogram, means;
-  const index_t size = n * J, pairs = design.pairs;
-  if (!series.allocate(2 * n) || !coef.allocate(4 * size) ||
-      !histogram.allocate(J * kUnitBins) ||
-      (average_threshold && pairs > 0 && !means.allocate(J * pairs)) ||
+  Vector series, coef, admitted;
+  // The pairs' R^2 averaged over each scale's admitted coefficients, in a
+  // histogram of their own: J x 2048 counts, whatever the number of pairs.
+  Histogram h = unit_histogram(), averages = unit_histogram();
+  const index_t size = n * J;
+  if (!series.allocate(2 * n) || !coef.allocate(4 * size) || !h.allocate(J) ||
+      (average_threshold && (!averages.allocate(J) || !admitted.allocate(J))) ||
       !smoother.prepare(n, grid, voices, true))
-    return LoopEnd::no_memory;
+    return Outcome::no_memory;
   double *x = series.data(), *y = x + n;
   double *w = coef.data();
-  double *h = histogram.data();
-  std::fill(h, h + J * kUnitBins, 0.0);
   // Each transform as R holds a complex matrix, column by column: the
   // engine writes every scale's series in one piece (no block transposes)
   // and the smoothing reads it in order. Surrogates are finite, and so is
@@ -422,36 +413,37 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
   bool finite = true;
   const ComplexColumns wx{w, n, &finite}, wy{w + 2 * size, n, &finite};
 
+  if (average_threshold) {
+    for (index_t j = 0; j < J; ++j) {
+      double count = 0.0;
+      for (index_t t = 0; t < n; ++t) count += design.mask[j * n + t] != 0;
+      admitted.data()[j] = count;
+    }
+  }
+
   for (index_t pair = 0; pair < design.pairs; ++pair) {
     red_noise(design.lag1_x, 1.0, n, noise, x);
     red_noise(design.lag1_y, 1.0, n, noise, y);
     remove_mean(x, n);
     remove_mean(y, n);
     if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))
-      return LoopEnd::no_memory;
-    smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
+      return Outcome::no_memory;
+    smoother.run(interleaved_columns<const double>(wx.z, n), interleaved_columns<const double>(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
-                   const double sum = count_unit_bins(
+                   const double sum = count_bins(
                        [&s](index_t t) { return squared_coherence(s, t); },
-                       design.mask + j * n, n, h + j * kUnitBins);
-                   // The pair's R^2 summed over time where admitted.
-                   if (average_threshold) means.data()[j * pairs + pair] = sum;
+                       design.mask + j * n, n, h, j);
+                   if (average_threshold && admitted.data()[j] > 0.0)
+                     averages.add(j, sum / admitted.data()[j]);
                  });
-    if (!monitor.proceed(pair + 1, design.pairs)) return LoopEnd::stopped;
+    if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }
-  for (index_t j = 0; j < J; ++j)
-    threshold[j] = histogram_quantile(h + j * kUnitBins, design.level);
-  if (average_threshold && pairs > 0) {
-    for (index_t j = 0; j < J; ++j) {
-      index_t admitted = 0;
-      for (index_t t = 0; t < n; ++t) admitted += design.mask[j * n + t] != 0;
-      if (admitted == 0) continue;
-      double *v = means.data() + j * pairs;
-      for (index_t k = 0; k < pairs; ++k) v[k] /= static_cast<double>(admitted);
-      average_threshold[j] = sample_quantile(v, pairs, design.level);
-    }
+  for (index_t j = 0; j < J; ++j) threshold[j] = h.quantile(j, design.level);
+  if (average_threshold) {
+    for (index_t j = 0; j < J; ++j)
+      average_threshold[j] = averages.quantile(j, design.level);
   }
-  return LoopEnd::done;
+  return Outcome::done;
 }
 
 }  // namespace talvo

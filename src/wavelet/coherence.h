@@ -27,24 +27,11 @@
 
 #include "../numeric/arrays.h"
 #include "engine.h"
+#include "histogram.h"
+#include "outcome.h"
 #include "red_noise.h"
 
 namespace talvo {
-
-// Coefficients where they lie: the value at time t and scale j (both from
-// 0) has its real part at re[t * step + j * column] and its imaginary part
-// at im[t * step + j * column]. Time-major flat arrays of J scales are
-// {re, im, J, 1}; R's column-major complex matrix of n rows is
-// {base, base + 1, 2, 2 n}.
-struct Strided {
-  const double *re, *im;
-  index_t step, column;
-};
-
-// The columns of n interleaved (re, im) pairs from z on, scale after scale.
-inline Strided interleaved_columns(const double *z, index_t n) {
-  return Strided{z, z + 1, 2, 2 * n};
-}
 
 // Output of the coherence: R^2 and phase (radians, in (-pi, pi]) at time t
 // and scale j at [j * n + t], column-major.
@@ -53,10 +40,12 @@ struct CoherenceOut {
 };
 
 // The coherence of the transforms wx, wy (n time points, the scales of g)
-// into out; voices is the number of scales per octave, which sets the
-// boxcar's width in scales. False after an allocation failure (out then
-// holds NaN).
-bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
+// into out, the coefficients where they lie (time t of scale j at
+// t * step + j * column, see ComplexView); voices is the number of scales per
+// octave, which sets the boxcar's width in scales. False after an allocation
+// failure (out then holds NaN).
+bool wavelet_coherence(ComplexView<const double> wx,
+                       ComplexView<const double> wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out);
 
 // The four smoothed quantities of one scale, n values each: the real and
@@ -84,58 +73,49 @@ class PairSmoothing {
                bool autos = true);
   // Scale j's smoothed quantities of wx and wy, for j = 0, 1, ..., J-1 in
   // order (a new run starts at 0); valid until the next call.
-  Smoothed at(index_t j, Strided wx, Strided wy);
+  Smoothed at(index_t j, ComplexView<const double> wx,
+              ComplexView<const double> wy);
 
  private:
   alignas(std::max_align_t) unsigned char storage_[kStorage];
 };
 
-// Bins of a histogram of values in [0, 1] (R^2 and its kin) per scale,
-// 16 KiB of counts that stay in cache while a scale is reduced. A quantile
-// is interpolated linearly inside its bin: exact to within 1 / kUnitBins =
-// 5e-4 for any distribution, far closer for a smooth one, and far inside
-// the sampling error of a few hundred surrogates.
-constexpr index_t kUnitBins = 2048;
+// The histogram of a measure in [0, 1] (R^2 and its kin) per scale: 2048
+// bins, 16 KiB of counts that stay in cache while a scale is reduced. A
+// quantile is interpolated linearly inside its bin: exact to within
+// 1 / 2048 = 5e-4 for any distribution, far closer for a smooth one, and
+// far inside the sampling error of a few hundred surrogates.
+inline Histogram unit_histogram() { return Histogram(0.0, 1.0, 2048, false); }
 
-// Adds value(t) of the admitted time points t = 0 ... n-1 to the histogram
-// h of kUnitBins bins over [0, 1], and returns their sum. Neighbours in
-// time mostly share a bin, so a run of them is added at once rather than
-// each through a store and a reload of the same bin.
+// Adds value(t) of the admitted time points t = 0 ... n-1 to the set `set`
+// of the histogram h, and returns their sum. Neighbours in time mostly
+// share a bin, so a run of them is added at once rather than each through
+// a store and a reload of the same bin.
 template <class Value>
-double count_unit_bins(Value &&value, const int *admit, index_t n, double *h) {
+double count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
+                  index_t set) {
+  double *count = h.counts(set);
   index_t bin = 0;
   double run = 0.0, sum = 0.0;
   for (index_t t = 0; t < n; ++t) {
     if (!admit[t]) continue;
     const double r = value(t);
     sum += r;
-    const index_t b = std::min(
-        kUnitBins - 1, static_cast<index_t>(r * static_cast<double>(kUnitBins)));
+    const index_t b = h.bin(r);
     if (b != bin) {
-      h[bin] += run;
+      count[bin] += run;
       bin = b;
       run = 0.0;
     }
     run += 1.0;
   }
-  h[bin] += run;
+  count[bin] += run;
   return sum;
 }
-
-// The level-quantile of a histogram of kUnitBins bins over [0, 1]; NaN for
-// an empty one.
-double histogram_quantile(const double *h, double level);
 
 // x[0 ... n-1] less its mean: the analysed series are centred before their
 // transforms, and so are the surrogates.
 void remove_mean(double *x, index_t n);
-
-// Told after every surrogate pair; returning false ends the loop.
-class PairMonitor {
- public:
-  virtual ~PairMonitor() = default;
-  virtual bool proceed(index_t done, index_t total) = 0;
-};
 
 struct SurrogateDesign {
   double lag1_x, lag1_y;  // AR(1) coefficients, |lag1| < 1
@@ -144,20 +124,19 @@ struct SurrogateDesign {
   const int *mask;        // n x J column-major, non-zero: reduced there
 };
 
-enum class LoopEnd { done, no_memory, stopped };
-
 // Per scale the level-quantile of R^2 of AR(1) surrogate pairs of length n
 // on the grid g, over the coefficients the mask admits, into
 // threshold[0 ... J-1] (NaN for a scale with none admitted, and for all
 // scales when the loop did not run to its end). Each pair draws n deviates
 // for its first series, then n for its second: red_noise() of unit
-// variance (coherence does not depend on it), its mean then removed.
+// variance (coherence does not depend on it), its mean then removed. The
+// monitor is told after every pair. Outcome::done, no_memory or stopped.
 // Where average_threshold is given, the same pairs give per scale the
 // level-quantile of their R^2 averaged over the admitted coefficients, into
 // average_threshold[0 ... J-1] (NaN as for threshold).
-LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
+Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             PairMonitor &monitor, double *threshold,
+                             LoopMonitor &monitor, double *threshold,
                              double *average_threshold = nullptr);
 
 }  // namespace talvo

@@ -26,7 +26,8 @@ class TripleSmoother {
 
   // sink(j, Triple) for every scale j in order.
   template <class Sink>
-  void run(Strided wy, Strided wx, Strided wz, Sink &&sink) {
+  void run(ComplexView<const double> wy, ComplexView<const double> wx,
+           ComplexView<const double> wz, Sink &&sink) {
     for (index_t j = 0; j < count_; ++j) {
       const Smoothed yx = yx_.at(j, wy, wx);
       const Smoothed yz = yz_.at(j, wy, wz);
@@ -111,7 +112,9 @@ inline double multiple_coherence(const Products &m) {
 
 }  // namespace
 
-bool three_series_coherence(Strided wy, Strided wx, Strided wz, index_t n,
+bool three_series_coherence(ComplexView<const double> wy,
+                            ComplexView<const double> wx,
+                            ComplexView<const double> wz, index_t n,
                             const Grid &g, double voices, ThreeSeriesOut out) {
   if (n < 1 || g.count < 1) return true;
   TripleSmoother smoother;
@@ -135,26 +138,25 @@ bool three_series_coherence(Strided wy, Strided wx, Strided wz, index_t n,
   return true;
 }
 
-LoopEnd three_series_thresholds(index_t n, const Grid &g, double voices,
+Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
                                 const TripleDesign &design, NormalSource &noise,
-                                PairMonitor &monitor, double *partial,
+                                LoopMonitor &monitor, double *partial,
                                 double *multiple) {
   const index_t J = g.count;
   fill_nan(partial, J);
   fill_nan(multiple, J);
-  if (n < 1 || J < 1) return LoopEnd::done;
+  if (n < 1 || J < 1) return Outcome::done;
   Grid grid = g;
   grid.power = kEnergyPower;
   TripleSmoother smoother;
-  Vector series, coef, histogram;
+  Vector series, coef;
+  Histogram hp = unit_histogram(), hm = unit_histogram();
   const index_t size = n * J;
   if (!series.allocate(3 * n) || !coef.allocate(6 * size) ||
-      !histogram.allocate(2 * J * kUnitBins) ||
+      !hp.allocate(J) || !hm.allocate(J) ||
       !smoother.prepare(n, grid, voices, true))
-    return LoopEnd::no_memory;
+    return Outcome::no_memory;
   double *y = series.data(), *x = y + n, *z = x + n;
-  double *hp = histogram.data(), *hm = hp + J * kUnitBins;
-  std::fill(hp, hp + 2 * J * kUnitBins, 0.0);
   bool finite = true;
   const ComplexColumns wy{coef.data(), n, &finite},
       wx{coef.data() + 2 * size, n, &finite},
@@ -167,29 +169,29 @@ LoopEnd three_series_thresholds(index_t n, const Grid &g, double voices,
     for (double *v : {y, x, z}) remove_mean(v, n);
     if (!forward_engine(y, n, grid, wy) || !forward_engine(x, n, grid, wx) ||
         !forward_engine(z, n, grid, wz))
-      return LoopEnd::no_memory;
-    smoother.run(interleaved_columns(wy.z, n), interleaved_columns(wx.z, n),
-                 interleaved_columns(wz.z, n),
+      return Outcome::no_memory;
+    smoother.run(interleaved_columns<const double>(wy.z, n), interleaved_columns<const double>(wx.z, n),
+                 interleaved_columns<const double>(wz.z, n),
                  [&](index_t j, const Triple &s) {
                    const int *admit = design.mask + j * n;
-                   count_unit_bins(
+                   count_bins(
                        [&s](index_t t) {
                          return partial_coherence(products(s, t));
                        },
-                       admit, n, hp + j * kUnitBins);
-                   count_unit_bins(
+                       admit, n, hp, j);
+                   count_bins(
                        [&s](index_t t) {
                          return multiple_coherence(products(s, t));
                        },
-                       admit, n, hm + j * kUnitBins);
+                       admit, n, hm, j);
                  });
-    if (!monitor.proceed(k + 1, design.triples)) return LoopEnd::stopped;
+    if (!monitor.proceed(k + 1, design.triples)) return Outcome::stopped;
   }
   for (index_t j = 0; j < J; ++j) {
-    partial[j] = histogram_quantile(hp + j * kUnitBins, design.level);
-    multiple[j] = histogram_quantile(hm + j * kUnitBins, design.level);
+    partial[j] = hp.quantile(j, design.level);
+    multiple[j] = hm.quantile(j, design.level);
   }
-  return LoopEnd::done;
+  return Outcome::done;
 }
 
 }  // namespace talvo

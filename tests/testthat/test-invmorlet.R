@@ -95,7 +95,7 @@ test_that("the compiled entries refuse what a wrapper would", {
   cwt <- function(...) {
     args <- modifyList(list(x = 1:8 + 0, dt = 1, smin = 2, octaves = 2L,
                             voices = 2L, omega0 = 6, power = 1L), list(...))
-    do.call(.Call, c(list("cwtmorlet_call"), unname(args),
+    do.call(.External, c(list("cwtmorlet_call"), unname(args),
                      list(PACKAGE = "talvo")))
   }
   coef <- random_coef(8, 5, seed = 1)
@@ -104,7 +104,7 @@ test_that("the compiled entries refuse what a wrapper would", {
                             voices = 2L, omega0 = 6, weight = NULL,
                             columns = NULL, mask = NULL, equalise = NULL),
                        list(...))
-    do.call(.Call, c(list("invmorlet_call"), unname(args),
+    do.call(.External, c(list("invmorlet_call"), unname(args),
                      list(PACKAGE = "talvo")))
   }
   bad <- list(
