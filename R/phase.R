@@ -76,8 +76,7 @@ phase_difference <- function(x, y = NULL, periods, significant_only = FALSE,
   significant_only <- check_flag(significant_only, "significant_only")
   level <- check_level(level)
   p <- pair_fields(wc)
-  band <- check_band(periods, p$period)
-  j <- which(p$period >= band[1] * (1 - 1e-9) & p$period <= band[2] * (1 + 1e-9))
+  j <- which(in_band(p$period, periods))
   g <- sqrt(p$coherence[, j, drop = FALSE]) * exp(1i * p$phase[, j, drop = FALSE])
   phase <- Arg(rowSums(g))
   rsq <- rowMeans(p$coherence[, j, drop = FALSE])
@@ -114,21 +113,6 @@ pair_fields <- function(wc) {
        period = pick("period", "periods"), time = pick("time", "times"),
        outside_cone = pick("outside_cone", "coi"), cone = wc$cone,
        grid = wc$grid)
-}
-
-check_band <- function(periods, grid_periods) {
-  if (!is.numeric(periods) || length(periods) != 2L || !all(is.finite(periods)) ||
-      !(periods[1] > 0) || !(periods[2] >= periods[1])) {
-    stop_arg("periods", "two periods c(lo, hi) with 0 < lo <= hi")
-  }
-  inside <- grid_periods >= periods[1] * (1 - 1e-9) &
-    grid_periods <= periods[2] * (1 + 1e-9)
-  if (!any(inside)) {
-    stop_arg("periods", sprintf("a band holding at least one of the grid's periods (%s to %s)",
-                                format(signif(min(grid_periods), 4)),
-                                format(signif(max(grid_periods), 4))))
-  }
-  as.double(periods)
 }
 
 #' @export

@@ -57,7 +57,8 @@ reconstruct <- function(w, periods = NULL, mask = NULL) {
             "own ends; reconstruct the whole transform and take the part of ",
             "the result for the series itself", call. = FALSE)
   }
-  columns <- if (is.null(periods)) NULL else which(in_band(g$period, periods))
+  columns <- if (is.null(periods)) NULL else
+    which(in_band(g$period, periods, null_ok = TRUE))
   if (inherits(mask, "talvo_significance")) mask <- significance_of(w, mask)
   if (!is.null(mask)) check_mask(mask, dim(w))
   # Each column brought to the energy normalisation (power 1) as the
@@ -81,12 +82,15 @@ removed_line <- function(g, n) {
   g$offset + g$slope * (g$first + seq_len(n) - 1)
 }
 
-# Columns whose scale lies in [from, to], to rounding.
-in_band <- function(scales, periods) {
-  if (!is.numeric(periods) || length(periods) != 2L ||
+# Columns whose scale lies in [from, to], to rounding. `periods` may be
+# a missing argument of the caller (missing() follows the promise), and
+# NULL is named in the message only where the caller takes it.
+in_band <- function(scales, periods, null_ok = FALSE) {
+  if (missing(periods) || !is.numeric(periods) || length(periods) != 2L ||
       !all(is.finite(periods)) || any(periods <= 0) ||
       periods[1] > periods[2]) {
-    stop_arg("periods", "NULL or two positive finite periods c(from, to)")
+    stop_arg("periods", paste0(if (null_ok) "NULL or " else "",
+                               "two positive finite periods c(from, to)"))
   }
   sel <- scales >= periods[1] * (1 - 1e-9) & scales <= periods[2] * (1 + 1e-9)
   if (!any(sel)) {

@@ -78,9 +78,9 @@ test_that("a coherence is taken as it is; significant_only leaves NA where it is
 test_that("bad bands and arguments are refused with a message naming them", {
   wc <- coherence(sin(1:128), cos(1:128), octaves = 4, nsim = 0)
   cases <- list(
-    list(args = list(wc, periods = 5), msg = "`periods` must be two periods"),
-    list(args = list(wc, periods = c(8, 4)), msg = "`periods` must be two periods"),
-    list(args = list(wc, periods = c(100, 200)), msg = "`periods` must be a band holding"),
+    list(args = list(wc, periods = 5), msg = "`periods` must be two positive finite periods"),
+    list(args = list(wc, periods = c(8, 4)), msg = "`periods` must be two positive finite periods"),
+    list(args = list(wc, periods = c(100, 200)), msg = "`periods` must be a range that holds a scale"),
     list(args = list(wc, periods = c(4, 8), level = 2), msg = "`level` must be"),
     list(args = list(wc, periods = c(4, 8), significant_only = NA),
          msg = "`significant_only` must be TRUE or FALSE"),

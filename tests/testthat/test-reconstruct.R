@@ -243,3 +243,25 @@ test_that("a period of exactly two samples is outside what the transform sees", 
   back <- reconstruct(cwt_morlet(x, octaves = 5))
   expect_lt(sqrt(mean((back - x)[50:200]^2)), 0.02)
 })
+
+test_that("a band is refused in one message naming `periods`, with NULL offered only where it is taken", {
+  x <- sin(2 * pi * (1:128) / 12)
+  w <- cwt_morlet(x, octaves = 4, voices = 4)
+  wc <- coherence(x, cos(2 * pi * (1:128) / 12), octaves = 4, voices = 4, nsim = 0)
+  shape <- "two positive finite periods c(from, to)"
+  grid <- "a range that holds a scale of the grid (2 to 32)"
+  cases <- list(
+    list(f = "reconstruct", args = list(w, periods = c(8, 4)), msg = paste("NULL or", shape)),
+    list(f = "reconstruct", args = list(w, periods = c(100, 200)), msg = grid),
+    list(f = "scale_average", args = list(w), msg = shape),
+    list(f = "scale_average", args = list(w, periods = NULL), msg = shape),
+    list(f = "scale_average", args = list(w, periods = 5), msg = shape),
+    list(f = "scale_average", args = list(w, periods = c(100, 200)), msg = grid),
+    list(f = "phase_difference", args = list(wc), msg = shape),
+    list(f = "phase_difference", args = list(wc, periods = c(8, 4)), msg = shape),
+    list(f = "phase_difference", args = list(wc, periods = c(100, 200)), msg = grid))
+  for (case in cases) {
+    err <- tryCatch(do.call(case$f, case$args), error = conditionMessage)
+    expect_identical(err, paste("`periods` must be", case$msg), label = case$f)
+  }
+})
