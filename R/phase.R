@@ -125,9 +125,9 @@ print.talvo_phase_difference <- function(x, ...) {
   inside <- x$outside_cone & is.finite(x$phase)
   if (any(inside)) {
     m <- Arg(mean(exp(1i * x$phase[inside])))
-    cat(sprintf("  outside the cone: mean phase %.3g rad, lead of %s %.4g (time units); %g%% bands\n",
+    cat(sprintf("  outside the cone: mean phase %.3g rad, lead of %s %.4g %s; %g%% bands\n",
                 m, labels[1], m / (2 * pi) * attr(x, "period"),
-                100 * attr(x, "level")))
+                time_unit(attr(x, "grid")), 100 * attr(x, "level")))
   }
   invisible(x)
 }

@@ -96,6 +96,10 @@ test_that("the result prints and plots, restoring the device's par", {
   s <- lagged_pair(300, 20, 2, 0.5)
   pd <- phase_difference(s$x, s$y, periods = c(16, 25), octaves = 6, nsim = 0)
   expect_output(print(pd), "Phase difference of s\\$x and s\\$y")
+  expect_output(print(pd), "lead of s\\$x [-0-9.e]+ samples;")
+  monthly <- phase_difference(ts(s$x, frequency = 12), ts(s$y, frequency = 12),
+                              periods = c(16, 25) / 12, octaves = 6, nsim = 0)
+  expect_output(print(monthly), "[-0-9.e]+ years;")
   file <- tempfile(fileext = ".png")
   grDevices::png(file)
   plt <- graphics::par("plt")
