@@ -178,8 +178,8 @@ print.talvo_cwt <- function(x, ...) {
   cat(sprintf(
     "Morlet wavelet transform: %d time points x %d scales\n", nrow(x), ncol(x)))
   cat(sprintf(
-    "  periods %s to %s (%d octaves, %d voices), dt %s, omega0 %s, power %d\n",
+    "  periods %s to %s (%s), dt %s, omega0 %s, power %d\n",
     format(signif(min(g$period), 4)), format(signif(max(g$period), 4)),
-    g$octaves, g$voices, format(g$dt), format(g$omega0), g$power))
+    grid_words(g$octaves, g$voices), format(g$dt), format(g$omega0), g$power))
   invisible(x)
 }

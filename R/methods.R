@@ -118,6 +118,12 @@ summary.talvo_cwt <- function(object, ...) {
     class = "summary.talvo_cwt")
 }
 
+# "1 octave, 12 voices": the grid in words, singular where it is one.
+grid_words <- function(octaves, voices) {
+  sprintf("%d octave%s, %d voice%s", octaves, if (octaves == 1) "" else "s",
+          voices, if (voices == 1) "" else "s")
+}
+
 #' @export
 print.summary.talvo_cwt <- function(x, ...) {
   cat(sprintf("Morlet wavelet transform: %d time points x %d scales\n",
@@ -125,9 +131,9 @@ print.summary.talvo_cwt <- function(x, ...) {
   cat(sprintf("  time %s to %s, dt %s\n", format(signif(x$time_range[1], 6)),
               format(signif(x$time_range[2], 6)), format(x$dt)))
   cat(sprintf(
-    "  periods %s to %s (%d octaves, %d voices), omega0 %s, power %d\n",
+    "  periods %s to %s (%s), omega0 %s, power %d\n",
     format(signif(x$period_range[1], 4)), format(signif(x$period_range[2], 4)),
-    x$octaves, x$voices, format(x$omega0), x$power))
+    grid_words(x$octaves, x$voices), format(x$omega0), x$power))
   cat(sprintf("  series: variance %s, lag-1 autocorrelation %.3f\n",
               format(signif(x$variance, 4)), x$lag1))
   cat("  strongest periods (global spectrum outside the cone, 95% test):\n")

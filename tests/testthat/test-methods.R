@@ -137,3 +137,15 @@ test_that("as.data.frame gives one row per coefficient in long form", {
   expect_equal(unname(d$phase[k]), unname(Arg(z[7, 4])))
   expect_equal(d$outside_cone[k], cone_of_influence(w)[7] >= cwt_periods(w)[4])
 })
+
+test_that("print and summary name the grid in words, singular where it is one", {
+  x <- sin(2 * pi * (1:64) / 5)
+  cases <- list(list(octaves = 1, voices = 1, words = "(1 octave, 1 voice)"),
+                list(octaves = 1, voices = 12, words = "(1 octave, 12 voices)"),
+                list(octaves = 3, voices = 1, words = "(3 octaves, 1 voice)"))
+  for (case in cases) {
+    w <- cwt_morlet(x, octaves = case$octaves, voices = case$voices)
+    expect_output(print(w), case$words, fixed = TRUE)
+    expect_output(print(summary(w)), case$words, fixed = TRUE)
+  }
+})
