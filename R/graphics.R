@@ -60,7 +60,7 @@ draw_image <- function(z, time, period, dt, cone, key, labels, main, xlab,
     draw_contour(above, xr, log2(period))
   }
   draw_cone(cone, time, dt, yr, nrow(z))
-  graphics::axis(1)
+  time_axis(1)
   period_axis(2, yr, if (is.null(ylab)) labels[2] else ylab)
   graphics::box()
   graphics::title(main = main, xlab = if (is.null(xlab)) labels[1] else xlab)
@@ -106,6 +106,20 @@ cone_outline <- function(cone, tt, dt, yr, bins) {
   x <- c(tt[1] - dt / 2, tt[at], tt[length(tt)] + dt / 2)
   edge <- c(cone[1], cone[at], cone[length(cone)])
   list(x = x, y = pmin(log2(pmax(edge, 2^(yr[1] - 1))), yr[2]))
+}
+
+# A time axis at R's own ticks, labelled in plain digits (200000, not
+# R's 2e+05, on a long series in samples) wherever that stays short;
+# beyond, R's own labels.
+time_axis <- function(side = 1) {
+  at <- graphics::axTicks(side)
+  graphics::axis(side, at = at, labels = time_labels(at))
+}
+
+time_labels <- function(at) {
+  size <- abs(at[at != 0])
+  if (!length(size) || max(size) >= 1e9 || min(size) < 1e-4) return(TRUE)
+  format(at, scientific = FALSE, trim = TRUE, drop0trailing = TRUE)
 }
 
 # A period axis on log2 period, its ticks from grDevices::axisTicks(), and

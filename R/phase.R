@@ -152,7 +152,8 @@ plot.talvo_phase_difference <- function(x, main = NULL, xlab = NULL,
   on.exit(grDevices::dev.flush(), add = TRUE)
   half_period <- attr(x, "period") / 2
   graphics::plot(x$time, x$lead, type = "n", ylim = c(-1, 1) * half_period,
-                 main = main, xlab = xlab, ylab = ylab, ...)
+                 main = main, xlab = xlab, ylab = ylab, xaxt = "n", ...)
+  time_axis(1)
   ok <- is.finite(x$lead_lower) & is.finite(x$lead_upper)
   runs <- split(which(ok), cumsum(!ok)[ok])
   for (r in runs) {

@@ -298,7 +298,7 @@ plot.talvo_scale_average <- function(x, main = NULL, xlab = NULL,
     graphics::lines(t, p)
     graphics::abline(h = x$threshold, lty = 2, col = "firebrick")
     graphics::abline(h = x$expected, lty = 3, col = "grey40")
-    graphics::axis(1)
+    time_axis(1)
     graphics::axis(2, las = 1)
     graphics::box()
     graphics::title(main = main, ylab = ylab,

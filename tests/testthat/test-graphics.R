@@ -115,6 +115,37 @@ test_that("period axes take R's log ticks and never a scientific label, over 1e-
                    c('"0.001"', '"0.5"', '"20"', "10^5", "2 %*% 10^6"))
 })
 
+test_that("time axes read in plain digits where they are short, R's own labels beyond", {
+  cases <- list(
+    list(at = c(0, 2e5, 4e5, 6e5, 8e5), labels = c("0", "200000", "400000", "600000", "800000")),
+    list(at = c(1975, 1980, 1985), labels = c("1975", "1980", "1985")),
+    list(at = c(0, 0.5, 1, 1.5), labels = c("0", "0.5", "1", "1.5")),
+    list(at = c(0, 2e-3, 4e-3), labels = c("0", "0.002", "0.004")),
+    list(at = c(0, 2e-300, 4e-300), labels = TRUE),
+    list(at = c(0, 5e299, 1e300), labels = TRUE),
+    list(at = 0, labels = TRUE))
+  for (case in cases) {
+    expect_identical(talvo:::time_labels(case$at), case$labels,
+                     label = paste(format(case$at), collapse = " "))
+  }
+  # A long series in samples: the image's, the band's and the lead's time
+  # axes, read from the labels they draw.
+  x <- sin(2 * pi * (1:4e5) / 5000)
+  w <- cwt_morlet(x, smin = 2048, octaves = 2, voices = 2)
+  seen <- new.env()
+  seen$labels <- character(0)
+  trace("axis", bquote(if (side == 1) assign("labels", envir = .(seen),
+                                             c(.(seen)$labels, as.character(labels)))),
+        print = FALSE, where = graphics::axis)
+  on.exit(untrace("axis", where = graphics::axis))
+  on_png(function() {
+    scalogram(w)
+    plot(scale_average(w, periods = c(4000, 6000)))
+  })
+  expect_true("200000" %in% seen$labels)
+  expect_false(any(grepl("e+", seen$labels, fixed = TRUE)))
+})
+
 test_that("every axis names its unit where the time base gives one", {
   x <- ts(rnorm(120), start = 2000, frequency = 12)
   w <- cwt_morlet(x, voices = 4)
