@@ -66,6 +66,7 @@ phase_difference <- function(x, y = NULL, periods, significant_only = FALSE,
                              level = 0.95, ...) {
   if (inherits(x, "talvo_coherence")) {
     if (!is.null(y)) stop_arg("y", "NULL when `x` is a coherence")
+    check_pair_result(x, c("coherence", "nsim"))
     wc <- x
   } else {
     labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
@@ -75,12 +76,11 @@ phase_difference <- function(x, y = NULL, periods, significant_only = FALSE,
   }
   significant_only <- check_flag(significant_only, "significant_only")
   level <- check_level(level)
-  p <- pair_fields(wc)
-  j <- which(in_band(p$period, periods))
-  g <- sqrt(p$coherence[, j, drop = FALSE]) * exp(1i * p$phase[, j, drop = FALSE])
+  j <- which(in_band(wc$period, periods))
+  g <- sqrt(wc$coherence[, j, drop = FALSE]) * exp(1i * wc$phase[, j, drop = FALSE])
   phase <- Arg(rowSums(g))
-  rsq <- rowMeans(p$coherence[, j, drop = FALSE])
-  width <- log2(max(p$period[j]) / min(p$period[j]))
+  rsq <- rowMeans(wc$coherence[, j, drop = FALSE])
+  width <- log2(max(wc$period[j]) / min(wc$period[j]))
   # Satterthwaite's degrees of freedom of the coherence's Gaussian time
   # smoothing (2 sqrt(3), see above), times the band's independent blocks
   # of 0.6 octaves (Torrence & Compo 1998, table 2).
@@ -90,29 +90,20 @@ phase_difference <- function(x, y = NULL, periods, significant_only = FALSE,
   half <- stats::qt((1 + level) / 2, nu) * sqrt((1 - rsq) / (nu * pmax(rsq, 1e-300)))
   half <- pmin(half, pi)
   if (significant_only) {
-    keep <- rowMeans(p$mask[, j, drop = FALSE]) >= 0.5
+    keep <- rowMeans(wc$mask[, j, drop = FALSE]) >= 0.5
     phase[!keep] <- NA
     half[!keep] <- NA
   }
-  centre <- exp(mean(log(p$period[j])))
+  centre <- exp(mean(log(wc$period[j])))
   to_lead <- centre / (2 * pi)
-  out <- data.frame(time = p$time, phase = phase, lower = phase - half,
+  out <- data.frame(time = wc$time, phase = phase, lower = phase - half,
                     upper = phase + half, lead = phase * to_lead,
                     lead_lower = (phase - half) * to_lead,
                     lead_upper = (phase + half) * to_lead, coherence = rsq,
-                    outside_cone = p$outside_cone[, max(j)])
+                    outside_cone = wc$outside_cone[, max(j)])
   structure(out, class = c("talvo_phase_difference", "data.frame"),
-            band = range(p$period[j]), period = centre, labels = wc$labels,
-            level = level, grid = p$grid, cone = p$cone)
-}
-
-# The fields of a coherence, whichever spelling the object has.
-pair_fields <- function(wc) {
-  pick <- function(a, b) if (!is.null(wc[[a]])) wc[[a]] else wc[[b]]
-  list(coherence = wc$coherence, phase = wc$phase, mask = wc$mask,
-       period = pick("period", "periods"), time = pick("time", "times"),
-       outside_cone = pick("outside_cone", "coi"), cone = wc$cone,
-       grid = wc$grid)
+            band = range(wc$period[j]), period = centre, labels = wc$labels,
+            level = level, grid = wc$grid, cone = wc$cone)
 }
 
 #' @export

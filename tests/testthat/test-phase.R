@@ -86,6 +86,12 @@ test_that("bad bands and arguments are refused with a message naming them", {
          msg = "`significant_only` must be TRUE or FALSE"),
     list(args = list(wc, sin(1:128), periods = c(4, 8)), msg = "`y` must be NULL"),
     list(args = list(sin(1:128), periods = c(4, 8)), msg = "`y` must be a series"))
+  for (field in c("coherence", "phase", "period", "time", "outside_cone", "mask")) {
+    cut <- wc
+    cut[[field]] <- NULL
+    cases <- c(cases, list(list(args = list(cut, periods = c(4, 8)),
+                                msg = sprintf("`x` must be a result with its field `%s`", field))))
+  }
   for (case in cases) {
     expect_error(do.call(phase_difference, case$args), case$msg, fixed = TRUE)
   }
