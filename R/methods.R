@@ -118,10 +118,12 @@ summary.talvo_cwt <- function(object, ...) {
     class = "summary.talvo_cwt")
 }
 
-# "1 octave, 12 voices": the grid in words, singular where it is one.
+# "1 period", "12 periods": a count and its noun, singular where it is one.
+counted <- function(n, noun) sprintf("%d %s%s", n, noun, if (n == 1) "" else "s")
+
+# "1 octave, 12 voices": the grid in words.
 grid_words <- function(octaves, voices) {
-  sprintf("%d octave%s, %d voice%s", octaves, if (octaves == 1) "" else "s",
-          voices, if (voices == 1) "" else "s")
+  paste0(counted(octaves, "octave"), ", ", counted(voices, "voice"))
 }
 
 #' @export

@@ -129,8 +129,8 @@ print_pair_summary <- function(x, what, column) {
   test <- attr(x, "test")
   title <- attr(x, "title")
   if (is.null(title)) title <- sprintf("%s of %s and %s", what, labels[1], labels[2])
-  cat(sprintf("%s averaged over time outside the cone of influence, %d periods %s to %s\n",
-              title, nrow(x), format(signif(min(x$period), 3)),
+  cat(sprintf("%s averaged over time outside the cone of influence, %s %s to %s\n",
+              title, counted(nrow(x), "period"), format(signif(min(x$period), 3)),
               format(signif(max(x$period), 3))))
   if (is.null(x$lead)) {
     cat(sprintf("  %s\n", test))

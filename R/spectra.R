@@ -334,9 +334,9 @@ summary.talvo_scale_average <- function(object, ...) {
 #' @export
 print.summary.talvo_scale_average <- function(x, ...) {
   cat(sprintf(paste0(
-    "Scale-averaged power over periods %s to %s (%d scales), %g%% level %s ",
+    "Scale-averaged power over periods %s to %s (%s), %g%% level %s ",
     "(%.2f degrees of freedom, lag-1 %.3f)\n"),
-    format(signif(x$band[1], 4)), format(signif(x$band[2], 4)), x$nscales,
+    format(signif(x$band[1], 4)), format(signif(x$band[2], 4)), counted(x$nscales, "scale"),
     100 * x$level, format(signif(x$threshold, 4)), x$dof, x$lag1))
   if (is.na(x$above)) {
     cat("  no time point has the whole band outside the cone of influence\n")
@@ -368,10 +368,10 @@ as.data.frame.talvo_scale_average <- function(x, row.names = NULL,
 #' @export
 print.talvo_scale_average <- function(x, ...) {
   cat(sprintf(paste0(
-    "Scale-averaged power over periods %s to %s (%d scales), %d time points\n",
+    "Scale-averaged power over periods %s to %s (%s), %d time points\n",
     "  %g%% threshold %s (%.2f degrees of freedom), %.1f%% of the time above\n"),
     format(signif(x$band[1], 4)), format(signif(x$band[2], 4)),
-    x$nscales, length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
+    counted(x$nscales, "scale"), length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
     x$dof, 100 * mean(x$power > x$threshold)))
   invisible(x)
 }

@@ -138,7 +138,7 @@ test_that("as.data.frame gives one row per coefficient in long form", {
   expect_equal(d$outside_cone[k], cone_of_influence(w)[7] >= cwt_periods(w)[4])
 })
 
-test_that("print and summary name the grid in words, singular where it is one", {
+test_that("print and summary count in words, singular where it is one", {
   x <- sin(2 * pi * (1:64) / 5)
   cases <- list(list(octaves = 1, voices = 1, words = "(1 octave, 1 voice)"),
                 list(octaves = 1, voices = 12, words = "(1 octave, 12 voices)"),
@@ -148,4 +148,12 @@ test_that("print and summary name the grid in words, singular where it is one", 
     expect_output(print(w), case$words, fixed = TRUE)
     expect_output(print(summary(w)), case$words, fixed = TRUE)
   }
+  w <- cwt_morlet(x, octaves = 3, voices = 4)
+  one <- scale_average(w, periods = c(4, 4))
+  expect_output(print(one), "(1 scale)", fixed = TRUE)
+  expect_output(print(summary(one)), "(1 scale)", fixed = TRUE)
+  expect_output(print(scale_average(w, periods = c(4, 8))), "(5 scales)", fixed = TRUE)
+  s <- summary(coherence(x, cos(2 * pi * (1:64) / 5), octaves = 3, voices = 4, nsim = 0))
+  expect_output(print(s[3, ]), "cone of influence, 1 period ", fixed = TRUE)
+  expect_output(print(s), "cone of influence, 13 periods ", fixed = TRUE)
 })
