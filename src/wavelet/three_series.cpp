@@ -81,6 +81,17 @@ inline Products products(const Triple &s, index_t t) {
                   s.yz.cim[t], s.xz.cre[t], s.xz.cim[t]};
 }
 
+// A minor P_a P_z - |C_az|^2 is a difference of two products that agree
+// where a and z are one: its rounding is some units of the last place of
+// P_a P_z. At or below this share of P_a P_z it is that rounding, not a
+// residual power, and the ratio over it would be one rounding over
+// another (anything in [0, 1]); it is then taken as zero.
+constexpr double kMinorRounding = 1e-12;
+
+inline bool residual(double product, double minor) {
+  return minor > kMinorRounding * product;
+}
+
 // C_yx P_z - C_yz C_xz*: the residuals' cross product times P_z.
 inline void partial_numerator(const Products &m, double *re, double *im) {
   *re = m.a * m.pz - (m.c * m.e + m.d * m.f);
@@ -91,9 +102,10 @@ inline void partial_numerator(const Products &m, double *re, double *im) {
 inline double partial_coherence(const Products &m) {
   double re, im;
   partial_numerator(m, &re, &im);
-  const double den = (m.py * m.pz - (m.c * m.c + m.d * m.d)) *
-                     (m.px * m.pz - (m.e * m.e + m.f * m.f));
-  return den > 0.0 ? std::min(1.0, (re * re + im * im) / den) : 0.0;
+  const double my = m.py * m.pz - (m.c * m.c + m.d * m.d);
+  const double mx = m.px * m.pz - (m.e * m.e + m.f * m.f);
+  if (!residual(m.py * m.pz, my) || !residual(m.px * m.pz, mx)) return 0.0;
+  return std::min(1.0, (re * re + im * im) / (my * mx));
 }
 
 // (P_z |C_yx|^2 + P_x |C_yz|^2 - 2 Re(C_yx C_xz C_yz*))
@@ -104,8 +116,10 @@ inline double multiple_coherence(const Products &m) {
   const double yx = m.a * m.a + m.b * m.b, yz = m.c * m.c + m.d * m.d;
   const double ur = m.a * m.e - m.b * m.f, ui = m.a * m.f + m.b * m.e;
   const double num = m.pz * yx + m.px * yz - 2.0 * (ur * m.c + ui * m.d);
-  const double den = m.py * (m.px * m.pz - (m.e * m.e + m.f * m.f));
-  if (den > 0.0) return std::clamp(num / den, 0.0, 1.0);
+  const double mx = m.px * m.pz - (m.e * m.e + m.f * m.f);
+  if (m.py > 0.0 && residual(m.px * m.pz, mx)) {
+    return std::clamp(num / (m.py * mx), 0.0, 1.0);
+  }
   const double pair = std::max(yx / (m.py * m.px), yz / (m.py * m.pz));
   return m.py > 0.0 && pair > 0.0 ? std::min(1.0, pair) : 0.0;
 }

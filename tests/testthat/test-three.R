@@ -113,6 +113,29 @@ test_that("an independent third series leaves the coherence; a redundant one tak
   expect_gt(mean(mc$coherence[out[, j], j]), 0.8)
 })
 
+test_that("a driver that is the other, exactly, leaves nothing to relate: partial 0, multiple the pair's coherence", {
+  set.seed(29)
+  n <- 400
+  common <- sin(2 * pi * (1:n) / 20)
+  x <- common + rnorm(n)
+  related <- common + rnorm(n)
+  args <- list(octaves = 5, voices = 6)
+  # The residual powers 1 - |g_xz|^2 of these triples are rounding alone;
+  # their ratios would be one rounding over another.
+  cases <- list(list(y = x, x = x, z = x, label = "y = x = z"),
+                list(y = related, x = x, z = x, label = "x = z"),
+                list(y = related, x = x, z = -3 * x, label = "x = -z / 3"),
+                list(y = rnorm(n), x = x, z = x, label = "x = z, y unrelated"))
+  for (case in cases) {
+    pc <- do.call(partial_coherence, c(list(case$y, case$x, case$z, nsim = 0), args))
+    expect_identical(max(pc$coherence), 0, label = case$label)
+    mc <- do.call(multiple_coherence, c(list(case$y, case$x, case$z, nsim = 0), args))
+    pair <- do.call(coherence, c(list(case$y, case$x, nsim = 0), args))
+    expect_equal(mc$coherence, pair$coherence, tolerance = 1e-9,
+                 ignore_attr = TRUE, label = case$label)
+  }
+})
+
 test_that("the Monte-Carlo 95% levels are exceeded at about 5% of independent AR(1) triples", {
   set.seed(24)
   n <- 400
