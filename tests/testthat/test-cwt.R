@@ -213,7 +213,7 @@ test_that("no analysis depends on the unit in which time is written", {
       per_time = list(inverse = invmorlet(w)),
       time = list(periods = cwt_periods(w), times = cwt_times(w),
                   cone = cone_of_influence(w), global_period = gs$period,
-                  band_periods = sa$periods))
+                  band_periods = sa$band))
   }
   unit <- analyses(1)
   for (c in 10^c(-300, -150, 150, 300)) {
