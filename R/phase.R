@@ -141,7 +141,6 @@ plot.talvo_phase_difference <- function(x, main = NULL, xlab = NULL,
   on.exit(graphics::par(old))
   grDevices::dev.hold()
   on.exit(grDevices::dev.flush(), add = TRUE)
-  graphics::par(las = 1)  # horizontal tick labels, as on the other plots
   half_period <- attr(x, "period") / 2
   graphics::plot(x$time, x$lead, type = "n", ylim = c(-1, 1) * half_period,
                  main = main, xlab = xlab, ylab = ylab, xaxt = "n", ...)
