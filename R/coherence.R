@@ -56,23 +56,26 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
   check_pair(x, y)
   level <- check_level(level)
   lag1 <- check_pair_lag1(lag1)
-  w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, FALSE)
+  w <- pair_setup(x, y, dt, smin, octaves, voices, omega0, FALSE)
   lag1 <- pair_lag1(lag1, w)
-  cross <- unclass(w$x) * Conj(unclass(w$y))
-  attributes(cross) <- list(dim = dim(w$x), dimnames = dimnames(w$x))
-  power <- Mod(cross)
-  if (!all(is.finite(power))) {
-    stop("talvo could not compute the cross-wavelet transform: a value ",
-         "overflowed", call. = FALSE)
-  }
-  gx <- attr(w$x, "talvo")
-  gy <- attr(w$y, "talvo")
-  sd <- c(gx$sd, gy$sd)
+  gx <- w$x$grid
+  gy <- w$y$grid
   threshold <- cross_threshold(level, gx, gy, lag1)
-  structure(c(list(cross = cross, power = power, phase = Arg(cross),
-                   threshold = threshold,
-                   mask = sweep(power, 2, threshold, `>`), sd = sd),
-              pair_frame(w, labels, lag1, level)),
+  # The cone first, while nothing of the result's size is held.
+  frame <- pair_frame(w, labels, lag1, level)
+  # The product, its modulus, phase and mask are made in one pass, a scale
+  # at a time, from the two series: neither transform is held whole.
+  r <- .External("cross_wavelet_call", w$x$series, w$y$series, gx$dt,
+                 gx$omega0, gx$scales, threshold, PACKAGE = "talvo")
+  dn <- grid_dimnames(gx)
+  dimnames(r$cross) <- dn
+  dimnames(r$power) <- dn
+  dimnames(r$phase) <- dn
+  dimnames(r$mask) <- dn
+  structure(c(list(cross = r$cross, power = r$power, phase = r$phase,
+                   threshold = threshold, mask = r$mask,
+                   sd = c(gx$sd, gy$sd)),
+              frame),
             class = "talvo_cross")
 }
 
@@ -133,24 +136,34 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   level <- check_level(level)
   lag1 <- check_pair_lag1(lag1)
   progress <- check_flag(progress, "progress")
-  w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
+  w <- pair_setup(x, y, dt, smin, octaves, voices, omega0, TRUE)
   lag1 <- pair_lag1(lag1, w)
-  g <- attr(w$x, "talvo")
-  r <- .External("coherence_call", w$x, w$y, g$dt, g$omega0, g$scales,
-             as.double(g$voices), PACKAGE = "talvo")
-  check_computed(r$coherence)
+  g <- w$x$grid
+  # The cone first, while nothing of the result's size is held.
   frame <- pair_frame(w, labels, lag1, level)
-  threshold <- rep(NA_real_, ncol(w$x))
+  n <- length(w$x$series)
+  threshold <- rep(NA_real_, length(g$scales))
   if (sim > 0L) {
-    threshold <- .External("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
-                       g$scales, as.double(g$voices), lag1, sim, level,
-                       frame$coi, progress, PACKAGE = "talvo")
+    threshold <- .External("coherence_sim_call", n, g$dt, g$omega0,
+                           g$scales, as.double(g$voices), lag1, sim, level,
+                           frame$coi, progress, PACKAGE = "talvo")
   }
-  dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
-  mask <- sweep(r$coherence, 2, threshold, `>`)
-  mask[is.na(mask)] <- FALSE
+  # From the two series, a scale at a time, the mask against the
+  # thresholds with them: neither transform is held whole, here or in the
+  # loop over surrogates (which comes first, so that its scratch is gone
+  # before the result is made).
+  r <- .External("coherence_series_call", w$x$series, w$y$series, g$dt,
+                 g$omega0, g$scales, as.double(g$voices), threshold,
+                 PACKAGE = "talvo")
+  # (The entry has refused a value that is not finite; a check in R here
+  # would hold a second reference to the matrices, and dimnames<- would
+  # then copy them.)
+  dn <- grid_dimnames(g)
+  dimnames(r$coherence) <- dn
+  dimnames(r$phase) <- dn
+  dimnames(r$mask) <- dn
   structure(c(list(coherence = r$coherence, phase = r$phase,
-                   threshold = threshold, mask = mask, sim = sim), frame),
+                   threshold = threshold, mask = r$mask, sim = sim), frame),
             class = "talvo_coherence")
 }
 
@@ -196,36 +209,39 @@ check_pair_lag1 <- function(lag1) {
   vapply(rep_len(lag1, 2L), check_lag1, 0)
 }
 
-# The coefficients given, or those cwt_morlet() recorded for each centred
-# series (lag1_coefficient() of it).
+# The coefficients given, or those the centring recorded for each series
+# (lag1_coefficient() of it), as cwt_morlet() records them.
 pair_lag1 <- function(lag1, w) {
   if (!is.null(lag1)) return(lag1)
-  c(attr(w$x, "talvo")$lag1, attr(w$y, "talvo")$lag1)
+  c(w$x$grid$lag1, w$y$grid$lag1)
 }
 
-# The two transforms on one grid, in the energy normalisation, each series
-# centred by cwt_morlet(). The coherence does not depend on the series'
+# What the two transforms on one grid are made from, in the energy
+# normalisation, each series centred as cwt_morlet() centres it: the
+# series and the grids the transforms would carry (transform_setup()),
+# without the transforms. The coherence does not depend on the series'
 # units, so for it each is first divided by its largest magnitude: the
 # products of the transforms that its smoothing sums then stay far from
 # overflow and underflow whatever the series' size.
-pair_transforms <- function(x, y, dt, smin, octaves, voices, omega0, scale) {
+pair_setup <- function(x, y, dt, smin, octaves, voices, omega0, scale) {
   if (scale) {
     x <- x / max(abs(x))
     y <- y / max(abs(y))
   }
-  wx <- cwt_morlet(x, dt = dt, smin = smin, octaves = octaves,
-                   voices = voices, omega0 = omega0, power = 1)
-  wy <- cwt_morlet(y, dt = dt, smin = smin, octaves = octaves,
-                   voices = voices, omega0 = omega0, power = 1)
-  list(x = wx, y = wy, time_base = if (is.ts(x) || !is.ts(y)) wx else wy)
+  sx <- transform_setup(x, dt, smin, octaves, voices, omega0, 1, TRUE, FALSE)
+  sy <- transform_setup(y, dt, smin, octaves, voices, omega0, 1, TRUE, FALSE)
+  list(x = sx, y = sy, time_base = if (is.ts(x) || !is.ts(y)) sx else sy)
 }
 
 # What both results carry besides their own matrices.
 pair_frame <- function(w, labels, lag1, level) {
-  list(coi = coi_mask(w$x), periods = cwt_periods(w$x),
-       times = cwt_times(w$time_base), cone = cone_of_influence(w$x),
-       lag1 = lag1, level = level, labels = labels,
-       grid = attr(w$time_base, "talvo"))
+  g <- w$x$grid
+  n <- length(w$x$series)
+  cone <- grid_cone(g, n)
+  tb <- w$time_base$grid
+  list(coi = column_mask(cone, g$scales, TRUE), periods = g$scales,
+       times = tb$start + (seq_len(n) - 1) * tb$dt, cone = cone,
+       lag1 = lag1, level = level, labels = labels, grid = tb)
 }
 
 # The level-point of Z = sqrt(X1 X2), X1, X2 independent chi-squared with

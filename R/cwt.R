@@ -63,6 +63,24 @@
 cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                        octaves = NULL, voices = 12, omega0 = 6, power = 1,
                        demean = TRUE, detrend = FALSE) {
+  # Converted before the default of dt reads it.
+  x <- regular_series(x)
+  s <- transform_setup(x, dt, smin, octaves, voices, omega0, power, demean,
+                       detrend)
+  g <- s$grid
+  # The compiled entry allocates the n x J complex matrix and the engine
+  # writes each scale's column straight into it.
+  coef <- .External("cwtmorlet_call", s$series, g$dt, g$smin, g$octaves,
+                    g$voices, g$omega0, g$power, PACKAGE = "talvo")
+  as_cwt(coef, g)
+}
+
+# What a transform of x is made from, checked: the series as the engine
+# takes it (with what centring removes removed) and the grid record the
+# transform carries. The two-series analyses take it without making the
+# transform itself.
+transform_setup <- function(x, dt, smin, octaves, voices, omega0, power,
+                            demean, detrend) {
   x <- regular_series(x)
   start <- if (is.ts(x)) tsp(x)[1] else 0
   xs <- check_series(x)
@@ -95,16 +113,11 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   if (is.null(octaves)) octaves <- default_octaves(n, dt, smin)
   g <- check_grid(octaves, voices)
   check_grid_range(smin, g)
-  # The compiled entry allocates the n x J complex matrix and the engine
-  # writes each scale's column straight into it.
-  coef <- .External("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices,
-                    omega0, power, PACKAGE = "talvo")
   grid <- list(scales = grid_scales(smin, g$J, g$voices), dt = dt,
                smin = smin, octaves = g$octaves, voices = g$voices,
                omega0 = omega0, power = power, start = start,
                ts = is.ts(x), frequency = if (is.ts(x)) frequency(x) else NA)
-  grid <- c(grid, removed$record)
-  as_cwt(coef, grid)
+  list(series = xs, grid = c(grid, removed$record))
 }
 
 # What is taken off the series before the transform: the straight line
@@ -143,10 +156,16 @@ default_octaves <- function(n, dt, smin) {
 # The attributes are set one by one on the matrix itself: structure() would
 # copy the whole matrix to set them.
 as_cwt <- function(coef, grid) {
-  dimnames(coef) <- list(NULL, format(signif(grid$scales, 4), trim = TRUE))
+  dimnames(coef) <- grid_dimnames(grid)
   attr(coef, "talvo") <- grid
   class(coef) <- "talvo_cwt"
   coef
+}
+
+# The dimnames of a transform on the grid: its columns named by their
+# period.
+grid_dimnames <- function(grid) {
+  list(NULL, format(signif(grid$scales, 4), trim = TRUE))
 }
 
 #' Periods and times of a wavelet transform

@@ -155,16 +155,32 @@ equaliser_floor <- function(g) {
 #' @export
 cone_of_influence <- function(coef) {
   check_transform(coef)
-  g <- attr(coef, "talvo")
+  grid_cone(attr(coef, "talvo"), nrow(coef))
+}
+
+# The cone of the rows of a transform on the grid g.
+grid_cone <- function(g, rows) {
   # Positions in the whole series, of which these rows may be a part.
   first <- if (is.null(g$first)) 0L else g$first
-  n <- if (is.null(g$n)) nrow(coef) else g$n
+  n <- if (is.null(g$n)) rows else g$n
   .External("cone_of_influence_call", as.integer(n), as.integer(first),
-            nrow(coef), as.double(g$dt), as.double(g$omega0), PACKAGE = "talvo")
+            as.integer(rows), as.double(g$dt), as.double(g$omega0),
+            PACKAGE = "talvo")
 }
 
 #' @rdname cone_of_influence
 #' @export
 coi_mask <- function(coef) {
-  outer(cone_of_influence(coef), cwt_periods(coef), `>=`)
+  column_mask(cone_of_influence(coef), cwt_periods(coef), TRUE)
+}
+
+# The logical matrix values[, j] > limit[j] (>= with or_equal), FALSE
+# where that is NA; values a vector (the same for every column) or a
+# matrix. Compiled, so that nothing of the matrix's size is made besides
+# the result (outer() or sweep() would make two or three such
+# temporaries).
+column_mask <- function(values, limit, or_equal = FALSE) {
+  if (!is.double(values)) storage.mode(values) <- "double"
+  .External("column_mask_call", values, as.double(limit), or_equal,
+            PACKAGE = "talvo")
 }

@@ -152,8 +152,8 @@ three_labels <- function(y, x, z) {
 three_result <- function(r, measure, labels) {
   values <- r$values[[measure]]
   threshold <- r$thresholds[[measure]]
-  mask <- sweep(values, 2, threshold, `>`)
-  mask[is.na(mask)] <- FALSE
+  mask <- column_mask(values, threshold)
+  dimnames(mask) <- dimnames(values)
   out <- list(coherence = values)
   if (measure == "partial") out$phase <- r$values$phase
   structure(c(out, list(threshold = threshold, mask = mask, nsim = r$nsim,

@@ -33,15 +33,6 @@ namespace {
 static_assert(sizeof(Rcomplex) == 2 * sizeof(double),
               "R's complex values are two doubles side by side");
 
-// The library pads to a power of two held in 32 bits: at most 2^30 points.
-constexpr R_xlen_t kMaxPoints = R_xlen_t{1} << 30;
-
-bool all_finite(const double *v, R_xlen_t count) {
-  double probe = 0.0;
-  for (R_xlen_t k = 0; k < count; ++k) probe += v[k] * 0.0;
-  return probe == 0.0;
-}
-
 struct GridArgs {
   double dt, smin, omega0;
   int octaves, voices, J;
@@ -186,10 +177,7 @@ TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP args) {
   static const char *const names[] = {"x",      "dt",     "smin", "octaves",
                                       "voices", "omega0", "power"};
   const EntryArgs in(args, "cwtmorlet_call", names);
-  const SEXP x = in["x"];
-  in.need(TYPEOF(x) == REALSXP && XLENGTH(x) >= 1 && XLENGTH(x) <= kMaxPoints,
-          "x", "a double vector of length 1 to 2^30");
-  in.need(all_finite(REAL(x), XLENGTH(x)), "x", "free of NA, NaN and Inf");
+  const SEXP x = in.series("x");
   const GridArgs a = grid_args(in);
   const int p = in.whole_number("power", -3, 3,
                                 "a single whole number from -3 to 3 (an R "

@@ -9,6 +9,7 @@
 // only then reports a failure to R. Large results are advised for huge
 // pages before their first write, as the transform's are (call.cpp).
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #define R_NO_REMAP
@@ -38,17 +39,32 @@ struct PairGrid {
   double voices;
 };
 
-PairGrid pair_grid(const EntryArgs &in) {
+// dt, omega0 and the scales, of at most the scales cwt_morlet() takes,
+// for transforms in the energy normalisation.
+Grid scale_grid(const EntryArgs &in) {
   const double dt = in.positive_number("dt");
   const double omega0 = in.positive_number("omega0");
   const SEXP scales = in.positive_numbers("scales");
+  in.need(XLENGTH(scales) <= kMaxScales, "scales", "at most 2^24 scales");
+  return Grid{dt, omega0, REAL(scales), static_cast<index_t>(XLENGTH(scales)),
+              kEnergyPower};
+}
+
+PairGrid pair_grid(const EntryArgs &in) {
+  const Grid grid = scale_grid(in);
   const char *what = "a single whole number from 1 to 2^24 - 1 (a double)";
   const double voices = in.number("voices", 1.0, kMaxScales - 1, what);
   in.need(voices == std::floor(voices), "voices", what);
-  return PairGrid{Grid{dt, omega0, REAL(scales),
-                       static_cast<index_t>(XLENGTH(scales)), 1},
-                  voices};
+  return PairGrid{grid, voices};
 }
+
+// The two series of a pair: x, and y of its length.
+index_t pair_series(const EntryArgs &in) {
+  const SEXP x = in.series("x"), y = in.series("y");
+  in.need(XLENGTH(y) == XLENGTH(x), "y", "a double vector of the length of `x`");
+  return XLENGTH(x);
+}
+
 
 // A complex matrix of at least one row and J columns.
 void need_coefficients(const EntryArgs &in, const char *name, R_xlen_t J) {
@@ -78,20 +94,22 @@ Outcome run_triples(index_t n, const PairGrid &g, const TripleDesign &design,
                                  partial, multiple);
 }
 
-// list(na = a, nb = b), or with nc = c unless c is R_NilValue; the caller
-// protects a, b and c, and the result is unprotected.
-SEXP named_list(SEXP a, SEXP b, SEXP c, const char *na, const char *nb,
-                const char *nc) {
-  const int k = c == R_NilValue ? 2 : 3;
+// An R list of the values, named; the caller protects the values, and the
+// result is unprotected.
+struct Named {
+  const char *name;
+  SEXP value;
+};
+
+SEXP named_list(std::initializer_list<Named> items) {
+  const R_xlen_t k = static_cast<R_xlen_t>(items.size());
   SEXP out = PROTECT(Rf_allocVector(VECSXP, k));
   SEXP names = PROTECT(Rf_allocVector(STRSXP, k));
-  SET_VECTOR_ELT(out, 0, a);
-  SET_VECTOR_ELT(out, 1, b);
-  SET_STRING_ELT(names, 0, Rf_mkChar(na));
-  SET_STRING_ELT(names, 1, Rf_mkChar(nb));
-  if (k == 3) {
-    SET_VECTOR_ELT(out, 2, c);
-    SET_STRING_ELT(names, 2, Rf_mkChar(nc));
+  R_xlen_t i = 0;
+  for (const Named &item : items) {
+    SET_VECTOR_ELT(out, i, item.value);
+    SET_STRING_ELT(names, i, Rf_mkChar(item.name));
+    ++i;
   }
   Rf_setAttrib(out, R_NamesSymbol, names);
   UNPROTECT(2);
@@ -151,10 +169,8 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP args) {
   in.need(Rf_nrows(wy) == Rf_nrows(wx), "wy",
           "a complex matrix of the shape of `wx`");
   const int n = Rf_nrows(wx);
-  SEXP rsq = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(rsq), n * J);
-  SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(phase), n * J);
+  SEXP rsq = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
   const bool ok =
       wavelet_coherence(columns_of(wx), columns_of(wy), n, g.grid, g.voices,
                         CoherenceOut{REAL(rsq), REAL(phase)});
@@ -162,9 +178,76 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP args) {
     UNPROTECT(2);
     report(Outcome::no_memory, "coherence_call", "the coherence");
   }
-  SEXP out = named_list(rsq, phase, R_NilValue, "coherence", "phase", "");
+  SEXP out = named_list({{"coherence", rsq}, {"phase", phase}});
   UNPROTECT(2);
   return out;
+}
+
+// list(coherence, phase, mask): R^2 and phase as coherence_call() gives
+// them, from the series x and y themselves (double vectors of one length,
+// centred, each divided by its largest magnitude), and whether R^2 exceeds
+// the scale's threshold (logical n x J, FALSE where the threshold is NA):
+// each scale's two columns of the transforms are made as the smoothing
+// reaches them, and the transforms are never held whole.
+TALVO_R_ENTRY SEXP coherence_series_call(SEXP args) {
+  using namespace talvo;
+  static const char *const names[] = {"x",      "y",      "dt",    "omega0",
+                                      "scales", "voices", "threshold"};
+  const EntryArgs in(args, "coherence_series_call", names);
+  const index_t n = pair_series(in);
+  const PairGrid g = pair_grid(in);
+  const index_t J = g.grid.count;
+  const SEXP threshold = in.vector("threshold", REALSXP, J,
+                                   "a double vector of one number per scale");
+  SEXP rsq = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP mask = PROTECT(fresh_matrix(LGLSXP, n, J));
+  const Outcome outcome = series_coherence(
+      REAL(in["x"]), REAL(in["y"]), n, g.grid, g.voices, REAL(threshold),
+      CoherenceOut{REAL(rsq), REAL(phase)}, LOGICAL(mask));
+  SEXP out = outcome == Outcome::done
+                 ? named_list({{"coherence", rsq},
+                               {"phase", phase},
+                               {"mask", mask}})
+                 : R_NilValue;
+  UNPROTECT(3);
+  report(outcome, "coherence_series_call", "the coherence");
+  return out;
+}
+
+// list(cross, power, phase, mask): the cross-wavelet transform W_x W_y* of
+// the series x and y (double vectors of one length, centred) on the grid
+// of scales in the energy normalisation, a complex n x J matrix, its
+// modulus and argument (numeric n x J) and whether the modulus exceeds the
+// scale's threshold (logical n x J), made a scale at a time: neither
+// transform is held whole.
+TALVO_R_ENTRY SEXP cross_wavelet_call(SEXP args) {
+  using namespace talvo;
+  static const char *const names[] = {"x",      "y",      "dt",
+                                      "omega0", "scales", "threshold"};
+  const EntryArgs in(args, "cross_wavelet_call", names);
+  const index_t n = pair_series(in);
+  const Grid grid = scale_grid(in);
+  const index_t J = grid.count;
+  const SEXP threshold = in.vector("threshold", REALSXP, J,
+                                   "a double vector of one number per scale");
+  SEXP cross = PROTECT(fresh_matrix(CPLXSXP, n, J));
+  SEXP power = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP mask = PROTECT(fresh_matrix(LGLSXP, n, J));
+  const CrossOut out{reinterpret_cast<double *>(COMPLEX(cross)), REAL(power),
+                     REAL(phase), LOGICAL(mask)};
+  const Outcome outcome = series_cross_wavelet(REAL(in["x"]), REAL(in["y"]),
+                                               n, grid, REAL(threshold), out);
+  SEXP result = outcome == Outcome::done
+                    ? named_list({{"cross", cross},
+                                  {"power", power},
+                                  {"phase", phase},
+                                  {"mask", mask}})
+                    : R_NilValue;
+  UNPROTECT(4);
+  report(outcome, "cross_wavelet_call", "the cross-wavelet transform");
+  return result;
 }
 
 // The per-scale level-quantiles of the coherence of `pairs` AR(1)
@@ -214,12 +297,9 @@ TALVO_R_ENTRY SEXP three_series_call(SEXP args) {
   in.need(Rf_nrows(wz) == Rf_nrows(wy), "wz",
           "a complex matrix of the shape of `wy`");
   const int n = Rf_nrows(wy);
-  SEXP partial = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(partial), n * J);
-  SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(phase), n * J);
-  SEXP multiple = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(multiple), n * J);
+  SEXP partial = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP multiple = PROTECT(fresh_matrix(REALSXP, n, J));
   const bool ok = three_series_coherence(
       columns_of(wy), columns_of(wx), columns_of(wz), n, g.grid, g.voices,
       ThreeSeriesOut{REAL(partial), REAL(phase), REAL(multiple)});
@@ -228,8 +308,8 @@ TALVO_R_ENTRY SEXP three_series_call(SEXP args) {
     report(Outcome::no_memory, "three_series_call",
            "the three-series coherence");
   }
-  SEXP out =
-      named_list(partial, phase, multiple, "partial", "phase", "multiple");
+  SEXP out = named_list(
+      {{"partial", partial}, {"phase", phase}, {"multiple", multiple}});
   UNPROTECT(3);
   return out;
 }
@@ -258,8 +338,7 @@ TALVO_R_ENTRY SEXP three_series_sim_call(SEXP args) {
   const Outcome outcome = run_triples(a.n, g, design, token, a.show,
                                       REAL(partial), REAL(multiple));
   PutRNGstate();
-  SEXP out =
-      named_list(partial, multiple, R_NilValue, "partial", "multiple", "");
+  SEXP out = named_list({{"partial", partial}, {"multiple", multiple}});
   UNPROTECT(3);
   report(outcome, "three_series_sim_call",
          "the three-series coherence's significance", token);

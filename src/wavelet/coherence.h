@@ -48,6 +48,32 @@ bool wavelet_coherence(ComplexView<const double> wx,
                        ComplexView<const double> wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out);
 
+// The same from the two series themselves, x[0 ... n-1] and y[0 ... n-1]
+// (centred, of a size whose transforms stay finite), and into mask (n x J,
+// R's logical values) whether R^2 exceeds the scale's threshold[j] (never
+// where that is NaN): each scale's two columns are made when the smoothing
+// reaches them and dropped once smoothed, so neither n x J transform is
+// ever held. Outcome::done, no_memory (out then holds NaN) or overflow (a
+// transform was not finite).
+Outcome series_coherence(const double *x, const double *y, index_t n,
+                         const Grid &g, double voices, const double *threshold,
+                         CoherenceOut out, int *mask);
+
+// Output of the cross-wavelet transform, column-major n x J: W_x W_y* as
+// R's complex matrix (interleaved re, im), its modulus, its argument and
+// whether the modulus exceeds the scale's threshold (R's logical values).
+struct CrossOut {
+  double *cross, *power, *phase;
+  int *mask;
+};
+
+// W_x W_y* of the transforms of x[0 ... n-1] and y[0 ... n-1] on the grid
+// g, a scale at a time into out, its mask against threshold[0 ... J-1].
+// Outcome::done, no_memory or overflow (a value was not finite).
+Outcome series_cross_wavelet(const double *x, const double *y, index_t n,
+                             const Grid &g, const double *threshold,
+                             CrossOut out);
+
 // The four smoothed quantities of one scale, n values each: the real and
 // imaginary part of S(W_x W_y* / a), S(|W_x|^2 / a) and S(|W_y|^2 / a).
 struct Smoothed {
