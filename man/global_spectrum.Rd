@@ -2,10 +2,16 @@
 % Please edit documentation in R/spectra.R
 \name{global_spectrum}
 \alias{global_spectrum}
+\alias{summary.talvo_global_spectrum}
+\alias{as.data.frame.talvo_global_spectrum}
 \alias{plot.talvo_global_spectrum}
 \title{Global wavelet spectrum}
 \usage{
 global_spectrum(w, level = 0.95, lag1 = NULL, outside_cone = FALSE)
+
+\method{summary}{talvo_global_spectrum}(object, ...)
+
+\method{as.data.frame}{talvo_global_spectrum}(x, row.names = NULL, optional = FALSE, ...)
 
 \method{plot}{talvo_global_spectrum}(
   x,
@@ -29,14 +35,18 @@ noise.}
 \code{\link[=cone_of_influence]{cone_of_influence()}}, which the zero padding does not reach; \code{n_a} is
 then their number at each scale, and a scale with none gets \code{NA}.}
 
+\item{object}{What \code{global_spectrum()} returned.}
+
+\item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}}.}
+
 \item{x}{What \code{global_spectrum()} returned.}
+
+\item{row.names, optional}{Not used.}
 
 \item{horizontal}{Whether power runs across and period down (to stand
 beside a \code{\link[=scalogram]{scalogram()}}) instead of period across and power up.}
 
 \item{main, xlab, ylab}{Title and axis labels.}
-
-\item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}}.}
 }
 \value{
 A data frame with one row per scale: \code{period}, \code{power} (in the
@@ -66,6 +76,11 @@ variance: white noise of 2048 points (4 voices, outside the cone)
 exceeds the 95\% level 13.7\% of the time at a period of two samples,
 8\% at 2.4 and 6\% at 2.8. Read the test with care below about three
 samples.
+
+\code{print()} gives the test and the periods above its level;
+\code{summary()} the local peaks of the spectrum inside the grid, strongest
+first, with \code{period}, \code{power}, \code{threshold} and \code{significant};
+\code{as.data.frame()} the plain data frame, one row per scale.
 }
 \examples{
 set.seed(2)

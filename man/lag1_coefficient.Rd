@@ -7,14 +7,14 @@
 \usage{
 lag1_coefficient(x)
 
-red_noise_spectrum(alpha, period, dt)
+red_noise_spectrum(lag1, periods, dt)
 }
 \arguments{
 \item{x}{A numeric vector or \code{ts}, finite, of at least 3 values.}
 
-\item{alpha}{The lag-1 coefficient, in (-1, 1).}
+\item{lag1}{The lag-1 coefficient, in (-1, 1).}
 
-\item{period}{Periods, in the time unit of \code{dt}.}
+\item{periods}{Periods, in the time unit of \code{dt}.}
 
 \item{dt}{The sampling interval.}
 }
@@ -26,10 +26,10 @@ red_noise_spectrum(alpha, period, dt)
 \code{lag1_coefficient()} estimates the lag-1 autocorrelation of a series (the
 AR(1) coefficient of its red-noise model); \code{red_noise_spectrum()} is the
 normalised spectrum of AR(1) noise,
-\code{(1 - alpha^2) / (1 + alpha^2 - 2 * alpha * cos(2 * pi * dt / period))},
+\code{(1 - lag1^2) / (1 + lag1^2 - 2 * lag1 * cos(2 * pi * dt / periods))},
 whose mean over the frequencies from 0 to Nyquist is 1, so that times the
-variance it is the noise's power at \code{period} (Torrence and Compo 1998,
-eq. 16). \code{alpha = 0} gives white noise, a flat spectrum of 1.
+variance it is the noise's power at each period (Torrence and Compo 1998,
+eq. 16). \code{lag1 = 0} gives white noise, a flat spectrum of 1.
 }
 \details{
 The estimate is the sample autocorrelation at lag 1 of the series about

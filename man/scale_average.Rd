@@ -2,9 +2,18 @@
 % Please edit documentation in R/spectra.R
 \name{scale_average}
 \alias{scale_average}
+\alias{plot.talvo_scale_average}
+\alias{summary.talvo_scale_average}
+\alias{as.data.frame.talvo_scale_average}
 \title{Scale-averaged wavelet power}
 \usage{
 scale_average(w, periods, level = 0.95, lag1 = NULL)
+
+\method{plot}{talvo_scale_average}(x, main = NULL, xlab = NULL, ylab = "band-averaged power", ...)
+
+\method{summary}{talvo_scale_average}(object, ...)
+
+\method{as.data.frame}{talvo_scale_average}(x, row.names = NULL, optional = FALSE, ...)
 }
 \arguments{
 \item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
@@ -17,12 +26,29 @@ are averaged.}
 \item{lag1}{\code{NULL} to use the lag-1 autocorrelation of the series that
 \code{\link[=cwt_morlet]{cwt_morlet()}} recorded, or a number in (-1, 1); 0 tests against white
 noise.}
+
+\item{x, object}{What \code{scale_average()} returned.}
+
+\item{main, xlab, ylab}{Title and axis labels; by default from the series'
+time base.}
+
+\item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}} by \code{plot()}; not used
+otherwise.}
+
+\item{row.names, optional}{Not used.}
 }
 \value{
 A list of class \code{talvo_scale_average}: \code{time}, \code{power} (a \code{ts}
 when the transform was of one), \code{threshold}, \code{expected}, \code{dof},
-\code{periods} (the range of the scales used), \code{scales} (their number),
-\code{level} and \code{lag1}.
+\code{band} (the range of the periods used), \code{nscales} (their number),
+\code{level}, \code{lag1}, \code{cone} (\code{\link[=cone_of_influence]{cone_of_influence()}}), \code{dt} and the axis
+\code{labels}. \code{plot()} draws the band's power over time with its
+threshold, shading the times where the band reaches into the cone of
+influence (lighter where only its longest periods do); \code{summary()}
+gives the share of the time outside the cone above the threshold and
+the runs of time above it; \code{as.data.frame()} one row per time point:
+\code{time}, \code{power}, \code{threshold}, \code{significant} and \code{outside_cone} (the
+whole band outside the cone).
 }
 \description{
 The power of a band of scales over time, in the units of the series'

@@ -9,7 +9,7 @@ significance(
   level = 0.95,
   lag1 = NULL,
   method = c("chisq", "montecarlo"),
-  nsim = 1000
+  nsim = 300
 )
 }
 \arguments{
@@ -26,11 +26,16 @@ noise.}
 \item{nsim}{The number of surrogates for \code{method = "montecarlo"}.}
 }
 \value{
-An object of class \code{talvo_significance}: a list of \code{threshold}
-(per scale, in the units of \code{Mod(w)^2}), \code{ratio} (\code{Mod(w)^2 / threshold}, a matrix of the shape of \code{w}), \code{mask} (\code{ratio > 1}, which
-\code{\link[=reconstruct]{reconstruct()}} accepts as its \code{mask}), \code{expected} (the background's
-power per scale), \code{relative} (\code{threshold} over the variance), \code{period},
-\code{level}, \code{lag1}, \code{variance} and \code{method}.
+An object of class \code{talvo_significance}: a list of what is per
+scale, \code{period}, \code{threshold} (in the units of \code{Mod(w)^2}), \code{expected}
+(the background's power), \code{relative} (\code{threshold} over the variance),
+and of the test's parameters, \code{level}, \code{lag1}, \code{variance}, \code{method}
+and \code{nsim}; and \code{w}, the transform it tested (shared with the caller's,
+not copied). The ratio \code{Mod(w)^2 / threshold} and the mask \code{ratio > 1}
+are computed on request by \code{\link[=significance_ratio]{significance_ratio()}} and
+\code{\link[=significance_mask]{significance_mask()}}, and by \code{as.data.frame()}; \code{\link[=reconstruct]{reconstruct()}} takes
+the object itself as its \code{mask}, and \code{\link[=scalogram]{scalogram()}} as its
+\code{significance}.
 }
 \description{
 Tests each coefficient's power \code{Mod(w)^2} against an AR(1) (red-noise)
@@ -61,5 +66,6 @@ t <- 1:1024
 x <- sin(2 * pi * t / 32) + as.numeric(arima.sim(list(ar = 0.7), 1024))
 w <- cwt_morlet(x)
 s <- significance(w)
-range(cwt_periods(w)[colMeans(s$mask) > 0.5])
+range(cwt_periods(w)[colMeans(significance_mask(s)) > 0.5])
+summary(s)
 }

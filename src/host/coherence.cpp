@@ -78,11 +78,11 @@ void need_coefficients(const EntryArgs &in, const char *name, R_xlen_t J) {
 // returns.
 Outcome run_surrogates(index_t n, const PairGrid &g,
                        const SurrogateDesign &design, SEXP token, bool show,
-                       double *threshold) {
+                       double *threshold, double *average_threshold) {
   RNormal noise;
   RLoopMonitor monitor(token, show ? "surrogates" : nullptr);
   return coherence_thresholds(n, g.grid, g.voices, design, noise, monitor,
-                              threshold);
+                              threshold, average_threshold);
 }
 
 // The three-series loop with every C++ object it needs, as run_surrogates().
@@ -252,8 +252,9 @@ TALVO_R_ENTRY SEXP cross_wavelet_call(SEXP args) {
 
 // The per-scale level-quantiles of the coherence of `pairs` AR(1)
 // surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
-// over the coefficients where the logical n x J mask is TRUE: a numeric
-// vector of J values, NA where the mask admits none.
+// over the coefficients where the logical n x J mask is TRUE, then those of
+// each pair's coherence averaged over those coefficients: a numeric vector
+// of 2 J values, NA where the mask admits none.
 TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {"n",     "dt",    "omega0", "scales",
@@ -265,12 +266,13 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
   const LoopArgs a =
       loop_args(in, 2, "two numbers between -1 and 1", "pairs", J);
   SEXP token = PROTECT(R_MakeUnwindCont());
-  SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
+  // The pointwise thresholds, then those of the averages over time.
+  SEXP threshold = PROTECT(Rf_allocVector(REALSXP, 2 * J));
   const SurrogateDesign design{a.lag1[0], a.lag1[1], a.count, a.level,
                                a.mask};
   GetRNGstate();
-  const Outcome outcome =
-      run_surrogates(a.n, g, design, token, a.show, REAL(threshold));
+  const Outcome outcome = run_surrogates(a.n, g, design, token, a.show,
+                                         REAL(threshold), REAL(threshold) + J);
   PutRNGstate();
   UNPROTECT(2);
   report(outcome, "coherence_sim_call", "the coherence's significance", token);

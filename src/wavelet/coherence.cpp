@@ -521,9 +521,11 @@ Outcome series_cross_wavelet(const double *x, const double *y, index_t n,
 
 Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             LoopMonitor &monitor, double *threshold) {
+                             LoopMonitor &monitor, double *threshold,
+                             double *average_threshold) {
   const index_t J = g.count;
   fill_nan(threshold, J);
+  if (average_threshold) fill_nan(average_threshold, J);
   if (n < 1 || J < 1) return Outcome::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
@@ -531,13 +533,24 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
   grid.power = kEnergyPower;
   PairSmoother smoother;
   SeriesColumns columns;
-  Vector series;
-  Histogram h = unit_histogram();
+  Vector series, admitted;
+  // The pairs' R^2 averaged over each scale's admitted coefficients, in a
+  // histogram of their own: J x 2048 counts, whatever the number of pairs.
+  Histogram h = unit_histogram(), averages = unit_histogram();
   if (!series.allocate(2 * n) || !h.allocate(J) ||
+      (average_threshold && (!averages.allocate(J) || !admitted.allocate(J))) ||
       !columns.allocate(n, grid) ||
       !smoother.prepare(n, grid, voices, keep_kernels(n, grid)))
     return Outcome::no_memory;
   double *x = series.data(), *y = x + n;
+
+  if (average_threshold) {
+    for (index_t j = 0; j < J; ++j) {
+      double count = 0.0;
+      for (index_t t = 0; t < n; ++t) count += design.mask[j * n + t] != 0;
+      admitted.data()[j] = count;
+    }
+  }
 
   // Each pair's transforms a scale at a time, as the smoothing asks for
   // them: only a column of each is ever held. Surrogates are finite, and
@@ -549,12 +562,19 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
     remove_mean(y, n);
     columns.prepare(x, y);
     smoother.run(columns, [&](index_t j, const Smoothed &s) {
-      count_bins([&s](index_t t) { return squared_coherence(s, t); },
-                 design.mask + j * n, n, h, j);
+      const double sum =
+          count_bins([&s](index_t t) { return squared_coherence(s, t); },
+                     design.mask + j * n, n, h, j);
+      if (average_threshold && admitted.data()[j] > 0.0)
+        averages.add(j, sum / admitted.data()[j]);
     });
     if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }
   for (index_t j = 0; j < J; ++j) threshold[j] = h.quantile(j, design.level);
+  if (average_threshold) {
+    for (index_t j = 0; j < J; ++j)
+      average_threshold[j] = averages.quantile(j, design.level);
+  }
   return Outcome::done;
 }
 

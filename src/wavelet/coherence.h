@@ -114,18 +114,20 @@ class PairSmoothing {
 inline Histogram unit_histogram() { return Histogram(0.0, 1.0, 2048, false); }
 
 // Adds value(t) of the admitted time points t = 0 ... n-1 to the set `set`
-// of the histogram h. Neighbours in time mostly share a bin, so a run of
-// them is added at once rather than each through a store and a reload of
-// the same bin.
+// of the histogram h, and returns their sum. Neighbours in time mostly
+// share a bin, so a run of them is added at once rather than each through
+// a store and a reload of the same bin.
 template <class Value>
-void count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
-                index_t set) {
+double count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
+                  index_t set) {
   double *count = h.counts(set);
   index_t bin = 0;
-  double run = 0.0;
+  double run = 0.0, sum = 0.0;
   for (index_t t = 0; t < n; ++t) {
     if (!admit[t]) continue;
-    const index_t b = h.bin(value(t));
+    const double r = value(t);
+    sum += r;
+    const index_t b = h.bin(r);
     if (b != bin) {
       count[bin] += run;
       bin = b;
@@ -134,6 +136,7 @@ void count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
     run += 1.0;
   }
   count[bin] += run;
+  return sum;
 }
 
 // x[0 ... n-1] less its mean: the analysed series are centred before their
@@ -154,9 +157,13 @@ struct SurrogateDesign {
 // for its first series, then n for its second: red_noise() of unit
 // variance (coherence does not depend on it), its mean then removed. The
 // monitor is told after every pair. Outcome::done, no_memory or stopped.
+// Where average_threshold is given, the same pairs give per scale the
+// level-quantile of their R^2 averaged over the admitted coefficients, into
+// average_threshold[0 ... J-1] (NaN as for threshold).
 Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             LoopMonitor &monitor, double *threshold);
+                             LoopMonitor &monitor, double *threshold,
+                             double *average_threshold = nullptr);
 
 }  // namespace talvo
 

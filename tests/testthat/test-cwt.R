@@ -170,7 +170,7 @@ test_that("what a user may not mean is said: a constant series, periods beyond N
 test_that("arithmetic on a transform is no transform", {
   w <- cwt_morlet(sin(1:128), octaves = 3)
   for (bad in list(Mod(w), Mod(w)^2, t(w), Re(w))) {
-    expect_error(reconstruct(bad), "`coef` must be a transform")
+    expect_error(reconstruct(bad), "`w` must be a transform")
     expect_error(significance(bad), "`w` must be a transform")
   }
 })
@@ -194,7 +194,7 @@ test_that("no analysis depends on the unit in which time is written", {
     set.seed(3)
     mc <- significance(w, method = "montecarlo", nsim = 20)
     set.seed(4)
-    wc <- coherence(x, y, dt = c, octaves = 5, voices = 4, sim = 5,
+    wc <- coherence(x, y, dt = c, octaves = 5, voices = 4, nsim = 5,
                     progress = FALSE)
     xw <- cross_wavelet(x, y, dt = c, octaves = 5, voices = 4)
     gs <- global_spectrum(w, outside_cone = TRUE)

@@ -90,3 +90,30 @@ test_that("the scale average's test is exceeded at about 5% of the time, for ome
   expect_equal(b$dof, want)
   expect_output(print(b), "9 scales")
 })
+
+test_that("the global spectrum and the scale average print, summarise and give their long form", {
+  set.seed(6)
+  t <- 1:1024
+  x <- ts(sin(2 * pi * t / 50) * (t > 400) + rnorm(1024), frequency = 4)
+  w <- cwt_morlet(x, voices = 6)
+  gs <- global_spectrum(w, outside_cone = TRUE)
+  d <- as.data.frame(gs)
+  expect_identical(class(d), "data.frame")
+  expect_equal(d$power, gs$power)
+  peaks <- summary(gs)
+  expect_equal(peaks$period[1], 12.5, tolerance = 0.03)  # 50 samples / 4
+  expect_true(peaks$significant[1])
+  expect_output(print(gs), "periods above the level")
+  b <- scale_average(w, periods = c(10, 16))
+  db <- as.data.frame(b)
+  expect_named(db, c("time", "power", "threshold", "significant",
+                     "outside_cone"))
+  expect_identical(db$significant, as.numeric(b$power) > b$threshold)
+  expect_identical(db$outside_cone, cone_of_influence(w) >= b$band[2])
+  sb <- summary(b)
+  # The sinusoid comes in at t = 400 (time 99.75): the first run above
+  # the level outside the cone starts near it, not before.
+  expect_gt(min(sb$runs$from), 90)
+  expect_equal(sb$above, mean(db$significant[db$outside_cone]))
+  expect_output(print(sb), "of the time above the level")
+})
