@@ -72,7 +72,9 @@ entry_arity <- c(cwtmorlet_call = 7L, invmorlet_call = 10L,
                  cone_of_influence_call = 5L, cone_reach_call = 4L,
                  three_series_call = 7L, three_series_sim_call = 10L,
                  rednoisequantiles = 12L, binnedlogpower = 2L,
-                 coherence_call = 6L, coherence_sim_call = 10L)
+                 coherence_call = 6L, coherence_sim_call = 10L,
+                 coherence_series_call = 7L, cross_wavelet_call = 6L,
+                 column_mask_call = 3L)
 
 test_that("every compiled entry refuses a wrong count of arguments, naming itself", {
   # Every count from 0 to two past the right one, in a child R process (an
@@ -181,7 +183,26 @@ test_that("the compiled entries' own checks name the entry and the argument", {
     sd = 1, nsim = 3L, level = 0.95, first = rep(0L, 13),
     last = rep(63L, 13), reference = rep(1, 13)))
   binned <- entry("binnedlogpower", list(w = unclass(w), bins = 4L))
+  x <- sin(1:64)
+  from_series <- entry("coherence_series_call", list(
+    x = x, y = cos(1:64), dt = 1, omega0 = 6, scales = g$period, voices = 4,
+    threshold = rep(0.5, 13)))
+  cross <- entry("cross_wavelet_call", list(
+    x = x, y = cos(1:64), dt = 1, omega0 = 6, scales = g$period,
+    threshold = rep(0.5, 13)))
+  mask <- entry("column_mask_call", list(
+    values = Mod(unclass(w)), limits = rep(0.5, 13), or_equal = FALSE))
   cases <- list(
+    list(from_series, "y", list(y = cos(1:63))),
+    list(from_series, "x", list(x = c(x[-1], NA))),
+    list(from_series, "x", list(x = 1:64)),
+    list(from_series, "threshold", list(threshold = rep(0.5, 12))),
+    list(from_series, "scales", list(scales = c(g$period[-1], 0))),
+    list(cross, "threshold", list(threshold = rep("a", 13))),
+    list(cross, "y", list(y = c(x[-1], Inf))),
+    list(mask, "values", list(values = Mod(unclass(w))[, -1])),
+    list(mask, "values", list(values = unclass(w))),
+    list(mask, "or_equal", list(or_equal = NA)),
     list(coherence_call, "voices", list(voices = 1e300)),
     list(coherence_call, "voices", list(voices = 2.5)),
     list(coherence_call, "wy", list(wy = unclass(w)[1:10, ])),

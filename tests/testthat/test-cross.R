@@ -56,4 +56,14 @@ test_that("cross_wavelet is W_x Conj(W_y) of the centred series", {
   by <- significance(cwt_morlet(y, octaves = 4, voices = 3))$expected
   expect_equal(xw$threshold, 3.998522 / 2 * sqrt(bx * by), tolerance = 1e-6)
   expect_equal(xw$lag1, c(lag1_coefficient(x), lag1_coefficient(y)))
+  # Its modulus, the mask against the thresholds column by column and the
+  # cone as a transform of x has them, on the transform's dimnames.
+  expect_equal(unname(xw$power), Mod(wx * Conj(wy)), tolerance = 1e-10)
+  expect_identical(xw$mask, sweep(xw$power, 2, xw$threshold, `>`))
+  w <- cwt_morlet(x, octaves = 4, voices = 3)
+  expect_identical(xw$outside_cone,
+                   outer(cone_of_influence(w), cwt_periods(w), `>=`))
+  for (k in c("cross", "power", "phase", "mask")) {
+    expect_identical(dimnames(xw[[k]]), dimnames(w), label = k)
+  }
 })
