@@ -58,11 +58,19 @@ PairGrid pair_grid(const EntryArgs &in) {
   return PairGrid{grid, voices};
 }
 
-// The two series of a pair: x, and y of its length.
-index_t pair_series(const EntryArgs &in) {
+// What the entries from a pair's series take besides the grid: x, y of
+// its length, and a threshold per scale for the mask.
+struct PairInput {
+  index_t n;
+  const double *x, *y, *threshold;
+};
+
+PairInput pair_input(const EntryArgs &in, index_t J) {
   const SEXP x = in.series("x"), y = in.series("y");
   in.need(XLENGTH(y) == XLENGTH(x), "y", "a double vector of the length of `x`");
-  return XLENGTH(x);
+  const SEXP threshold = in.vector("threshold", REALSXP, J,
+                                   "a double vector of one number per scale");
+  return PairInput{XLENGTH(x), REAL(x), REAL(y), REAL(threshold)};
 }
 
 
@@ -113,6 +121,17 @@ SEXP named_list(std::initializer_list<Named> items) {
   }
   Rf_setAttrib(out, R_NamesSymbol, names);
   UNPROTECT(2);
+  return out;
+}
+
+// The end of an entry whose results, one per item, are the entry's only
+// protected objects: their named list when the computation is done, the
+// protections undone, and the failure reported (an R error) otherwise.
+SEXP finish(Outcome outcome, std::initializer_list<Named> items,
+            const char *entry, const char *what) {
+  const SEXP out = outcome == Outcome::done ? named_list(items) : R_NilValue;
+  UNPROTECT(static_cast<int>(items.size()));
+  report(outcome, entry, what);
   return out;
 }
 
@@ -194,25 +213,17 @@ TALVO_R_ENTRY SEXP coherence_series_call(SEXP args) {
   static const char *const names[] = {"x",      "y",      "dt",    "omega0",
                                       "scales", "voices", "threshold"};
   const EntryArgs in(args, "coherence_series_call", names);
-  const index_t n = pair_series(in);
   const PairGrid g = pair_grid(in);
   const index_t J = g.grid.count;
-  const SEXP threshold = in.vector("threshold", REALSXP, J,
-                                   "a double vector of one number per scale");
-  SEXP rsq = PROTECT(fresh_matrix(REALSXP, n, J));
-  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
-  SEXP mask = PROTECT(fresh_matrix(LGLSXP, n, J));
+  const PairInput p = pair_input(in, J);
+  SEXP rsq = PROTECT(fresh_matrix(REALSXP, p.n, J));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, p.n, J));
+  SEXP mask = PROTECT(fresh_matrix(LGLSXP, p.n, J));
   const Outcome outcome = series_coherence(
-      REAL(in["x"]), REAL(in["y"]), n, g.grid, g.voices, REAL(threshold),
+      p.x, p.y, p.n, g.grid, g.voices, p.threshold,
       CoherenceOut{REAL(rsq), REAL(phase)}, LOGICAL(mask));
-  SEXP out = outcome == Outcome::done
-                 ? named_list({{"coherence", rsq},
-                               {"phase", phase},
-                               {"mask", mask}})
-                 : R_NilValue;
-  UNPROTECT(3);
-  report(outcome, "coherence_series_call", "the coherence");
-  return out;
+  return finish(outcome, {{"coherence", rsq}, {"phase", phase}, {"mask", mask}},
+                "coherence_series_call", "the coherence");
 }
 
 // list(cross, power, phase, mask): the cross-wavelet transform W_x W_y* of
@@ -226,28 +237,20 @@ TALVO_R_ENTRY SEXP cross_wavelet_call(SEXP args) {
   static const char *const names[] = {"x",      "y",      "dt",
                                       "omega0", "scales", "threshold"};
   const EntryArgs in(args, "cross_wavelet_call", names);
-  const index_t n = pair_series(in);
   const Grid grid = scale_grid(in);
-  const index_t J = grid.count;
-  const SEXP threshold = in.vector("threshold", REALSXP, J,
-                                   "a double vector of one number per scale");
-  SEXP cross = PROTECT(fresh_matrix(CPLXSXP, n, J));
-  SEXP power = PROTECT(fresh_matrix(REALSXP, n, J));
-  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
-  SEXP mask = PROTECT(fresh_matrix(LGLSXP, n, J));
-  const CrossOut out{reinterpret_cast<double *>(COMPLEX(cross)), REAL(power),
-                     REAL(phase), LOGICAL(mask)};
-  const Outcome outcome = series_cross_wavelet(REAL(in["x"]), REAL(in["y"]),
-                                               n, grid, REAL(threshold), out);
-  SEXP result = outcome == Outcome::done
-                    ? named_list({{"cross", cross},
-                                  {"power", power},
-                                  {"phase", phase},
-                                  {"mask", mask}})
-                    : R_NilValue;
-  UNPROTECT(4);
-  report(outcome, "cross_wavelet_call", "the cross-wavelet transform");
-  return result;
+  const PairInput p = pair_input(in, grid.count);
+  SEXP cross = PROTECT(fresh_matrix(CPLXSXP, p.n, grid.count));
+  SEXP power = PROTECT(fresh_matrix(REALSXP, p.n, grid.count));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, p.n, grid.count));
+  SEXP mask = PROTECT(fresh_matrix(LGLSXP, p.n, grid.count));
+  const Outcome outcome = series_cross_wavelet(
+      p.x, p.y, p.n, grid, p.threshold,
+      CrossOut{reinterpret_cast<double *>(COMPLEX(cross)), REAL(power),
+               REAL(phase), LOGICAL(mask)});
+  return finish(outcome,
+                {{"cross", cross}, {"power", power}, {"phase", phase},
+                 {"mask", mask}},
+                "cross_wavelet_call", "the cross-wavelet transform");
 }
 
 // The per-scale level-quantiles of the coherence of `pairs` AR(1)

@@ -136,6 +136,24 @@ void transform(const std::vector<double> &x, const talvo::Grid &g,
     }
 }
 
+// Two series of n values, y = coupling x + noise, and their transforms by
+// the engine in the time-major arrays direct() reads.
+struct Pair {
+  std::vector<double> x, y, xr, xi, yr, yi;
+};
+
+Pair make_pair(const Case &c, const talvo::Grid &g, double coupling,
+               Lcg &rng) {
+  Pair p;
+  for (int t = 0; t < c.n; ++t) {
+    p.x.push_back(rng.next());
+    p.y.push_back(coupling * p.x.back() + rng.next());
+  }
+  transform(p.x, g, p.xr, p.xi);
+  transform(p.y, g, p.yr, p.yi);
+  return p;
+}
+
 // From the series, each scale's columns made as the smoothing reaches
 // them: R^2 and the phase of the definition on the engine's transforms,
 // and the mask against thresholds, NaN among them (never above).
@@ -151,18 +169,15 @@ TEST(Coherence, FromTheSeriesAScaleAtATime) {
     const int n = c.n, J = static_cast<int>(c.scales.size());
     const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J,
                         talvo::kEnergyPower};
-    std::vector<double> x(n), y(n);
-    for (int t = 0; t < n; ++t) x[t] = rng.next(), y[t] = x[t] + rng.next();
-    std::vector<double> xr, xi, yr, yi, want_rsq, want_phase;
-    transform(x, g, xr, xi);
-    transform(y, g, yr, yi);
-    direct(c, xr, xi, yr, yi, want_rsq, want_phase);
+    const Pair p = make_pair(c, g, 1.0, rng);
+    std::vector<double> want_rsq, want_phase;
+    direct(c, p.xr, p.xi, p.yr, p.yi, want_rsq, want_phase);
     std::vector<double> threshold(J), rsq(n * J), phase(n * J);
     for (int j = 0; j < J; ++j) threshold[j] = 0.2 + 0.6 * j / J;
     threshold[J / 2] = std::numeric_limits<double>::quiet_NaN();
     std::vector<int> mask(n * J, 7);
     EXPECT_EQ(talvo::series_coherence(
-                  x.data(), y.data(), n, g, c.voices, threshold.data(),
+                  p.x.data(), p.y.data(), n, g, c.voices, threshold.data(),
                   talvo::CoherenceOut{rsq.data(), phase.data()}, mask.data()),
               talvo::Outcome::done);
     for (int j = 0; j < J; ++j)
@@ -187,23 +202,19 @@ TEST(Coherence, CrossWaveletFromTheSeries) {
     const int n = c.n, J = static_cast<int>(c.scales.size());
     const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J,
                         talvo::kEnergyPower};
-    std::vector<double> x(n), y(n);
-    for (int t = 0; t < n; ++t) x[t] = rng.next(), y[t] = 3.0 * rng.next();
-    std::vector<double> xr, xi, yr, yi;
-    transform(x, g, xr, xi);
-    transform(y, g, yr, yi);
+    const Pair p = make_pair(c, g, 0.0, rng);
     std::vector<double> threshold(J, 0.05), cross(2 * n * J), power(n * J),
         phase(n * J);
     std::vector<int> mask(n * J, 7);
     EXPECT_EQ(talvo::series_cross_wavelet(
-                  x.data(), y.data(), n, g, threshold.data(),
+                  p.x.data(), p.y.data(), n, g, threshold.data(),
                   talvo::CrossOut{cross.data(), power.data(), phase.data(),
                                   mask.data()}),
               talvo::Outcome::done);
     for (int j = 0; j < J; ++j)
       for (int t = 0; t < n; ++t) {
         const int k = t * J + j, i = j * n + t;
-        const cld a = xr[k], b = xi[k], u = yr[k], v = yi[k];
+        const cld a = p.xr[k], b = p.xi[k], u = p.yr[k], v = p.yi[k];
         const cld re = a * u + b * v, im = b * u - a * v;
         const double m = static_cast<double>(std::sqrt(re * re + im * im));
         const double tol = 1e-15 * (m + 1e-300);
