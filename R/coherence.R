@@ -144,7 +144,8 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   if (sim > 0L) {
     threshold <- .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
                        g$scales, as.double(g$voices), lag1, sim, level,
-                       frame$coi, progress, PACKAGE = "talvo")
+                       frame$coi, progress, transform_fft_length(g),
+                       PACKAGE = "talvo")
   }
   dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
   mask <- sweep(r$coherence, 2, threshold, `>`)

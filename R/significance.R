@@ -4,15 +4,24 @@
 #' background of the series' variance and lag-1 autocorrelation, after
 #' Torrence and Compo (1998).
 #'
-#' The background's expected power at a scale is the AR(1) spectrum
-#' ([red_noise_spectrum()]) averaged over the band the wavelet sees there,
-#' a Gaussian in angular frequency centred on `2 * pi / s` for the scale
-#' (period) `s`, times the variance and times `a^(power - 1)`, `a = s *
-#' omega0 / (2 * pi)` the dilation: with talvo's factor `sqrt(a^power * 2 *
-#' pi / dt)` white noise of variance `sigma^2` has `E Mod(w)^2 = sigma^2 *
-#' a^(power - 1)`, whatever `dt` (`sigma^2` at `power = 1`, the
-#' normalisation of Torrence and Compo), a little less at the periods whose
-#' band runs past the Nyquist frequency.
+#' The background's expected power at a scale (`background = "band"`, the
+#' default) is the AR(1) spectrum ([red_noise_spectrum()]) averaged over
+#' the band the wavelet sees there, a Gaussian in angular frequency centred
+#' on `2 * pi / s` for the scale (period) `s`, times the variance and times
+#' `a^(power - 1)`, `a = s * omega0 / (2 * pi)` the dilation: with talvo's
+#' factor `sqrt(a^power * 2 * pi / dt)` white noise of variance `sigma^2`
+#' has `E Mod(w)^2 = sigma^2 * a^(power - 1)`, whatever `dt` (`sigma^2` at
+#' `power = 1`, the normalisation of Torrence and Compo), less at the
+#' periods whose band runs past the Nyquist frequency: the band is
+#' integrated up to the highest frequency the transform keeps, half a bin
+#' of its FFT below the Nyquist frequency. That is the exact expectation
+#' of the power of the coefficients outside the cone. `background =
+#' "peak"` is Torrence and Compo's (eq. 16 and their software), the AR(1)
+#' spectrum read at the scale's Fourier period `4 * pi * a / (omega0 +
+#' sqrt(2 + omega0^2))`, for reproducing published figures; the two
+#' differ by up to 6% at lag-1 0.72 between periods of 4 and 8 sampling
+#' intervals, and by up to half at a period of two samples, where the
+#' transform keeps half of the wavelet's band.
 #'
 #' With `method = "chisq"` a coefficient's power over its expected power is
 #' taken as chi-square with 2 degrees of freedom over 2 (Torrence and Compo
@@ -27,9 +36,12 @@
 #' @param w A transform from [cwt_morlet()].
 #' @param level The confidence level, in (0, 1).
 #' @param lag1 `NULL` to use the lag-1 autocorrelation of the series that
-#'   [cwt_morlet()] recorded, or a number in (-1, 1); 0 tests against white
-#'   noise.
+#'   [cwt_morlet()] recorded, the name of an estimator of
+#'   [lag1_coefficient()] (`"sample"`, the same; `"kendall"` or `"ml"`,
+#'   the bias-corrected ones), or a number in (-1, 1); 0 tests against
+#'   white noise.
 #' @param method `"chisq"` or `"montecarlo"`.
+#' @param background `"band"` or `"peak"`, as above.
 #' @param nsim The number of surrogates for `method = "montecarlo"`.
 #' @return An object of class `talvo_significance`: a list of `threshold`
 #'   (per scale, in the units of `Mod(w)^2`), `ratio` (`Mod(w)^2 /
@@ -46,13 +58,15 @@
 #' range(cwt_periods(w)[colMeans(s$mask) > 0.5])
 #' @export
 significance <- function(w, level = 0.95, lag1 = NULL,
-                         method = c("chisq", "montecarlo"), nsim = 1000) {
+                         method = c("chisq", "montecarlo"), nsim = 1000,
+                         background = c("band", "peak")) {
   check_transform(w, "w")
   level <- check_level(level)
   method <- check_choice(method, c("chisq", "montecarlo"), "method")
+  kind <- check_choice(background, c("band", "peak"), "background")
   g <- attr(w, "talvo")
-  alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
-  background <- background_power(g, alpha)
+  alpha <- test_lag1(lag1, g)
+  background <- background_power(g, alpha, kind)
   # The thresholds per unit variance: a series of any magnitude is tested
   # in these units, its power divided by its variance before anything is
   # squared.
@@ -108,7 +122,8 @@ surrogate_threshold <- function(g, alpha, background, level, nsim) {
   .Call("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
         as.integer(g$power), alpha, 1, as.integer(nsim), level,
         as.integer(first), as.integer(last),
-        ifelse(background > 0, background, 1), PACKAGE = "talvo")
+        ifelse(background > 0, background, 1), transform_fft_length(g),
+        PACKAGE = "talvo")
 }
 
 check_level <- function(level, name = "level") {

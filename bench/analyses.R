@@ -85,7 +85,8 @@ for (voices in c(1, 2, 4, 12, 24)) {
     spectrum[band + 1] <- complex(modulus = runif(length(band), 0.5, 1.5),
                                   argument = runif(length(band), 0, 2 * pi))
     x <- Re(fft(spectrum, inverse = TRUE)) * 2 / n
-    w <- cwt_morlet(x, smin = 4, octaves = 6, voices = voices, omega0 = omega0)
+    w <- cwt_morlet(x, smin = 4, octaves = 6, voices = voices, omega0 = omega0,
+                    pad = FALSE)
     r <- suppressWarnings(reconstruct(w))
     gain <- Mod(fft(r)[band + 1] / fft(x)[band + 1])
     say("reconstruct, voices %2d, omega0 %3d: max |gain - 1| inside the grid %.2e",

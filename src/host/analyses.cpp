@@ -31,6 +31,11 @@ double real_scalar(SEXP x) {
   return REAL(x)[0];
 }
 
+// 0 (the smallest power of two >= n), or a power of two from n to 2^30.
+bool fft_length_fits(int L, int n) {
+  return L == 0 || (L >= n && L <= (1 << 30) && (L & (L - 1)) == 0);
+}
+
 int int_scalar(SEXP x) {
   if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER)
     refuse("a count is not an R integer");
@@ -41,22 +46,25 @@ int int_scalar(SEXP x) {
 }  // namespace talvo
 
 // rednoisequantiles(n, dt, omega0, scales, power, alpha, sd, nsim, level,
-// first, last, reference): scalars as R doubles and integers; scales,
-// reference doubles and first, last (zero-based rows) integers, one per
-// scale. Returns the level quantile of |W|^2 per scale.
+// first, last, reference, nfft): scalars as R doubles and integers;
+// scales, reference doubles and first, last (zero-based rows) integers, one
+// per scale; nfft the transform's FFT length (0: the smallest power of two
+// >= n). Returns the level quantile of |W|^2 per scale.
 TALVO_R_ENTRY SEXP rednoisequantiles(SEXP n, SEXP dt, SEXP omega0, SEXP scales,
                                      SEXP power, SEXP alpha, SEXP sd, SEXP nsim,
                                      SEXP level, SEXP first, SEXP last,
-                                     SEXP reference) {
+                                     SEXP reference, SEXP nfft) {
   using namespace talvo;
   const int points = int_scalar(n), count = int_scalar(nsim);
   const double step = real_scalar(dt), centre = real_scalar(omega0);
   const double a = real_scalar(alpha), s = real_scalar(sd);
   const double p = real_scalar(level);
   const int pw = int_scalar(power);
+  const int L = int_scalar(nfft);
   const R_xlen_t J = XLENGTH(scales);
   if (points < 1 || points > (1 << 30) || count < 1 || !(step > 0.0) ||
-      !(std::fabs(a) < 1.0) || !(s >= 0.0) || !(p > 0.0 && p < 1.0))
+      !(std::fabs(a) < 1.0) || !(s >= 0.0) || !(p > 0.0 && p < 1.0) ||
+      !fft_length_fits(L, points))
     refuse("the surrogates' size or parameters are out of range");
   if (TYPEOF(scales) != REALSXP || TYPEOF(reference) != REALSXP ||
       TYPEOF(first) != INTSXP || TYPEOF(last) != INTSXP ||
@@ -71,7 +79,8 @@ TALVO_R_ENTRY SEXP rednoisequantiles(SEXP n, SEXP dt, SEXP omega0, SEXP scales,
   bool ok = true;
   GetRNGstate();
   {
-    const Grid grid{step, centre, REAL(scales), J, pw};
+    Grid grid{step, centre, REAL(scales), J, pw};
+    grid.fft_length = L;
     const QuantileRequest q{
         a, s, p, count, INTEGER(first), INTEGER(last), REAL(reference)};
     RNormal noise;

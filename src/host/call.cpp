@@ -59,6 +59,15 @@ int grid_columns(int octaves, int voices) {
   return static_cast<int>(J);
 }
 
+// The FFT length asked for: 0 for the smallest power of two >= n, else a
+// power of two from n to 2^30.
+index_t fft_length(SEXP nfft, index_t n) {
+  const int L = whole_number(nfft, "nfft", 0, 1 << 30);
+  if (L != 0 && (L < n || (L & (L - 1)) != 0))
+    refuse("nfft", "0 or a power of two not below the series' length");
+  return L;
+}
+
 bool all_finite(const double *v, R_xlen_t count) {
   double probe = 0.0;
   for (R_xlen_t k = 0; k < count; ++k) probe += v[k] * 0.0;
@@ -100,11 +109,12 @@ GridArgs grid_args(SEXP dt, SEXP smin, SEXP octaves, SEXP voices, SEXP omega0) {
 }
 
 Outcome forward(const double *x, index_t n, const GridArgs &a, int power,
-                double *z) {
+                index_t nfft, double *z) {
   ScaleGrid grid;
   if (!grid.make(a.octaves, a.voices, a.smin)) return Outcome::no_memory;
   bool finite = true;
-  const Grid g{a.dt, a.omega0, grid.scales(), grid.count(), power};
+  Grid g{a.dt, a.omega0, grid.scales(), grid.count(), power};
+  g.fft_length = nfft;
   if (!forward_engine(x, n, g, ComplexColumns{z, n, &finite}))
     return Outcome::no_memory;
   return finite ? Outcome::done : Outcome::overflow;
@@ -121,6 +131,7 @@ struct InverseArgs {
   const int *mask;
   bool equalise;
   double floor;
+  index_t nfft;
 };
 
 Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
@@ -132,8 +143,9 @@ Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
   double *scales = used.data();
   for (index_t b = 0; b < in.count; ++b)
     scales[b] = grid.scales()[in.columns == nullptr ? b : in.columns[b] - 1];
-  const Grid whole{a.dt, a.omega0, grid.scales(), grid.count(), 1};
-  const Grid g{a.dt, a.omega0, scales, in.count, 1};
+  Grid whole{a.dt, a.omega0, grid.scales(), grid.count(), 1};
+  Grid g{a.dt, a.omega0, scales, in.count, 1};
+  whole.fft_length = g.fft_length = in.nfft;
   const Equaliser eq{&whole, in.floor};
   bool finite = true;
   const WeightedColumns cols{in.values, in.complex, in.n,   in.columns,
@@ -174,9 +186,10 @@ const int *column_choice(SEXP columns, int J, index_t *count) {
 }
 
 InverseArgs inverse_args(SEXP coef, const GridArgs &a, SEXP weight,
-                         SEXP columns, SEXP mask, SEXP equalise) {
+                         SEXP columns, SEXP mask, SEXP equalise, SEXP nfft) {
   InverseArgs in;
   in.n = coefficient_rows(coef, a.J);
+  in.nfft = fft_length(nfft, in.n);
   in.complex = TYPEOF(coef) == CPLXSXP;
   in.values =
       in.complex ? reinterpret_cast<const double *>(COMPLEX(coef)) : REAL(coef);
@@ -209,9 +222,11 @@ InverseArgs inverse_args(SEXP coef, const GridArgs &a, SEXP weight,
 }  // namespace talvo
 
 // The transform of the real series x (a double vector of n values) on the
-// grid of smin, octaves and voices: an n x J complex matrix.
+// grid of smin, octaves and voices, on an FFT of nfft points (0: the
+// smallest power of two >= n): an n x J complex matrix.
 TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP x, SEXP dt, SEXP smin, SEXP octaves,
-                                  SEXP voices, SEXP omega0, SEXP power) {
+                                  SEXP voices, SEXP omega0, SEXP power,
+                                  SEXP nfft) {
   using namespace talvo;
   if (TYPEOF(x) != REALSXP || XLENGTH(x) < 1 || XLENGTH(x) > kMaxPoints)
     refuse("x", "a double vector of length 1 to 2^30");
@@ -219,9 +234,10 @@ TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP x, SEXP dt, SEXP smin, SEXP octaves,
   const GridArgs a = grid_args(dt, smin, octaves, voices, omega0);
   const int p = whole_number(power, "power", -3, 3);
   const index_t n = XLENGTH(x);
+  const index_t L = fft_length(nfft, n);
   SEXP out = PROTECT(Rf_allocMatrix(CPLXSXP, static_cast<int>(n), a.J));
   const Outcome outcome =
-      forward(REAL(x), n, a, p, reinterpret_cast<double *>(COMPLEX(out)));
+      forward(REAL(x), n, a, p, L, reinterpret_cast<double *>(COMPLEX(out)));
   UNPROTECT(1);
   report(outcome);
   return out;
@@ -232,13 +248,16 @@ TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP x, SEXP dt, SEXP smin, SEXP octaves,
 // c times weight[c] (NULL: 1), values whose entry in the logical matrix
 // mask is not TRUE taken as 0 (NULL: none), and with `equalise` a number,
 // divided by the whole grid's response floored at equalise times its
-// maximum: a complex vector of n values.
+// maximum, on an FFT of nfft points (0: the smallest power of two >= n): a
+// complex vector of n values.
 TALVO_R_ENTRY SEXP invmorlet_call(SEXP coef, SEXP dt, SEXP smin, SEXP octaves,
                                   SEXP voices, SEXP omega0, SEXP weight,
-                                  SEXP columns, SEXP mask, SEXP equalise) {
+                                  SEXP columns, SEXP mask, SEXP equalise,
+                                  SEXP nfft) {
   using namespace talvo;
   const GridArgs a = grid_args(dt, smin, octaves, voices, omega0);
-  const InverseArgs in = inverse_args(coef, a, weight, columns, mask, equalise);
+  const InverseArgs in =
+      inverse_args(coef, a, weight, columns, mask, equalise, nfft);
   SEXP rec = PROTECT(Rf_allocVector(CPLXSXP, in.n));
   const Outcome outcome =
       inverse(in, a, reinterpret_cast<double *>(COMPLEX(rec)));

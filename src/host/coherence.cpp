@@ -41,9 +41,11 @@ Strided columns_of(SEXP w) {
                              Rf_nrows(w));
 }
 
-Grid grid_of(SEXP dt, SEXP omega0, SEXP scales) {
-  return Grid{REAL(dt)[0], REAL(omega0)[0], REAL(scales),
-              static_cast<index_t>(XLENGTH(scales)), 1};
+Grid grid_of(SEXP dt, SEXP omega0, SEXP scales, index_t nfft = 0) {
+  Grid g{REAL(dt)[0], REAL(omega0)[0], REAL(scales),
+         static_cast<index_t>(XLENGTH(scales)), 1};
+  g.fft_length = nfft;
+  return g;
 }
 
 void check_grid(SEXP dt, SEXP omega0, SEXP scales, SEXP voices) {
@@ -153,12 +155,13 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
 
 // The per-scale level-quantiles of the coherence of `pairs` AR(1)
 // surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
-// over the coefficients where the logical n x J mask is TRUE: a numeric
+// over the coefficients where the logical n x J mask is TRUE, transformed
+// on an FFT of nfft points (0: the smallest power of two >= n): a numeric
 // vector of J values, NA where the mask admits none.
 TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
                                       SEXP scales, SEXP voices, SEXP lag1,
                                       SEXP pairs, SEXP level, SEXP mask,
-                                      SEXP progress) {
+                                      SEXP progress, SEXP nfft) {
   using namespace talvo;
   check_grid(dt, omega0, scales, voices);
   need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
@@ -175,13 +178,17 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
        "a logical matrix of n rows, one column per scale");
   need(TYPEOF(progress) == LGLSXP && XLENGTH(progress) == 1, "progress",
        "TRUE or FALSE");
+  need(TYPEOF(nfft) == INTSXP && XLENGTH(nfft) == 1 &&
+           (INTEGER(nfft)[0] == 0 ||
+            (INTEGER(nfft)[0] >= n && (INTEGER(nfft)[0] & (INTEGER(nfft)[0] - 1)) == 0)),
+       "nfft", "0 or a power of two not below the series' length");
   SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
   const SurrogateDesign design{REAL(lag1)[0], REAL(lag1)[1], INTEGER(pairs)[0],
                                REAL(level)[0], LOGICAL(mask)};
   bool interrupted = false;
   GetRNGstate();
   const LoopEnd end = run_surrogates(
-      n, grid_of(dt, omega0, scales), REAL(voices)[0], design,
+      n, grid_of(dt, omega0, scales, INTEGER(nfft)[0]), REAL(voices)[0], design,
       LOGICAL(progress)[0] == TRUE, &interrupted, REAL(threshold));
   PutRNGstate();
   UNPROTECT(1);

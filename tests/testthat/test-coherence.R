@@ -18,7 +18,11 @@ test_that("coherence with itself, a scaled copy and its negative is 1; the phase
 
 test_that("a delayed copy has the phase 2 pi d dt / period at long periods", {
   set.seed(12)
-  n <- 1024
+  # Long enough that the median is steady: the phase of each coefficient
+  # follows the frequency of the noise the wavelet sees, which spreads
+  # about its centre by the wavelet's relative bandwidth 1 / omega0 (at
+  # 1024 points the median's spread is about the tolerance).
+  n <- 8192
   d <- 3
   dt <- 0.5
   z <- rnorm(n + d)
@@ -62,8 +66,8 @@ test_that("the smoothing agrees with a direct evaluation in the time domain", {
   xs <- (x - mean(x)) / sd(x)
   ys <- (y - mean(y)) / sd(y)
   smin <- 2 * dt
-  wx <- oracle_cwt(xs, dt, smin, octaves, voices, omega0, 1)
-  wy <- oracle_cwt(ys, dt, smin, octaves, voices, omega0, 1)
+  wx <- oracle_cwt(xs, dt, smin, octaves, voices, omega0, 1, pad = TRUE)
+  wy <- oracle_cwt(ys, dt, smin, octaves, voices, omega0, 1, pad = TRUE)
   s <- oracle_grid(smin, octaves, voices)
   a <- s * omega0 / (2 * pi)
   time_smooth <- function(v, aj) {
@@ -192,8 +196,8 @@ test_that("cross_wavelet is W_x Conj(W_y) of the centred series", {
   x <- rnorm(100) + 5
   y <- rnorm(100) - 2
   xw <- cross_wavelet(x, y, octaves = 4, voices = 3)
-  wx <- oracle_cwt(x - mean(x), 1, 2, 4, 3, 6, 1)
-  wy <- oracle_cwt(y - mean(y), 1, 2, 4, 3, 6, 1)
+  wx <- oracle_cwt(x - mean(x), 1, 2, 4, 3, 6, 1, pad = TRUE)
+  wy <- oracle_cwt(y - mean(y), 1, 2, 4, 3, 6, 1, pad = TRUE)
   expect_equal(unname(xw$cross), wx * Conj(wy), tolerance = 1e-10)
   expect_equal(unname(xw$phase), Arg(wx * Conj(wy)), tolerance = 1e-10)
   # Each background as significance() has it (the AR(1) spectrum averaged

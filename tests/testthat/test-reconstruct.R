@@ -144,9 +144,10 @@ test_that("the transform costs its result and the reconstruction little more", {
 })
 
 # A series with every FFT bin between the periods lo and hi filled with a
-# random amplitude and phase (n a power of two, so no padding and no
-# leakage), the gain of reconstruct() per bin measured against the
-# series' own spectrum from base R's fft.
+# random amplitude and phase (n a power of two, transformed on its own
+# circle, pad = FALSE: no padding and no leakage), the gain of
+# reconstruct() per bin measured against the series' own spectrum from
+# base R's fft.
 bin_gain <- function(n, smin, octaves, voices, omega0, lo, hi, seed = 1) {
   set.seed(seed)
   k <- seq_len(n / 2 - 1)
@@ -156,7 +157,7 @@ bin_gain <- function(n, smin, octaves, voices, omega0, lo, hi, seed = 1) {
                                 argument = runif(length(band), 0, 2 * pi))
   x <- Re(fft(spectrum, inverse = TRUE)) * 2 / n
   w <- cwt_morlet(x, smin = smin, octaves = octaves, voices = voices,
-                  omega0 = omega0)
+                  omega0 = omega0, pad = FALSE)
   r <- reconstruct(w)
   list(gain = Mod(fft(r)[band + 1] / fft(x)[band + 1]), periods = n / band)
 }
