@@ -98,6 +98,12 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 #' seconds on one core. In an interactive session a progress bar shows
 #' for runs longer than a second, and an interrupt stops the loop.
 #'
+#' With `surrogates = "fourier"` the pairs are instead the two series' own
+#' phase-randomised surrogates, drawn independently (Theiler et al. 1992,
+#' Physica D 58, 77-94): each keeps its series' periodogram exactly, so the
+#' null hypothesis is two independent stationary linear Gaussian processes
+#' with the series' own spectra.
+#'
 #' The phase reads as for [cross_wavelet()]: 0 in phase, `pi` anti-phase,
 #' and a positive phase `phi` means `x` leads `y` by `phi / (2 * pi)`
 #' periods. The plot draws it as arrows: right in phase, left anti-phase,
@@ -107,6 +113,7 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 #' @param sim The number of surrogate pairs; 0 skips the test (the
 #'   thresholds are then `NA` and the mask all `FALSE`).
 #' @param progress Whether to show a progress bar during long runs.
+#' @param surrogates `"ar1"` or `"fourier"`, as above.
 #' @return An object of class `talvo_coherence`: a list with `coherence`
 #'   (the n x J matrix of `R^2`), `phase` (radians), `threshold` (per
 #'   scale), `mask` (`coherence > threshold`), `coi` (`TRUE` outside the
@@ -124,7 +131,8 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 #' @export
 coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
                       voices = 12, omega0 = 6, sim = 300, level = 0.95,
-                      lag1 = NULL, progress = interactive()) {
+                      lag1 = NULL, progress = interactive(),
+                      surrogates = c("ar1", "fourier")) {
   labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
   x <- regular_series(x, "x")
   y <- regular_series(y, "y")
@@ -133,6 +141,7 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   level <- check_level(level)
   lag1 <- check_pair_lag1(lag1)
   progress <- check_flag(progress, "progress")
+  surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
   lag1 <- pair_lag1(lag1, w)
   g <- attr(w$x, "talvo")
@@ -145,6 +154,9 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
     threshold <- .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
                        g$scales, as.double(g$voices), lag1, sim, level,
                        frame$coi, progress, transform_fft_length(g),
+                       if (surrogates == "fourier") list(
+                         surrogate_series(g, "x"),
+                         surrogate_series(attr(w$y, "talvo"), "y")),
                        PACKAGE = "talvo")
   }
   dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)

@@ -8,7 +8,9 @@
 #' two from about 1.5 to 4 times the series' length on the default grid,
 #' as Torrence and Compo's 1.4 to 2.8): the largest wavelets then neither
 #' overlap themselves around the FFT's circle nor carry one end of the
-#' series onto the other (the wavelet's envelope is `exp(-4.5)` there), and
+#' series onto the other (the wavelet's envelope is `exp(-4.5)` there; at
+#' most `8 * n` is padded, which the default grid's wavelets outgrow only
+#' from `omega0 = 44` on), and
 #' the coefficients outside the cone have the power the red-noise tests
 #' expect at every scale. `pad = FALSE` gives the FFT length of the `.C`
 #' entries, the smallest power of two not below `n`, where a series whose
@@ -154,14 +156,17 @@ centring <- function(x, demean, detrend) {
 }
 
 # The FFT length of the analyses for n samples whose largest wavelet has
-# the dilation `reach` samples: the smallest power of two >= n + 3 reach,
-# within the library's 2^30. The wavelet's envelope exp(-t^2 / (2 a^2)) is
-# exp(-4.5) = 1.1% of its peak 3 a from its centre, so a coefficient at one
-# end sees the other end's samples at that weight at most (1.2e-4 of its
-# power), and a wavelet spans less than the circle.
+# the dilation `reach` samples: the smallest power of two >= n + 3 reach.
+# The wavelet's envelope exp(-t^2 / (2 a^2)) is exp(-4.5) = 1.1% of its
+# peak 3 a from its centre, so a coefficient at one end sees the other
+# end's samples at that weight at most (1.2e-4 of its power), and a
+# wavelet spans less than the circle. At most 8 n (the default grid's
+# largest wavelets need that from omega0 = 44 on, wavelets that span the
+# whole series many times over; their coefficients are all inside the
+# cone), within the library's 2^30.
 analysis_fft_length <- function(n, reach) {
-  need <- n + ceiling(3 * reach - 1e-9)
-  as.integer(power_of_two_above(min(need, max_points)))
+  need <- min(n + ceiling(3 * reach - 1e-9), 8 * n, max_points)
+  as.integer(power_of_two_above(need))
 }
 
 # The FFT length a transform was made on (a record made before the length

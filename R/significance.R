@@ -31,7 +31,14 @@
 #' AR(1) surrogates of the series' length and variance, transformed on the
 #' same grid, over their coefficients outside the [cone_of_influence()]
 #' (all of them at scales that have none outside); R's random numbers feed
-#' them, so [set.seed()] reproduces the result.
+#' them, so [set.seed()] reproduces the result. With `surrogates =
+#' "fourier"` the surrogates are instead the series' own phase-randomised
+#' ones (Theiler et al. 1992, Physica D 58, 77-94): its DFT's moduli kept
+#' and every phase drawn afresh, so that each has exactly the series'
+#' periodogram. That tests against a stationary linear Gaussian process of
+#' the series' own spectrum, whatever its shape: a spectral peak that the
+#' AR(1) background flags is part of that null hypothesis, and flagged only
+#' at the level's rate.
 #'
 #' @param w A transform from [cwt_morlet()].
 #' @param level The confidence level, in (0, 1).
@@ -43,6 +50,8 @@
 #' @param method `"chisq"` or `"montecarlo"`.
 #' @param background `"band"` or `"peak"`, as above.
 #' @param nsim The number of surrogates for `method = "montecarlo"`.
+#' @param surrogates `"ar1"` or `"fourier"`, the surrogates of `method =
+#'   "montecarlo"`, as above.
 #' @return An object of class `talvo_significance`: a list of `threshold`
 #'   (per scale, in the units of `Mod(w)^2`), `ratio` (`Mod(w)^2 /
 #'   threshold`, a matrix of the shape of `w`), `mask` (`ratio > 1`, which
@@ -59,10 +68,12 @@
 #' @export
 significance <- function(w, level = 0.95, lag1 = NULL,
                          method = c("chisq", "montecarlo"), nsim = 1000,
-                         background = c("band", "peak")) {
+                         background = c("band", "peak"),
+                         surrogates = c("ar1", "fourier")) {
   check_transform(w, "w")
   level <- check_level(level)
   method <- check_choice(method, c("chisq", "montecarlo"), "method")
+  surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
   kind <- check_choice(background, c("band", "peak"), "background")
   g <- attr(w, "talvo")
   alpha <- test_lag1(lag1, g)
@@ -74,7 +85,8 @@ significance <- function(w, level = 0.95, lag1 = NULL,
     pointwise_threshold(background, level)
   } else {
     nsim <- check_count(nsim, "nsim", 1, 1e7)
-    surrogate_threshold(g, alpha, background, level, nsim)
+    surrogate_threshold(g, alpha, background, level, nsim,
+                        if (surrogates == "fourier") surrogate_series(g, "w"))
   }
   ratio <- if (g$sd > 0) {
     r <- (Mod(unclass(w)) / g$sd)^2
@@ -108,7 +120,8 @@ print.talvo_significance <- function(x, ...) {
 # surrogates. The rows outside the cone of influence at scale s are those
 # at least s omega0 / (sqrt(2) pi dt) samples from either end of the series
 # (see cone_of_influence()).
-surrogate_threshold <- function(g, alpha, background, level, nsim) {
+surrogate_threshold <- function(g, alpha, background, level, nsim,
+                                series = NULL) {
   n <- g$n
   reach <- ceiling(g$scales * g$omega0 / (sqrt(2) * pi * g$dt) - 1e-9)
   first <- reach
@@ -123,7 +136,19 @@ surrogate_threshold <- function(g, alpha, background, level, nsim) {
         as.integer(g$power), alpha, 1, as.integer(nsim), level,
         as.integer(first), as.integer(last),
         ifelse(background > 0, background, 1), transform_fft_length(g),
-        PACKAGE = "talvo")
+        series, PACKAGE = "talvo")
+}
+
+# The series a transform was made of, centred and in units of its standard
+# deviation (its phase-randomised surrogates then have unit sample
+# variance, as the AR(1) ones have unit variance), for Fourier surrogates.
+surrogate_series <- function(g, name) {
+  if (is.null(g$series) || length(g$series) != g$n) {
+    stop_arg(name, paste(
+      "a transform that holds its series (made by cwt_morlet()) for",
+      "Fourier surrogates"))
+  }
+  if (g$sd > 0) g$series / g$sd else g$series
 }
 
 check_level <- function(level, name = "level") {

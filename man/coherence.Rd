@@ -15,7 +15,8 @@ coherence(
   sim = 300,
   level = 0.95,
   lag1 = NULL,
-  progress = interactive()
+  progress = interactive(),
+  surrogates = c("ar1", "fourier")
 )
 }
 \arguments{
@@ -37,6 +38,8 @@ from the series, or one or two numbers between -1 and 1 (0 is white
 noise).}
 
 \item{progress}{Whether to show a progress bar during long runs.}
+
+\item{surrogates}{\code{"ar1"} or \code{"fourier"}, as above.}
 }
 \value{
 An object of class \code{talvo_coherence}: a list with \code{coherence}
@@ -66,6 +69,12 @@ the threshold. The random numbers are R's, so \code{\link[=set.seed]{set.seed()}
 the thresholds; 1000 pairs of 1000 points on 85 scales take a few
 seconds on one core. In an interactive session a progress bar shows
 for runs longer than a second, and an interrupt stops the loop.
+
+With \code{surrogates = "fourier"} the pairs are instead the two series' own
+phase-randomised surrogates, drawn independently (Theiler et al. 1992,
+Physica D 58, 77-94): each keeps its series' periodogram exactly, so the
+null hypothesis is two independent stationary linear Gaussian processes
+with the series' own spectra.
 
 The phase reads as for \code{\link[=cross_wavelet]{cross_wavelet()}}: 0 in phase, \code{pi} anti-phase,
 and a positive phase \code{phi} means \code{x} leads \code{y} by \code{phi / (2 * pi)}

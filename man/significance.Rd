@@ -9,7 +9,9 @@ significance(
   level = 0.95,
   lag1 = NULL,
   method = c("chisq", "montecarlo"),
-  nsim = 1000
+  nsim = 1000,
+  background = c("band", "peak"),
+  surrogates = c("ar1", "fourier")
 )
 }
 \arguments{
@@ -18,12 +20,18 @@ significance(
 \item{level}{The confidence level, in (0, 1).}
 
 \item{lag1}{\code{NULL} to use the lag-1 autocorrelation of the series that
-\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, or a number in (-1, 1); 0 tests against white
-noise.}
+\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, the name of an estimator of
+\code{\link[=lag1_coefficient]{lag1_coefficient()}} (\code{"sample"}, the same; \code{"kendall"} or \code{"ml"},
+the bias-corrected ones), or a number in (-1, 1); 0 tests against
+white noise.}
 
 \item{method}{\code{"chisq"} or \code{"montecarlo"}.}
 
 \item{nsim}{The number of surrogates for \code{method = "montecarlo"}.}
+
+\item{background}{\code{"band"} or \code{"peak"}, as above.}
+
+\item{surrogates}{\code{"ar1"} or \code{"fourier"}, the surrogates of \code{method = "montecarlo"}, as above.}
 }
 \value{
 An object of class \code{talvo_significance}: a list of \code{threshold}
@@ -38,12 +46,22 @@ background of the series' variance and lag-1 autocorrelation, after
 Torrence and Compo (1998).
 }
 \details{
-The background's expected power at a scale is the AR(1) spectrum
-(\code{\link[=red_noise_spectrum]{red_noise_spectrum()}}) averaged over the band the wavelet sees there,
-a Gaussian in angular frequency centred on \code{2 * pi / s} for the scale
-(period) \code{s}, times the variance and times \code{a^(power - 1)}, \code{a = s * omega0 / (2 * pi)} the dilation: with talvo's factor \code{sqrt(a^power * 2 * pi / dt)} white noise of variance \code{sigma^2} has \verb{E Mod(w)^2 = sigma^2 * a^(power - 1)}, whatever \code{dt} (\code{sigma^2} at \code{power = 1}, the
-normalisation of Torrence and Compo), a little less at the periods whose
-band runs past the Nyquist frequency.
+The background's expected power at a scale (\code{background = "band"}, the
+default) is the AR(1) spectrum (\code{\link[=red_noise_spectrum]{red_noise_spectrum()}}) averaged over
+the band the wavelet sees there, a Gaussian in angular frequency centred
+on \code{2 * pi / s} for the scale (period) \code{s}, times the variance and times
+\code{a^(power - 1)}, \code{a = s * omega0 / (2 * pi)} the dilation: with talvo's
+factor \code{sqrt(a^power * 2 * pi / dt)} white noise of variance \code{sigma^2}
+has \verb{E Mod(w)^2 = sigma^2 * a^(power - 1)}, whatever \code{dt} (\code{sigma^2} at
+\code{power = 1}, the normalisation of Torrence and Compo), less at the
+periods whose band runs past the Nyquist frequency: the band is
+integrated up to the highest frequency the transform keeps, half a bin
+of its FFT below the Nyquist frequency. That is the exact expectation
+of the power of the coefficients outside the cone. \code{background = "peak"} is Torrence and Compo's (eq. 16 and their software), the AR(1)
+spectrum read at the scale's Fourier period \code{4 * pi * a / (omega0 + sqrt(2 + omega0^2))}, for reproducing published figures; the two
+differ by up to 6\% at lag-1 0.72 between periods of 4 and 8 sampling
+intervals, and by up to half at a period of two samples, where the
+transform keeps half of the wavelet's band.
 
 With \code{method = "chisq"} a coefficient's power over its expected power is
 taken as chi-square with 2 degrees of freedom over 2 (Torrence and Compo
@@ -53,7 +71,13 @@ threshold at each scale is the \code{level} quantile of the power of \code{nsim}
 AR(1) surrogates of the series' length and variance, transformed on the
 same grid, over their coefficients outside the \code{\link[=cone_of_influence]{cone_of_influence()}}
 (all of them at scales that have none outside); R's random numbers feed
-them, so \code{\link[=set.seed]{set.seed()}} reproduces the result.
+them, so \code{\link[=set.seed]{set.seed()}} reproduces the result. With \code{surrogates = "fourier"} the surrogates are instead the series' own phase-randomised
+ones (Theiler et al. 1992, Physica D 58, 77-94): its DFT's moduli kept
+and every phase drawn afresh, so that each has exactly the series'
+periodogram. That tests against a stationary linear Gaussian process of
+the series' own spectrum, whatever its shape: a spectral peak that the
+AR(1) background flags is part of that null hypothesis, and flagged only
+at the level's rate.
 }
 \examples{
 set.seed(1)

@@ -46,14 +46,16 @@ int int_scalar(SEXP x) {
 }  // namespace talvo
 
 // rednoisequantiles(n, dt, omega0, scales, power, alpha, sd, nsim, level,
-// first, last, reference, nfft): scalars as R doubles and integers;
-// scales, reference doubles and first, last (zero-based rows) integers, one
-// per scale; nfft the transform's FFT length (0: the smallest power of two
-// >= n). Returns the level quantile of |W|^2 per scale.
+// first, last, reference, nfft, series): scalars as R doubles and
+// integers; scales, reference doubles and first, last (zero-based rows)
+// integers, one per scale; nfft the transform's FFT length (0: the
+// smallest power of two >= n); series NULL for AR(1) surrogates, or the n
+// values whose Fourier phase-randomised surrogates are drawn instead.
+// Returns the level quantile of |W|^2 per scale.
 TALVO_R_ENTRY SEXP rednoisequantiles(SEXP n, SEXP dt, SEXP omega0, SEXP scales,
                                      SEXP power, SEXP alpha, SEXP sd, SEXP nsim,
                                      SEXP level, SEXP first, SEXP last,
-                                     SEXP reference, SEXP nfft) {
+                                     SEXP reference, SEXP nfft, SEXP series) {
   using namespace talvo;
   const int points = int_scalar(n), count = int_scalar(nsim);
   const double step = real_scalar(dt), centre = real_scalar(omega0);
@@ -70,6 +72,9 @@ TALVO_R_ENTRY SEXP rednoisequantiles(SEXP n, SEXP dt, SEXP omega0, SEXP scales,
       TYPEOF(first) != INTSXP || TYPEOF(last) != INTSXP ||
       XLENGTH(reference) != J || XLENGTH(first) != J || XLENGTH(last) != J)
     refuse("the per-scale arguments do not match the scales");
+  if (!Rf_isNull(series) &&
+      (TYPEOF(series) != REALSXP || XLENGTH(series) != points))
+    refuse("the series of the surrogates is not n doubles");
   for (R_xlen_t j = 0; j < J; ++j) {
     const int lo = INTEGER(first)[j], hi = INTEGER(last)[j];
     if (lo < 0 || hi < lo || hi >= points || !(REAL(reference)[j] > 0.0))
@@ -81,8 +86,14 @@ TALVO_R_ENTRY SEXP rednoisequantiles(SEXP n, SEXP dt, SEXP omega0, SEXP scales,
   {
     Grid grid{step, centre, REAL(scales), J, pw};
     grid.fft_length = L;
-    const QuantileRequest q{
-        a, s, p, count, INTEGER(first), INTEGER(last), REAL(reference)};
+    const QuantileRequest q{a,
+                            s,
+                            p,
+                            count,
+                            INTEGER(first),
+                            INTEGER(last),
+                            REAL(reference),
+                            Rf_isNull(series) ? nullptr : REAL(series)};
     RNormal noise;
     ok = red_noise_quantiles(points, grid, q, noise, REAL(out));
   }

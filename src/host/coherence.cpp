@@ -156,12 +156,14 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
 // The per-scale level-quantiles of the coherence of `pairs` AR(1)
 // surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
 // over the coefficients where the logical n x J mask is TRUE, transformed
-// on an FFT of nfft points (0: the smallest power of two >= n): a numeric
-// vector of J values, NA where the mask admits none.
+// on an FFT of nfft points (0: the smallest power of two >= n); with
+// series a list of the two series (n doubles each), the pairs are their
+// Fourier phase-randomised surrogates instead of AR(1), with NULL AR(1): a
+// numeric vector of J values, NA where the mask admits none.
 TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
                                       SEXP scales, SEXP voices, SEXP lag1,
                                       SEXP pairs, SEXP level, SEXP mask,
-                                      SEXP progress, SEXP nfft) {
+                                      SEXP progress, SEXP nfft, SEXP series) {
   using namespace talvo;
   check_grid(dt, omega0, scales, voices);
   need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
@@ -182,9 +184,23 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
            (INTEGER(nfft)[0] == 0 ||
             (INTEGER(nfft)[0] >= n && (INTEGER(nfft)[0] & (INTEGER(nfft)[0] - 1)) == 0)),
        "nfft", "0 or a power of two not below the series' length");
+  const bool fourier = !Rf_isNull(series);
+  need(!fourier ||
+           (TYPEOF(series) == VECSXP && XLENGTH(series) == 2 &&
+            TYPEOF(VECTOR_ELT(series, 0)) == REALSXP &&
+            TYPEOF(VECTOR_ELT(series, 1)) == REALSXP &&
+            XLENGTH(VECTOR_ELT(series, 0)) == n &&
+            XLENGTH(VECTOR_ELT(series, 1)) == n),
+       "series", "NULL or a list of two series of n values");
   SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
-  const SurrogateDesign design{REAL(lag1)[0], REAL(lag1)[1], INTEGER(pairs)[0],
-                               REAL(level)[0], LOGICAL(mask)};
+  const SurrogateDesign design{
+      REAL(lag1)[0],
+      REAL(lag1)[1],
+      INTEGER(pairs)[0],
+      REAL(level)[0],
+      LOGICAL(mask),
+      fourier ? REAL(VECTOR_ELT(series, 0)) : nullptr,
+      fourier ? REAL(VECTOR_ELT(series, 1)) : nullptr};
   bool interrupted = false;
   GetRNGstate();
   const LoopEnd end = run_surrogates(

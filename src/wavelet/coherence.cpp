@@ -8,6 +8,7 @@
 #include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
+#include "phase_surrogates.h"
 #include "transforms.h"
 
 namespace talvo {
@@ -389,10 +390,14 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
   grid.power = 1;
   PairSmoother smoother;
   Vector series, coef, histogram;
+  PhaseRandomiser fourier_x, fourier_y;
+  const bool fourier = design.series_x != nullptr && design.series_y != nullptr;
   const index_t size = n * J;
   if (!series.allocate(2 * n) || !coef.allocate(4 * size) ||
       !histogram.allocate(J * kBins) ||
-      !smoother.prepare(n, grid, voices, true))
+      !smoother.prepare(n, grid, voices, true) ||
+      (fourier && !(fourier_x.prepare(design.series_x, n) &&
+                    fourier_y.prepare(design.series_y, n))))
     return LoopEnd::no_memory;
   double *x = series.data(), *y = x + n;
   double *w = coef.data();
@@ -406,8 +411,13 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
   const ComplexColumns wx{w, n, &finite}, wy{w + 2 * size, n, &finite};
 
   for (index_t pair = 0; pair < design.pairs; ++pair) {
-    red_noise(design.lag1_x, 1.0, n, noise, x);
-    red_noise(design.lag1_y, 1.0, n, noise, y);
+    if (fourier) {
+      fourier_x.draw(noise, x);
+      fourier_y.draw(noise, y);
+    } else {
+      red_noise(design.lag1_x, 1.0, n, noise, x);
+      red_noise(design.lag1_y, 1.0, n, noise, y);
+    }
     remove_mean(x, n);
     remove_mean(y, n);
     if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))

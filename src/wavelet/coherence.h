@@ -68,6 +68,9 @@ struct SurrogateDesign {
   index_t pairs;          // number of surrogate pairs
   double level;           // quantile, 0 < level < 1
   const int *mask;        // n x J column-major, non-zero: reduced there
+  // Given (n values each), the pairs are the two series' Fourier
+  // phase-randomised surrogates, drawn independently, instead of AR(1).
+  const double *series_x = nullptr, *series_y = nullptr;
 };
 
 enum class LoopEnd { done, no_memory, stopped };
@@ -77,7 +80,8 @@ enum class LoopEnd { done, no_memory, stopped };
 // threshold[0 ... J-1] (NaN for a scale with none admitted, and for all
 // scales when the loop did not run to its end). Each pair draws n deviates
 // for its first series, then n for its second: red_noise() of unit
-// variance (coherence does not depend on it), its mean then removed.
+// variance (coherence does not depend on it), or each series' phase
+// randomisation, its mean then removed.
 LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
                              PairMonitor &monitor, double *threshold);

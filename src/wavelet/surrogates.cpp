@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "phase_surrogates.h"
+
 namespace talvo {
 namespace {
 
@@ -56,8 +58,10 @@ bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
                          NormalSource &noise, double *quantile) {
   const index_t J = grid.count;
   Vector series, re, im, count;
+  PhaseRandomiser fourier;
   if (!(series.allocate(n) && re.allocate(n * J) && im.allocate(n * J) &&
-        count.allocate(J * kBins))) {
+        count.allocate(J * kBins)) ||
+      (q.series != nullptr && !fourier.prepare(q.series, n))) {
     std::fill(quantile, quantile + J, std::numeric_limits<double>::quiet_NaN());
     return false;
   }
@@ -66,7 +70,11 @@ bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
   const FlatRows<double> rows{re.data(), im.data(), J};
   std::fill(hist, hist + J * kBins, 0.0);
   for (index_t k = 0; k < q.nsim; ++k) {
-    red_noise(q.alpha, q.sd, n, noise, x);
+    if (q.series != nullptr) {
+      fourier.draw(noise, x);
+    } else {
+      red_noise(q.alpha, q.sd, n, noise, x);
+    }
     if (!forward_engine(x, n, grid, rows)) {
       std::fill(quantile, quantile + J,
                 std::numeric_limits<double>::quiet_NaN());

@@ -9,9 +9,10 @@ oracle_nfft <- function(n) {
 }
 
 # The FFT length of cwt_morlet(pad = TRUE): the smallest power of two that
-# holds n samples and three dilations of the largest scale beyond them.
+# holds n samples and three dilations of the largest scale beyond them, or
+# 8 n if that is less.
 oracle_padded_nfft <- function(n, dt, smax, omega0) {
-  oracle_nfft(n + ceiling(3 * smax * omega0 / (2 * pi) / dt - 1e-9))
+  oracle_nfft(min(n + ceiling(3 * smax * omega0 / (2 * pi) / dt - 1e-9), 8 * n))
 }
 
 # Morlet transform of the complex series z at scale s (a Fourier period),

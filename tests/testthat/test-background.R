@@ -110,3 +110,32 @@ test_that("the published background reads the spectrum at the Fourier period", {
   expect_gt(gap, 0.04)
   expect_lt(gap, 0.065)
 })
+
+test_that("the bias-corrected lag-1 estimates remove the short series' bias", {
+  # Kendall (1954): E r = alpha - (1 + 4 alpha) / n; 128 points of alpha
+  # = 0.7 give -0.030. Means over 400 series (standard error 0.003).
+  set.seed(17)
+  est <- vapply(1:400, function(k) {
+    x <- as.numeric(arima.sim(list(ar = 0.7), 128))
+    c(sample = lag1_coefficient(x), kendall = lag1_coefficient(x, "kendall"),
+      ml = lag1_coefficient(x, "ml"))
+  }, numeric(3))
+  bias <- rowMeans(est) - 0.7
+  expect_equal(unname(bias["sample"]), -(1 + 4 * 0.7) / 128, tolerance = 0.01,
+               scale = 1)
+  expect_lt(abs(bias["kendall"]), 0.01)
+  expect_lt(abs(bias["ml"]), abs(bias["sample"]) - 0.004)
+  # The closed form, and the maximum-likelihood fit with its mean.
+  x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+  r <- lag1_coefficient(x)
+  expect_equal(lag1_coefficient(x, "kendall"), (60 * r + 1) / 56)
+  expect_equal(lag1_coefficient(x, "ml"), unname(coef(arima(
+    x - mean(x), order = c(1, 0, 0), method = "ML"))[1]), tolerance = 1e-10)
+  # The tests take them by name.
+  w <- cwt_morlet(x, octaves = 3)
+  expect_equal(significance(w, lag1 = "kendall")$lag1, (60 * r + 1) / 56)
+  expect_equal(significance(w, lag1 = "ml")$lag1, lag1_coefficient(x, "ml"))
+  expect_equal(attr(global_spectrum(w, lag1 = "sample"), "lag1"), r)
+  expect_error(significance(w, lag1 = "acf"), "`lag1` must be one of")
+  expect_error(lag1_coefficient(x, "mle"), "`method` must be one of")
+})

@@ -237,3 +237,22 @@ test_that("the results carry times, long form, summaries and pictures", {
   grDevices::dev.off()
   unlink(file)
 })
+
+test_that("Fourier surrogate pairs give the AR(1) pairs' thresholds for AR(1) series", {
+  # Each series' phase randomisation keeps its periodogram, which for AR(1)
+  # series is their AR(1) spectrum up to sampling error: the thresholds
+  # agree within the two runs' sampling error (a few percent each from 100
+  # pairs) where many coefficients lie outside the cone.
+  set.seed(5)
+  x <- ar1(512, 0.6)
+  y <- ar1(512, 0.3)
+  a <- coherence(x, y, octaves = 5, voices = 4, sim = 100)
+  set.seed(6)
+  f <- coherence(x, y, octaves = 5, voices = 4, sim = 100,
+                 surrogates = "fourier")
+  short <- a$periods <= 16
+  expect_lt(max(abs(f$threshold[short] / a$threshold[short] - 1)), 0.1)
+  set.seed(6)
+  expect_identical(coherence(x, y, octaves = 5, voices = 4, sim = 100,
+                             surrogates = "fourier")$threshold, f$threshold)
+})

@@ -107,8 +107,9 @@ test_that("the transform costs its result and the reconstruction little more", {
   # In an R process of its own, so that its peak resident size (reset
   # through /proc/self/clear_refs) is the calls' alone: the rise of one
   # cwt_morlet over what was resident before is its result plus the
-  # engine's few spectra; that of reconstruct, of the whole grid and with a
-  # mask, is a small part of the coefficients' size.
+  # engine's few spectra (below 12 doubles per point of its FFT, and 8 MB
+  # of R's copies of the series); that of reconstruct, of the whole grid
+  # and with a mask, is a small part of the coefficients' size.
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(nzchar(Sys.getenv("TALVO_SANITIZED")),
           "a sanitizer's allocator keeps freed memory in quarantine")
@@ -129,15 +130,16 @@ test_that("the transform costs its result and the reconstruction little more", {
     "m <- coi_mask(w)",
     "inv <- rise(function() reconstruct(w))$rise",
     "inv_mask <- rise(function() reconstruct(w, mask = m))$rise",
-    "cat(fw$rise / size, inv / size, inv_mask / size, '\\n')"), script)
+    "spectra <- 96 * attr(w, 'talvo')$nfft + 8e6",
+    "cat(fw$rise / size, inv / size, inv_mask / size, (fw$rise - size) / spectra, '\\n')"), script)
   env <- paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
   out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
                  env = env, stdout = TRUE, stderr = FALSE)
   skip_if(identical(tail(out, 1), "no reset"),
           "the peak resident size cannot be reset here")
   ratio <- as.numeric(strsplit(trimws(tail(out, 1)), " ")[[1]])
-  expect_length(ratio, 3)
-  expect_lt(ratio[1], 1.1)
+  expect_length(ratio, 4)
+  expect_lt(ratio[4], 1)
   expect_gt(ratio[1], 0.95)  # the result itself is resident: the reading works
   expect_lt(ratio[2], 0.1)
   expect_lt(ratio[3], 0.1)

@@ -137,3 +137,86 @@ test_that("scales beyond the Nyquist frequency and a constant series test as not
   s <- significance(w)
   expect_true(all(s$ratio == 0))
 })
+
+# Per scale, the share of each series' coefficients outside the cone above
+# the 95% threshold (known variance and lag-1): its mean over the series
+# and the standard error from their spread, and the mean power over the
+# background's.
+per_series_rates <- function(alpha, count, n, seed, ...) {
+  set.seed(seed)
+  rates <- NULL
+  ratio <- 0
+  for (k in seq_len(count)) {
+    x <- as.numeric(arima.sim(list(ar = alpha), n, sd = sqrt(1 - alpha^2)))
+    w <- cwt_morlet(x, ...)
+    s <- significance(w, lag1 = alpha)
+    keep <- coi_mask(w)
+    p <- Mod(unclass(w))^2
+    relative <- s$threshold / s$variance
+    rates <- rbind(rates, colSums(keep & p > rep(relative, each = n)) /
+                     colSums(keep))
+    ratio <- ratio + colSums(ifelse(keep, p, 0)) / colSums(keep) /
+      (s$expected / s$variance)
+  }
+  ok <- colSums(is.finite(rates)) == count
+  list(period = cwt_periods(w)[ok], rate = colMeans(rates[, ok]),
+       se = apply(rates[, ok], 2, stats::sd) / sqrt(count),
+       ratio = ratio[ok] / count)
+}
+
+test_that("the pointwise test is calibrated at every scale outside the cone, for omega0 6 and 12", {
+  # Red noise of known parameters, 1024 points on the default grid: the
+  # largest wavelets on the series' own circle ran 2-15% above the
+  # background (5.3-6% flagged); padded, every scale is within 3 standard
+  # errors of 5%.
+  for (omega0 in c(6, 12)) {
+    cal <- per_series_rates(0.7, count = 300, n = 1024, seed = 40 + omega0,
+                            omega0 = omega0, voices = 4)
+    z <- (cal$rate - 0.05) / cal$se
+    expect_true(all(abs(z) < 3), label = sprintf(
+      "omega0 %d: z %s", omega0, paste(round(z, 1), collapse = " ")))
+  }
+  # 256 points, the shortest periods: the period of two samples ran at
+  # 4.6% (its background 1.7% too high, the Nyquist bin counted); now
+  # within 0.3 points of 5% (the standard error is 0.085), and every mean
+  # power within 1.5% of the background (the cut band's slowly decaying
+  # tails lose 1.2% at the ends of 256 points).
+  cal <- per_series_rates(0.7, count = 1500, n = 256, seed = 3, octaves = 2,
+                          voices = 4)
+  z <- (cal$rate - 0.05) / cal$se
+  expect_true(all(abs(z) < 3), label = paste(round(z, 1), collapse = " "))
+  expect_lt(abs(cal$rate[1] - 0.05), 0.003)
+  expect_true(all(abs(cal$ratio - 1) < 0.015),
+              label = paste(round(cal$ratio, 4), collapse = " "))
+})
+
+test_that("Fourier surrogates keep the series' spectrum: an AR(2) peak is flagged by the AR(1) test, at the level's rate by the Fourier one", {
+  # AR(2) noise with a spectral peak at a period of 16 samples (poles at
+  # radius 0.95): against the AR(1) background the band around 16 is
+  # mostly significant; against the series' own phase-randomised
+  # surrogates (Theiler et al. 1992) it is flagged at about 1 - level.
+  set.seed(23)
+  phi <- c(2 * 0.95 * cos(2 * pi / 16), -0.95^2)
+  rates <- vapply(1:4, function(k) {
+    x <- as.numeric(arima.sim(list(ar = phi), 2048))
+    w <- cwt_morlet(x, octaves = 5, voices = 4)
+    band <- abs(log2(cwt_periods(w) / 16)) < 0.3
+    keep <- coi_mask(w)[, band]
+    ar1 <- significance(w)
+    fourier <- significance(w, method = "montecarlo", nsim = 50,
+                            surrogates = "fourier")
+    c(mean(ar1$mask[, band][keep]), mean(fourier$mask[, band][keep]))
+  }, numeric(2))
+  expect_gt(min(rates[1, ]), 0.5)
+  expect_equal(mean(rates[2, ]), 0.05, tolerance = 0.015, scale = 1)
+  # R's random numbers feed them.
+  w <- cwt_morlet(rnorm(300), octaves = 3)
+  set.seed(2)
+  one <- significance(w, method = "montecarlo", nsim = 5, surrogates = "fourier")
+  set.seed(2)
+  expect_identical(significance(w, method = "montecarlo", nsim = 5,
+                                surrogates = "fourier")$threshold,
+                   one$threshold)
+  expect_error(significance(w, method = "montecarlo", surrogates = "ar2"),
+               "`surrogates` must be one of")
+})
