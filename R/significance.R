@@ -51,13 +51,37 @@
 #' @param background `"band"` or `"peak"`, as above.
 #' @param nsim The number of surrogates for `method = "montecarlo"`.
 #' @param surrogates `"ar1"` or `"fourier"`, the surrogates of `method =
-#'   "montecarlo"`, as above.
+#'   "montecarlo"` and of the area-wise test, as above.
+#' @param areawise Whether to run the area-wise test as well (below), on
+#'   `nsim` surrogates.
 #' @return An object of class `talvo_significance`: a list of `threshold`
 #'   (per scale, in the units of `Mod(w)^2`), `ratio` (`Mod(w)^2 /
 #'   threshold`, a matrix of the shape of `w`), `mask` (`ratio > 1`, which
 #'   [reconstruct()] accepts as its `mask`), `expected` (the background's
 #'   power per scale), `relative` (`threshold` over the variance), `period`,
-#'   `level`, `lag1`, `variance` and `method`.
+#'   `level`, `lag1`, `variance` and `method`. With `areawise = TRUE` also
+#'   `critical_area`, `patches` (a data frame, one row per patch of the
+#'   mask: `period`, the geometric mean of its coefficients' periods,
+#'   `area` in the kernel's units, `significant` and `cut`, whether
+#'   the patch reaches into the cone of influence) and `areawise` (the
+#'   mask of the patches that survive).
+#' @section Area-wise significance:
+#' Noise makes patches of pointwise-significant coefficients as well as
+#' single ones, and a pointwise test at 95% flags 5% of the plane however
+#' it lies. The area-wise test of Maraun, Kurths and Holschneider (2007,
+#' Phys. Rev. E 75, 016707) keeps a patch only when its area exceeds what
+#' noise patches reach with probability `1 - level`. Areas are measured in
+#' the wavelet's own resolution, where the reproducing kernel has one size
+#' at every scale: time in units of the dilation `a` and log-scale in
+#' units of `1 / omega0` (a coefficient covers `dt / a` by `omega0 *
+#' log(2) / voices`). The critical area is the `level` quantile of the
+#' areas of the patches wholly outside the cone of `nsim` surrogates
+#' (`surrogates`, under the same background, transformed on the same grid
+#' and tested at the same pointwise thresholds); the loop is compiled, and
+#' an interrupt stops it. Patches of the data that reach into the cone are
+#' measured as they stand and flagged `cut`. Calibrated as the paper
+#' defines its error: of the patches of noise outside the cone, a share
+#' `1 - level` survives.
 #' @examples
 #' set.seed(1)
 #' t <- 1:1024
@@ -69,8 +93,9 @@
 significance <- function(w, level = 0.95, lag1 = NULL,
                          method = c("chisq", "montecarlo"), nsim = 1000,
                          background = c("band", "peak"),
-                         surrogates = c("ar1", "fourier")) {
+                         surrogates = c("ar1", "fourier"), areawise = FALSE) {
   check_transform(w, "w")
+  areawise <- check_flag(areawise, "areawise")
   level <- check_level(level)
   method <- check_choice(method, c("chisq", "montecarlo"), "method")
   surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
@@ -81,12 +106,15 @@ significance <- function(w, level = 0.95, lag1 = NULL,
   # The thresholds per unit variance: a series of any magnitude is tested
   # in these units, its power divided by its variance before anything is
   # squared.
+  if (method == "montecarlo" || areawise) {
+    nsim <- check_count(nsim, "nsim", 1, 1e7)
+  }
+  series <- if (surrogates == "fourier" && (method == "montecarlo" || areawise))
+    surrogate_series(g, "w")
   relative <- if (method == "chisq") {
     pointwise_threshold(background, level)
   } else {
-    nsim <- check_count(nsim, "nsim", 1, 1e7)
-    surrogate_threshold(g, alpha, background, level, nsim,
-                        if (surrogates == "fourier") surrogate_series(g, "w"))
+    surrogate_threshold(g, alpha, background, level, nsim, series)
   }
   ratio <- if (g$sd > 0) {
     r <- (Mod(unclass(w)) / g$sd)^2
@@ -98,11 +126,15 @@ significance <- function(w, level = 0.95, lag1 = NULL,
   # Scales whose wavelet lies wholly beyond the Nyquist frequency see
   # nothing, neither signal nor background.
   ratio[, !(relative > 0)] <- 0
-  structure(list(threshold = g$variance * relative, ratio = ratio,
-                 mask = ratio > 1, expected = g$variance * background,
-                 relative = relative, period = g$scales, level = level,
-                 lag1 = alpha, variance = g$variance, method = method),
-            class = "talvo_significance")
+  out <- list(threshold = g$variance * relative, ratio = ratio,
+              mask = ratio > 1, expected = g$variance * background,
+              relative = relative, period = g$scales, level = level,
+              lag1 = alpha, variance = g$variance, method = method)
+  if (areawise) {
+    out <- c(out, areawise_result(w, g, alpha, relative, out$mask, level,
+                                  nsim, series))
+  }
+  structure(out, class = "talvo_significance")
 }
 
 #' @export

@@ -11,7 +11,8 @@ significance(
   method = c("chisq", "montecarlo"),
   nsim = 1000,
   background = c("band", "peak"),
-  surrogates = c("ar1", "fourier")
+  surrogates = c("ar1", "fourier"),
+  areawise = FALSE
 )
 }
 \arguments{
@@ -31,14 +32,22 @@ white noise.}
 
 \item{background}{\code{"band"} or \code{"peak"}, as above.}
 
-\item{surrogates}{\code{"ar1"} or \code{"fourier"}, the surrogates of \code{method = "montecarlo"}, as above.}
+\item{surrogates}{\code{"ar1"} or \code{"fourier"}, the surrogates of \code{method = "montecarlo"} and of the area-wise test, as above.}
+
+\item{areawise}{Whether to run the area-wise test as well (below), on
+\code{nsim} surrogates.}
 }
 \value{
 An object of class \code{talvo_significance}: a list of \code{threshold}
 (per scale, in the units of \code{Mod(w)^2}), \code{ratio} (\code{Mod(w)^2 / threshold}, a matrix of the shape of \code{w}), \code{mask} (\code{ratio > 1}, which
 \code{\link[=reconstruct]{reconstruct()}} accepts as its \code{mask}), \code{expected} (the background's
 power per scale), \code{relative} (\code{threshold} over the variance), \code{period},
-\code{level}, \code{lag1}, \code{variance} and \code{method}.
+\code{level}, \code{lag1}, \code{variance} and \code{method}. With \code{areawise = TRUE} also
+\code{critical_area}, \code{patches} (a data frame, one row per patch of the
+mask: \code{period}, the geometric mean of its coefficients' periods,
+\code{area} in the kernel's units, \code{significant} and \code{cut}, whether
+the patch reaches into the cone of influence) and \code{areawise} (the
+mask of the patches that survive).
 }
 \description{
 Tests each coefficient's power \code{Mod(w)^2} against an AR(1) (red-noise)
@@ -79,6 +88,25 @@ the series' own spectrum, whatever its shape: a spectral peak that the
 AR(1) background flags is part of that null hypothesis, and flagged only
 at the level's rate.
 }
+\section{Area-wise significance}{
+
+Noise makes patches of pointwise-significant coefficients as well as
+single ones, and a pointwise test at 95\% flags 5\% of the plane however
+it lies. The area-wise test of Maraun, Kurths and Holschneider (2007,
+Phys. Rev. E 75, 016707) keeps a patch only when its area exceeds what
+noise patches reach with probability \code{1 - level}. Areas are measured in
+the wavelet's own resolution, where the reproducing kernel has one size
+at every scale: time in units of the dilation \code{a} and log-scale in
+units of \code{1 / omega0} (a coefficient covers \code{dt / a} by \code{omega0 * log(2) / voices}). The critical area is the \code{level} quantile of the
+areas of the patches wholly outside the cone of \code{nsim} surrogates
+(\code{surrogates}, under the same background, transformed on the same grid
+and tested at the same pointwise thresholds); the loop is compiled, and
+an interrupt stops it. Patches of the data that reach into the cone are
+measured as they stand and flagged \code{cut}. Calibrated as the paper
+defines its error: of the patches of noise outside the cone, a share
+\code{1 - level} survives.
+}
+
 \examples{
 set.seed(1)
 t <- 1:1024

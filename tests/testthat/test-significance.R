@@ -220,3 +220,43 @@ test_that("Fourier surrogates keep the series' spectrum: an AR(2) peak is flagge
   expect_error(significance(w, method = "montecarlo", surrogates = "ar2"),
                "`surrogates` must be one of")
 })
+
+test_that("the area-wise test keeps 1 - level of the noise patches at every scale, and a sinusoid's patch", {
+  # Maraun, Kurths and Holschneider (2007): the error is the share of the
+  # patches of noise (outside the cone) that survive. In the kernel's
+  # units the areas of noise patches have one distribution at short and
+  # long periods alike (in samples x voices a patch grows with its
+  # period, and one critical size would keep the long ones only).
+  set.seed(3)
+  patches <- NULL
+  for (k in 1:10) {
+    x <- as.numeric(arima.sim(list(ar = 0.7), 2048, sd = sqrt(1 - 0.49)))
+    s <- significance(cwt_morlet(x, voices = 8), lag1 = 0.7, areawise = TRUE,
+                      nsim = 30)
+    patches <- rbind(patches, s$patches[!s$patches$cut, ])
+  }
+  for (band in list(c(2, 16), c(16, 1000))) {
+    p <- patches[patches$period >= band[1] & patches$period < band[2], ]
+    se <- sqrt(0.05 * 0.95 / nrow(p))
+    expect_lt(abs(mean(p$significant) - 0.05), 3 * se + 0.005,
+              label = sprintf("periods %g to %g, %d patches: %.3f", band[1],
+                              band[2], nrow(p), mean(p$significant)))
+  }
+  # A sinusoid of variance half the noise's over 800 samples: its patch
+  # survives whole; elsewhere outside the cone a few percent.
+  set.seed(4)
+  t <- 0:2047
+  x <- sin(2 * pi * t / 40) * (t > 600 & t < 1400) +
+    as.numeric(arima.sim(list(ar = 0.7), 2048, sd = sqrt(1 - 0.49)))
+  w <- cwt_morlet(x, voices = 8)
+  s <- significance(w, lag1 = 0.7, areawise = TRUE, nsim = 30)
+  j <- which.min(abs(cwt_periods(w) - 40))
+  expect_identical(s$areawise[700:1300, j], s$mask[700:1300, j])
+  expect_gt(mean(s$areawise[700:1300, j]), 0.7)
+  elsewhere <- coi_mask(w)
+  elsewhere[550:1450, abs(log2(cwt_periods(w) / 40)) < 1] <- FALSE
+  expect_lt(mean(s$areawise[elsewhere]), 0.03)
+  expect_true(all(s$patches$significant == (s$patches$area > s$critical_area)))
+  expect_error(significance(w[1:100, ], areawise = TRUE, nsim = 2),
+               "a whole transform")
+})

@@ -1,0 +1,151 @@
+#include "areawise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "layouts.h"
+#include "phase_surrogates.h"
+
+namespace talvo {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Areas are binned in log over [kLow, kHigh] (1e-6 to 1e6 kernel areas):
+// kBins bins of 0.34% each. Values outside fall into the end bins.
+constexpr double kLow = -13.8155;
+constexpr double kHigh = 13.8155;
+constexpr index_t kBins = 8192;
+
+index_t bin_of(double area) {
+  const double at = (std::log(area) - kLow) / (kHigh - kLow) * kBins;
+  if (!(at > 0.0)) return 0;
+  if (at >= static_cast<double>(kBins)) return kBins - 1;
+  return static_cast<index_t>(at);
+}
+
+// Visits the patch of cell `seed` of the mask, its positive cells, clearing
+// them as they are reached (so each is visited once; visit may write a
+// value <= 0 there): visit(t, j) for each. stack holds room for every
+// positive cell of the mask.
+template <class Visit>
+void flood(int *mask, index_t n, index_t J, index_t seed, index_t *stack,
+           Visit &&visit) {
+  index_t top = 0;
+  stack[top++] = seed;
+  mask[seed] = 0;
+  while (top > 0) {
+    const index_t at = stack[--top];
+    const index_t t = at % n, j = at / n;
+    visit(t, j);
+    const auto push = [&](index_t next) {
+      if (mask[next] > 0) {
+        mask[next] = 0;
+        stack[top++] = next;
+      }
+    };
+    if (t > 0) push(at - 1);
+    if (t + 1 < n) push(at + 1);
+    if (j > 0) push(at - n);
+    if (j + 1 < J) push(at + n);
+  }
+}
+
+// Room for the indices of a stack of count cells.
+struct IndexStack {
+  bool allocate(index_t count) {
+    static_assert(sizeof(index_t) == sizeof(double), "an index in a double's room");
+    return store.allocate(std::max<index_t>(count, 1));
+  }
+  index_t *data() const { return reinterpret_cast<index_t *>(store.data()); }
+  Vector store;
+};
+
+}  // namespace
+
+index_t label_patches(const int *mask, index_t n, index_t J, int *label) {
+  const index_t size = n * J;
+  index_t cells = 0;
+  for (index_t i = 0; i < size; ++i) {
+    label[i] = mask[i] != 0;
+    cells += label[i];
+  }
+  IndexStack stack;
+  if (!stack.allocate(cells)) return -1;
+  // The cells of patch p are cleared by the flood and then written with
+  // -p; the signs are put right at the end.
+  index_t count = 0;
+  for (index_t i = 0; i < size; ++i) {
+    if (label[i] != 1) continue;
+    ++count;
+    flood(label, n, J, i, stack.data(), [&](index_t t, index_t j) {
+      label[t + j * n] = -static_cast<int>(count);
+    });
+  }
+  for (index_t i = 0; i < size; ++i) label[i] = -label[i];
+  return count;
+}
+
+LoopEnd critical_area(index_t n, const Grid &grid, const AreaDesign &design,
+                      NormalSource &noise, PairMonitor &monitor,
+                      double *critical) {
+  *critical = kNaN;
+  const index_t J = grid.count;
+  if (n < 1 || J < 1) return LoopEnd::done;
+  const index_t size = n * J;
+  Vector series, coef, cells, histogram;
+  IndexStack stack;
+  PhaseRandomiser fourier;
+  if (!series.allocate(n) || !coef.allocate(2 * size) ||
+      !cells.allocate(size / 2 + 1) || !histogram.allocate(kBins) ||
+      !stack.allocate(size) ||
+      (design.series != nullptr && !fourier.prepare(design.series, n)))
+    return LoopEnd::no_memory;
+  // The mask of one surrogate in the room of ints that `cells` gives.
+  int *mask = reinterpret_cast<int *>(cells.data());
+  static_assert(2 * sizeof(int) == sizeof(double), "two ints in a double");
+  double *h = histogram.data();
+  std::fill(h, h + kBins, 0.0);
+  double *x = series.data(), *z = coef.data();
+  bool finite = true;
+  const ComplexColumns out{z, n, &finite};
+  double total = 0.0;
+  for (index_t k = 0; k < design.nsim; ++k) {
+    if (design.series != nullptr) {
+      fourier.draw(noise, x);
+    } else {
+      red_noise(design.alpha, design.sd, n, noise, x);
+    }
+    if (!forward_engine(x, n, grid, out)) return LoopEnd::no_memory;
+    for (index_t j = 0; j < J; ++j) {
+      const double *col = z + 2 * j * n;
+      for (index_t t = 0; t < n; ++t) {
+        const double re = col[2 * t], im = col[2 * t + 1];
+        mask[t + j * n] = re * re + im * im > design.threshold[j];
+      }
+    }
+    for (index_t i = 0; i < size; ++i) {
+      if (!mask[i]) continue;
+      double area = 0.0;
+      bool outside = true;
+      flood(mask, n, J, i, stack.data(), [&](index_t t, index_t j) {
+        area += design.cell[j];
+        outside = outside && t >= design.first[j] && t <= design.last[j];
+      });
+      if (outside) {
+        h[bin_of(area)] += 1.0;
+        total += 1.0;
+      }
+    }
+    if (!monitor.proceed(k + 1, design.nsim)) return LoopEnd::stopped;
+  }
+  if (total > 0.0)
+    *critical = std::exp(kLow + (kHigh - kLow) *
+                                    histogram_position(h, kBins, total,
+                                                       design.level) /
+                                    kBins);
+  return LoopEnd::done;
+}
+
+}  // namespace talvo
