@@ -13,6 +13,8 @@ DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-tes
 # wherever a package has documents in inst/doc.
 DEB_DOCS  := r-cran-knitr r-cran-rmarkdown pandoc qpdf
 DEB_CLANG := clang
+# R CMD check reads configure and cleanup with checkbashisms.
+DEB_CHECK := devscripts
 DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
 DEB_TSAN  := libtsan2
@@ -22,6 +24,9 @@ FUZZ_TIME ?= 60
 
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
+# CMake's options for a build whose code and links all carry the flags $(1).
+sanitized = -DCMAKE_CXX_FLAGS="$(1)" -DCMAKE_EXE_LINKER_FLAGS="$(1)" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$(1)"
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
@@ -47,12 +52,18 @@ lib: deps
 # for R CMD check, which reports -Werror as a non-portable flag and any
 # warning of the compiler as a WARNING of its own.
 $(BUILD)/Makevars-gcc: Makefile
-	mkdir -p $(BUILD)
+	mkdir -p $(@D)
 	printf 'CXX17FLAGS += -Wall -Wextra -Werror\n' >$@
-	printf 'CXX17FLAGS += -Wall -Wextra\n' >$(BUILD)/Makevars-check
+$(BUILD)/Makevars-check: Makefile
+	mkdir -p $(@D)
+	printf 'CXX17FLAGS += -Wall -Wextra\n' >$@
 $(CLANGBUILD)/Makevars-clang: Makefile
-	mkdir -p $(CLANGBUILD)
+	mkdir -p $(@D)
 	printf 'CXX17 = clang++\nCXX17FLAGS = -g -O2 -Wall -Wextra -Werror\n' >$@
+# The sanitizers' flags, R's runtime not built with them (see test-r-san).
+$(SANBUILD)/Makevars-san: Makefile
+	mkdir -p $(@D)
+	printf 'CXX17FLAGS = -O1 -g %s\nLDFLAGS = %s\n' "$(SAN_FLAGS)" "$(SAN_FLAGS)" >$@
 
 # The R package: a source tarball with its vignette built (so no stale
 # objects from the tree), and an installation of it in a library inside
@@ -63,21 +74,27 @@ $(RPKG): lib $(BUILD)/Makevars-gcc
 	  R CMD build $(CURDIR) >r-build.log 2>&1 || { cat r-build.log; exit 1; }
 
 # R CMD INSTALL of the tarball into the library $(1) with the flags of
-# the Makevars $(2), log in $(3).
-r_install = mkdir -p $(1) && R_MAKEVARS_USER=$(CURDIR)/$(2) \
-  R CMD INSTALL --no-multiarch --library=$(1) $(RPKG) >$(3) 2>&1 \
-  || { cat $(3); exit 1; }
+# the Makevars $(2), log in $(3); $(4), if given, goes before the command
+# (variables of its environment) and $(5) among its options. The install
+# must have kept multiplies and adds apart (see configure).
+r_install = mkdir -p $(1) && $(4) R_MAKEVARS_USER=$(CURDIR)/$(2) \
+  R CMD INSTALL --no-multiarch $(5) --library=$(1) $(RPKG) >$(3) 2>&1 \
+  || { cat $(3); exit 1; }; \
+  grep -q -e '-ffp-contract=off' $(3) \
+  || { echo "the R package was built without -ffp-contract=off"; exit 1; }
+# The testthat suite, as R code: every run of it goes through this line.
+TESTTHAT := 'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
 # The testthat suite against the installation in the library $(1), with
 # the shared library $(2) for the test that loads it directly.
-r_tests = TALVO_SO=$(CURDIR)/$(2) R_LIBS=$(CURDIR)/$(1) Rscript -e \
-  'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+r_tests = TALVO_SO=$(CURDIR)/$(2) R_LIBS=$(CURDIR)/$(1) Rscript -e $(TESTTHAT)
 
 install-r: $(RPKG)
 	$(call r_install,$(RLIB),$(BUILD)/Makevars-gcc,$(BUILD)/r-install.log)
 
 # CRAN's own check of the tarball, offline: any ERROR or WARNING fails, and
 # so does any NOTE but the three that scripts/cran-notes.sh explains.
-check-r: $(RPKG)
+check-r: $(RPKG) $(BUILD)/Makevars-check
+	@sh scripts/install-deps.sh $(DEB_CHECK)
 	cd $(BUILD) && _R_CHECK_CRAN_INCOMING_REMOTE_=false \
 	  R_MAKEVARS_USER=$(CURDIR)/$(BUILD)/Makevars-check \
 	  R CMD check --as-cran --no-manual $(notdir $(RPKG)) >r-check.log 2>&1 \
@@ -110,8 +127,7 @@ demo: install-r
 # any report ends the test with a failure.
 test-san: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" \
-	  -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
+	  $(call sanitized,$(SAN_FLAGS)) >/dev/null
 	cmake --build $(SANBUILD) -j $(JOBS)
 	ctest --test-dir $(SANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
 
@@ -120,18 +136,10 @@ test-san: deps
 # too): the runtime is preloaded into R, which is not built with it; leaks
 # are valgrind's to find (make valgrind), R keeps memory to its exit.
 SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-name=libubsan.so)
-test-r-san: $(RPKG)
-	mkdir -p $(SANBUILD)/Rlib
-	printf 'CXX17FLAGS = -O1 -g %s\nLDFLAGS = %s\n' "$(SAN_FLAGS)" "$(SAN_FLAGS)" \
-	  >$(SANBUILD)/Makevars-san
-	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
-	  R_MAKEVARS_USER=$(CURDIR)/$(SANBUILD)/Makevars-san \
-	  R CMD INSTALL --no-multiarch --no-test-load --library=$(SANBUILD)/Rlib \
-	  $(RPKG) >$(SANBUILD)/r-install.log 2>&1 \
-	  || { cat $(SANBUILD)/r-install.log; exit 1; }
-	LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0 \
-	  TALVO_SANITIZED=1 R_LIBS=$(SANBUILD)/Rlib Rscript -e \
-	  'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+SAN_RUN = LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0
+test-r-san: $(RPKG) $(SANBUILD)/Makevars-san
+	$(call r_install,$(SANBUILD)/Rlib,$(SANBUILD)/Makevars-san,$(SANBUILD)/r-install.log,$(SAN_RUN),--no-test-load)
+	$(SAN_RUN) TALVO_SANITIZED=1 R_LIBS=$(SANBUILD)/Rlib Rscript -e $(TESTTHAT)
 
 # The C++ tests on the portable scalar code only (no vector lane type, no
 # AVX2 clones), in a build without R whose console is stderr.
@@ -156,8 +164,7 @@ test-readme: lib
 test-tsan:
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_TSAN)
 	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN_FLAGS)" \
-	  -DCMAKE_SHARED_LINKER_FLAGS="$(TSAN_FLAGS)" >/dev/null
+	  $(call sanitized,$(TSAN_FLAGS)) >/dev/null
 	cmake --build $(TSANBUILD) -j $(JOBS)
 	ctest --test-dir $(TSANBUILD) -j $(JOBS) --output-on-failure -E '^exports$$'
 
@@ -171,8 +178,8 @@ fuzz-build:
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_FUZZ)
 	cmake -S . -B $(FUZZBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_COMPILER=clang++ -DTALVO_TESTS=OFF -DTALVO_FUZZ=ON \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $(SAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" >/dev/null
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzz_all
 
 fuzz: fuzz-build
@@ -188,7 +195,7 @@ valgrind: install-r
 	$(VALGRIND) $(BUILD)/tests/cpp/talvo_tests
 	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(RLIB) \
 	  TALVO_CHILD_VALGRIND="$(VALGRIND)" R -d "$(VALGRIND)" \
-	  --vanilla --slave -e 'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+	  --vanilla --slave -e $(TESTTHAT)
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
@@ -220,4 +227,4 @@ bench: install-r
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \
 	  $(FUZZBUILD) $(DEMO_OUT)
-	find src -name '*.o' -delete; rm -f src/*.so
+	find src -name '*.o' -delete; rm -f src/*.so src/Makevars

@@ -159,11 +159,10 @@ cone_of_influence <- function(coef) {
   check_transform(coef)
   g <- attr(coef, "talvo")
   # Positions in the whole series, of which these rows may be a part.
-  first <- if (is.null(g$first)) 0 else g$first
+  first <- if (is.null(g$first)) 0L else g$first
   n <- if (is.null(g$n)) nrow(coef) else g$n
-  k <- first + seq_len(nrow(coef)) - 1
-  d <- g$dt * pmin(k, n - 1 - k)
-  sqrt(2) * pi * d / g$omega0
+  .Call("cone_of_influence_call", as.integer(n), as.integer(first),
+        nrow(coef), as.double(g$dt), as.double(g$omega0), PACKAGE = "talvo")
 }
 
 #' @rdname cone_of_influence

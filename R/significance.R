@@ -150,12 +150,13 @@ print.talvo_significance <- function(x, ...) {
 
 # The Monte-Carlo threshold per scale, from the compiled loop over the
 # surrogates. The rows outside the cone of influence at scale s are those
-# at least s omega0 / (sqrt(2) pi dt) samples from either end of the series
-# (see cone_of_influence()).
+# the cone's reach or more samples from either end of the series: the rows
+# coi_mask() has TRUE in the scale's column.
 surrogate_threshold <- function(g, alpha, background, level, nsim,
                                 series = NULL) {
   n <- g$n
-  reach <- ceiling(g$scales * g$omega0 / (sqrt(2) * pi * g$dt) - 1e-9)
+  reach <- .Call("cone_reach_call", as.integer(n), as.double(g$dt),
+                 as.double(g$omega0), as.double(g$scales), PACKAGE = "talvo")
   first <- reach
   last <- n - 1 - reach
   none <- first > last

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/cpp/support/proc_status.h"
+#include "../support/proc_status.h"
 
 namespace bench {
 

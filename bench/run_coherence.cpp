@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../src/wavelet/coherence.h"
+#include "../src/wavelet/cone.h"
 #include "../src/wavelet/engine.h"
 
 namespace {
@@ -71,17 +72,17 @@ int main(int argc, char **argv) {
   for (int j = 0; j < J; ++j)
     scales[j] =
         std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin;
-  const talvo::Grid g{dt, omega0, scales.data(), J, 1};
+  const talvo::Grid g{dt, omega0, scales.data(), J, talvo::kEnergyPower};
 
-  // Outside the cone of influence: period <= sqrt(2) pi d / omega0, d the
-  // distance to the nearer end.
+  // Outside the cone of influence, the library's cone as R's coi_mask()
+  // has it: the rows at least the cone's reach from either end.
   std::vector<int> mask(static_cast<std::size_t>(n) * J);
-  for (int j = 0; j < J; ++j)
-    for (int t = 0; t < n; ++t) {
-      const double d = dt * std::min(t, n - 1 - t);
+  for (int j = 0; j < J; ++j) {
+    const talvo::index_t reach = talvo::cone_reach(scales[j], dt, omega0, n);
+    for (int t = 0; t < n; ++t)
       mask[static_cast<std::size_t>(j) * n + t] =
-          std::sqrt(2.0) * 3.141592653589793 * d / omega0 >= scales[j];
-    }
+          std::min(t, n - 1 - t) >= reach;
+  }
   const talvo::SurrogateDesign design{0.5, 0.3, pairs, 0.95, mask.data()};
   std::vector<double> threshold(J);
   Normals noise;

@@ -1,10 +1,11 @@
 // The timed calls of talvo's invmorlet or cwtmorlet, for bench/compare;
-// built a second time on the straightforward algorithm of the tests.
+// built a second time on the straightforward algorithm of support/, the
+// tests' oracle for the engine.
 #include "harness.h"
 #include "talvo.h"
 
 #ifdef TALVO_BENCH_STRAIGHTFORWARD
-#include "../tests/cpp/support/reference.h"
+#include "../support/reference.h"
 namespace impl = reference;
 static const char *const kName = "straightforward";
 #else

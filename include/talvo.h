@@ -107,8 +107,10 @@ TALVO_API void invcwt(double **coef, int n, double dt, double omega0,
                       const double *scales, int nscales, double *rec,
                       int power);
 
-/* The entry R calls through .C: every argument a pointer, scalars in
- * element 0, arrays zero-based. J = octaves * voices + 1 scales
+/* The inverse on the dyadic grid, shaped for R's .C interface: every
+ * argument a pointer, scalars in element 0, arrays zero-based (the R
+ * package's own functions go through .Call entries on R's objects, which
+ * give the same numbers). J = octaves * voices + 1 scales
  *   s_j = exp(ln 2 * ((j - 1) / voices)) * smin,   j = 1 ... J.
  * coef_re, coef_im: n * J doubles, time-major (time t, scale j at t*J + j).
  * Writes rec_re[0 ... n-1], rec_im[0 ... n-1]: invcwt with power 1. */

@@ -17,10 +17,9 @@
 #include <cmath>
 #include <limits>
 
+#include "../wavelet/dyadic.h"
 #include "../wavelet/engine.h"
-#include "../wavelet/transforms.h"
 #include "r_entry.h"
-#include "scale_grid.h"
 
 namespace talvo {
 namespace {
@@ -97,25 +96,26 @@ struct GridArgs {
 };
 
 GridArgs grid_args(SEXP dt, SEXP smin, SEXP octaves, SEXP voices, SEXP omega0) {
-  GridArgs g;
-  g.dt = positive_number(dt, "dt");
-  g.smin = positive_number(smin, "smin");
-  g.omega0 = positive_number(omega0, "omega0");
-  g.octaves =
+  GridArgs args;
+  args.dt = positive_number(dt, "dt");
+  args.smin = positive_number(smin, "smin");
+  args.omega0 = positive_number(omega0, "omega0");
+  args.octaves =
       whole_number(octaves, "octaves", 0, std::numeric_limits<int>::max());
-  g.voices = whole_number(voices, "voices", 1, std::numeric_limits<int>::max());
-  g.J = grid_columns(g.octaves, g.voices);
-  return g;
+  args.voices =
+      whole_number(voices, "voices", 1, std::numeric_limits<int>::max());
+  args.J = grid_columns(args.octaves, args.voices);
+  return args;
 }
 
 Outcome forward(const double *x, index_t n, const GridArgs &a, int power,
                 index_t nfft, double *z) {
-  ScaleGrid grid;
-  if (!grid.make(a.octaves, a.voices, a.smin)) return Outcome::no_memory;
+  ScaleGrid dyadic;
+  if (!dyadic.make(a.octaves, a.voices, a.smin)) return Outcome::no_memory;
   bool finite = true;
-  Grid g{a.dt, a.omega0, grid.scales(), grid.count(), power};
-  g.fft_length = nfft;
-  if (!forward_engine(x, n, g, ComplexColumns{z, n, &finite}))
+  Grid grid{a.dt, a.omega0, dyadic.scales(), dyadic.count(), power};
+  grid.fft_length = nfft;
+  if (!forward_engine(x, n, grid, ComplexColumns{z, n, &finite}))
     return Outcome::no_memory;
   return finite ? Outcome::done : Outcome::overflow;
 }
@@ -135,22 +135,22 @@ struct InverseArgs {
 };
 
 Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
-  ScaleGrid grid;
+  ScaleGrid dyadic;
   Vector used;
-  if (!grid.make(a.octaves, a.voices, a.smin) || !used.allocate(in.count))
+  if (!dyadic.make(a.octaves, a.voices, a.smin) || !used.allocate(in.count))
     return Outcome::no_memory;
   // The scales of the columns used, zero-based.
   double *scales = used.data();
   for (index_t b = 0; b < in.count; ++b)
-    scales[b] = grid.scales()[in.columns == nullptr ? b : in.columns[b] - 1];
-  Grid whole{a.dt, a.omega0, grid.scales(), grid.count(), 1};
-  Grid g{a.dt, a.omega0, scales, in.count, 1};
-  whole.fft_length = g.fft_length = in.nfft;
+    scales[b] = dyadic.scales()[in.columns == nullptr ? b : in.columns[b] - 1];
+  Grid whole{a.dt, a.omega0, dyadic.scales(), dyadic.count(), kEnergyPower};
+  Grid chosen{a.dt, a.omega0, scales, in.count, kEnergyPower};
+  whole.fft_length = chosen.fft_length = in.nfft;
   const Equaliser eq{&whole, in.floor};
   bool finite = true;
   const WeightedColumns cols{in.values, in.complex, in.n,   in.columns,
                              in.weight, in.mask,    &finite};
-  if (!inverse_engine(cols, in.n, g, Series{rec, rec + 1, 2},
+  if (!inverse_engine(cols, in.n, chosen, Series{rec, rec + 1, 2},
                       in.equalise ? &eq : nullptr))
     return Outcome::no_memory;
   if (!finite) return Outcome::bad_coefficients;

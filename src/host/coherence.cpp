@@ -43,7 +43,7 @@ Strided columns_of(SEXP w) {
 
 Grid grid_of(SEXP dt, SEXP omega0, SEXP scales, index_t nfft = 0) {
   Grid g{REAL(dt)[0], REAL(omega0)[0], REAL(scales),
-         static_cast<index_t>(XLENGTH(scales)), 1};
+         static_cast<index_t>(XLENGTH(scales)), kEnergyPower};
   g.fft_length = nfft;
   return g;
 }

@@ -109,6 +109,11 @@ void dmatrix_free(double **m, index_t rl, index_t cl) {
 }
 void imatrix_free(int **m, index_t rl, index_t cl) { matrix_free(m, rl, cl); }
 
+void fill_nan(double *v, index_t count) {
+  for (index_t k = 0; k < count; ++k)
+    v[k] = std::numeric_limits<double>::quiet_NaN();
+}
+
 void prefer_huge_pages(double *first, index_t length) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;

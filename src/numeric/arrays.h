@@ -59,6 +59,10 @@ int **imatrix_alloc(index_t rl, index_t rh, index_t cl, index_t ch);
 void dmatrix_free(double **m, index_t rl, index_t cl);
 void imatrix_free(int **m, index_t rl, index_t cl);
 
+// Writes quiet NaN over v[0 ... count-1] (nothing for count <= 0): the
+// value of every result that could not be computed.
+void fill_nan(double *v, index_t count);
+
 // Asks the kernel to back the 2 MiB-aligned interior of a large scratch
 // block with huge pages (Linux; elsewhere nothing). A large block comes
 // fresh from the kernel on every call, and faulting it in 4 KiB at a time

@@ -1,5 +1,5 @@
-// The library's 2 pi and pi, to the last bit of a double. (four1 keeps the
-// 2 pi it has always had, see four1.cpp.)
+// The library's 2 pi and pi, to the last bit of a double. (four1 has a 2 pi
+// of its own, see four1.cpp.)
 #ifndef TALVO_NUMERIC_CONSTANTS_H
 #define TALVO_NUMERIC_CONSTANTS_H
 

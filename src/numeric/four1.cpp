@@ -9,8 +9,10 @@
 namespace talvo {
 namespace {
 
-// The FFT's own 2 pi, 6.28318530717959: four1 is public, and its callers
-// may rely on the exact arithmetic it has always had.
+// The FFT's own 2 pi, 6.28318530717959 (fifteen significant digits, not
+// the double nearest 2 pi): four1 is public, and its arithmetic to the last
+// bit is part of its contract, this constant included (test_fft.cpp's bits
+// test holds it).
 constexpr double kFftTwoPi = 6.28318530717959;
 
 // Puts complex value k at position bitreverse(k). j runs through the

@@ -9,7 +9,7 @@
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
 #include "phase_surrogates.h"
-#include "transforms.h"
+#include "surrogates.h"
 
 namespace talvo {
 namespace {
@@ -364,8 +364,8 @@ bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
   if (n < 1 || g.count < 1) return true;
   PairSmoother smoother;
   if (!smoother.prepare(n, g, voices, false)) {
-    fill_nan(out.rsq, 0, n * g.count - 1);
-    fill_nan(out.phase, 0, n * g.count - 1);
+    fill_nan(out.rsq, n * g.count);
+    fill_nan(out.phase, n * g.count);
     return false;
   }
   smoother.run(wx, wy, [&](index_t j, const Smoothed &s) {
@@ -382,12 +382,12 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
                              PairMonitor &monitor, double *threshold) {
   const index_t J = g.count;
-  std::fill(threshold, threshold + J, kNaN);
+  fill_nan(threshold, J);
   if (n < 1 || J < 1) return LoopEnd::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
-  grid.power = 1;
+  grid.power = kEnergyPower;
   PairSmoother smoother;
   Vector series, coef, histogram;
   PhaseRandomiser fourier_x, fourier_y;

@@ -24,7 +24,7 @@
 
 #include "../numeric/arrays.h"
 #include "engine.h"
-#include "surrogates.h"
+#include "red_noise.h"
 
 namespace talvo {
 

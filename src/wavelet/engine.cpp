@@ -9,7 +9,6 @@
 #include "morlet.h"
 #include "morlet_bins.h"
 #include "nonfinite.h"
-#include "transforms.h"
 
 namespace talvo {
 namespace {
@@ -131,8 +130,8 @@ void transform_scale(const Workspace &ws, const Grid &g, double s,
   const double f =
       forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
   if (poisons(extent, f)) {
-    std::fill(z.re, z.re + n, kNaN);
-    std::fill(z.im, z.im + n, kNaN);
+    fill_nan(z.re, n);
+    fill_nan(z.im, n);
     return;
   }
   const Split spectrum = ws.shared();
@@ -159,11 +158,11 @@ bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
   if (!std::isfinite(w) || column_poisons(column_energy, n, f0, z, nfft))
     return false;
   const Split sum = ws.shared();
-  const InverseFactors k = inverse_factors(w, f0, column_energy, n);
+  const InverseFactors factors = inverse_factors(w, f0, column_energy, n);
   for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
               [&](index_t at, const double *psi, index_t count) {
-                accumulate(psi, count, k.a, k.b, z.re + at, z.im + at,
-                           sum.re + at, sum.im + at);
+                accumulate(psi, count, factors.a, factors.b, z.re + at,
+                           z.im + at, sum.re + at, sum.im + at);
               });
   return true;
 }
@@ -188,7 +187,7 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Layout out) {
   if (n < 1 || g.count < 1) return true;
   Workspace ws;
   if (!ws.allocate(n, g, block_size<Layout>())) {
-    fill_rows_nan(out, n, g.count);
+    fill_nan(out, n, g.count);
     return false;
   }
   const Extent extent = series_spectrum(x, n, ws);
@@ -203,12 +202,12 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Layout out) {
 
 // The response of the transform pair over the equaliser's grid (see
 // Equaliser) at every position of the plan's spectrum order, into
-// g[0 ... nfft-1]. Per scale, (nfft f0) (nfft f1_j) w_j = (2 pi / dt)
-// sqrt(a_j / s_j) with the engine's own factors, times psi_j^2 over the
-// wavelet's band.
-void pair_response(const Workspace &ws, const Grid &grid, double *g) {
+// response[0 ... nfft-1]. Per scale, (nfft f0) (nfft f1_j) w_j =
+// (2 pi / dt) sqrt(a_j / s_j) with the engine's own factors, times psi_j^2
+// over the wavelet's band.
+void pair_response(const Workspace &ws, const Grid &grid, double *response) {
   const index_t nfft = ws.nfft();
-  std::fill(g, g + nfft, 0.0);
+  std::fill(response, response + nfft, 0.0);
   const double len = static_cast<double>(nfft), c = grid.omega0 / kTwoPi;
   const double f0 = forward_factor(1.0, 0, len, grid.dt) * len;
   for (index_t j = 0; j < grid.count; ++j) {
@@ -218,23 +217,23 @@ void pair_response(const Workspace &ws, const Grid &grid, double *g) {
     for_wavelet(ws.plan(), nfft, grid.dt, grid.omega0, s, ws.row(),
                 [&](index_t at, const double *psi, index_t count) {
                   for (index_t i = 0; i < count; ++i)
-                    g[at + i] += gain * (psi[i] * psi[i]);
+                    response[at + i] += gain * (psi[i] * psi[i]);
                 });
   }
 }
 
-// The sum over scales divided by the pair's response, max(g, floor max g)
+// The sum over scales divided by the pair's response r, max(r, floor max r)
 // bin by bin; bins where that is 0 hold no scale's contribution and stay 0.
 // The response goes into the first column's array, free once every column
 // is summed.
 void equalise(const Workspace &ws, const Equaliser &e) {
-  double *g = ws.columns()[0].re;
+  double *response = ws.columns()[0].re;
   const index_t nfft = ws.nfft();
-  pair_response(ws, *e.grid, g);
-  const double least = e.floor * *std::max_element(g, g + nfft);
+  pair_response(ws, *e.grid, response);
+  const double least = e.floor * *std::max_element(response, response + nfft);
   const Split sum = ws.shared();
   for (index_t k = 0; k < nfft; ++k) {
-    const double d = std::max(g[k], least);
+    const double d = std::max(response[k], least);
     if (d > 0.0) {
       sum.re[k] /= d;
       sum.im[k] /= d;
@@ -270,6 +269,14 @@ bool inverse_blocks(Layout in, index_t n, const Grid &g, Series rec,
 }
 
 }  // namespace
+
+index_t padded_length(index_t n) {
+  // The smallest power of two not below n, never below 2: the rule
+  // k = trunc(log(n) / log(2) - 1e-11), nfft = 2^(k + 1), in integers.
+  index_t nfft = 2;
+  while (nfft < n) nfft *= 2;
+  return nfft;
+}
 
 bool forward_engine(const double *x, index_t n, const Grid &grid,
                     FlatRows<double> out) {

@@ -25,7 +25,13 @@
 
 namespace talvo {
 
-// The scales and the normalisation: scales[0 ... count-1].
+// The exponent of the energy normalisation: the forward factor has
+// sqrt(scale), the inverse weights scale^(-1/2). The reconstruction of R's
+// .Call and .C entries and the coherence use it.
+constexpr int kEnergyPower = 1;
+
+// The scales and the normalisation: scales[0 ... count-1], and the
+// exponent power of the forward factor sqrt(scale^power 2 pi / dt).
 struct Grid {
   double dt;
   double omega0;
@@ -55,6 +61,10 @@ struct Equaliser {
   const Grid *grid;
   double floor;
 };
+
+// The FFT length for n samples: the smallest power of two >= n, and at
+// least 2.
+index_t padded_length(index_t n);
 
 // x[0 ... n-1] transformed at every scale of the grid into out. False
 // after an allocation failure; out then holds NaN.

@@ -1,7 +1,6 @@
 #include "layouts.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "../numeric/simd.h"
 
@@ -87,11 +86,10 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
 }
 
 template <class Rows>
-void fill_nan_rows(Rows out, index_t n, index_t count) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+void fill_rows(Rows out, index_t n, index_t count) {
   for (index_t t = 0; t < n; ++t) {
-    std::fill(out.re_row(t), out.re_row(t) + count, kNaN);
-    std::fill(out.im_row(t), out.im_row(t) + count, kNaN);
+    fill_nan(out.re_row(t), count);
+    fill_nan(out.im_row(t), count);
   }
 }
 
@@ -174,16 +172,15 @@ void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
       *out.finite = false;
 }
 
-void fill_rows_nan(FlatRows<double> out, index_t n, index_t count) {
-  fill_nan_rows(out, n, count);
+void fill_nan(FlatRows<double> out, index_t n, index_t count) {
+  fill_rows(out, n, count);
 }
-void fill_rows_nan(MatrixRows<double> out, index_t n, index_t count) {
-  fill_nan_rows(out, n, count);
+void fill_nan(MatrixRows<double> out, index_t n, index_t count) {
+  fill_rows(out, n, count);
 }
 
-void fill_rows_nan(ComplexColumns out, index_t n, index_t count) {
-  std::fill(out.z, out.z + 2 * n * count,
-            std::numeric_limits<double>::quiet_NaN());
+void fill_nan(ComplexColumns out, index_t n, index_t count) {
+  fill_nan(out.z, 2 * n * count);
   *out.finite = false;
 }
 

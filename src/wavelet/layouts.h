@@ -3,8 +3,8 @@
 // one contiguous series per scale (the SIMD block transposes).
 //
 // The engine's block loops are written once for any layout; a layout
-// brings its own rows_to_series, series_to_rows and fill_rows_nan
-// overloads, and nothing else.
+// brings its own rows_to_series, series_to_rows and fill_nan overloads, and
+// nothing else.
 #ifndef TALVO_WAVELET_LAYOUTS_H
 #define TALVO_WAVELET_LAYOUTS_H
 
@@ -103,9 +103,9 @@ void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
                     ComplexColumns out);
 
 // Quiet NaN over scales 0 ... count-1 of times 0 ... n-1.
-void fill_rows_nan(FlatRows<double> out, index_t n, index_t count);
-void fill_rows_nan(MatrixRows<double> out, index_t n, index_t count);
-void fill_rows_nan(ComplexColumns out, index_t n, index_t count);
+void fill_nan(FlatRows<double> out, index_t n, index_t count);
+void fill_nan(MatrixRows<double> out, index_t n, index_t count);
+void fill_nan(ComplexColumns out, index_t n, index_t count);
 
 }  // namespace talvo
 

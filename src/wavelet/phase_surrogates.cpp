@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "../numeric/constants.h"
-#include "transforms.h"
+#include "engine.h"
 
 namespace talvo {
 

@@ -17,7 +17,7 @@
 
 #include "../numeric/arrays.h"
 #include "../numeric/fft_plan.h"
-#include "surrogates.h"
+#include "red_noise.h"
 
 namespace talvo {
 

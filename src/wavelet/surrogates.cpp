@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "phase_surrogates.h"
 
@@ -45,15 +44,6 @@ double histogram_position(const double *count, index_t bins, double total,
   return static_cast<double>(bins);
 }
 
-void red_noise(double alpha, double sd, index_t n, NormalSource &noise,
-               double *x) {
-  if (n < 1) return;
-  const double innovation = sd * std::sqrt(1.0 - alpha * alpha);
-  x[0] = sd * noise.draw();
-  for (index_t t = 1; t < n; ++t)
-    x[t] = alpha * x[t - 1] + innovation * noise.draw();
-}
-
 bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
                          NormalSource &noise, double *quantile) {
   const index_t J = grid.count;
@@ -62,7 +52,7 @@ bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
   if (!(series.allocate(n) && re.allocate(n * J) && im.allocate(n * J) &&
         count.allocate(J * kBins)) ||
       (q.series != nullptr && !fourier.prepare(q.series, n))) {
-    std::fill(quantile, quantile + J, std::numeric_limits<double>::quiet_NaN());
+    fill_nan(quantile, J);
     return false;
   }
   double *x = series.data();
@@ -76,8 +66,7 @@ bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
       red_noise(q.alpha, q.sd, n, noise, x);
     }
     if (!forward_engine(x, n, grid, rows)) {
-      std::fill(quantile, quantile + J,
-                std::numeric_limits<double>::quiet_NaN());
+      fill_nan(quantile, J);
       return false;
     }
     for (index_t t = 0; t < n; ++t) {

@@ -2,31 +2,15 @@
 // surrogates of the series' length, each transformed by the engine on the
 // series' own grid, and per scale the level-p quantile of |W|^2 over the
 // coefficients free of the ends (Torrence and Compo 1998, section 4).
-//
-// The numbers come from the caller's normal generator, so that the host
-// can hand over its own random stream and the results follow its seed.
+// The surrogates come from red_noise.h, on the caller's normal generator.
 #ifndef TALVO_WAVELET_SURROGATES_H
 #define TALVO_WAVELET_SURROGATES_H
 
 #include "../numeric/arrays.h"
 #include "engine.h"
+#include "red_noise.h"
 
 namespace talvo {
-
-// A source of independent standard normal numbers.
-class NormalSource {
- public:
-  virtual double draw() = 0;
-
- protected:
-  ~NormalSource() = default;
-};
-
-// x[0 ... n-1] := stationary AR(1) noise of lag-1 coefficient alpha and
-// standard deviation sd: x_0 = sd e_0, x_t = alpha x_{t-1} +
-// sd sqrt(1 - alpha^2) e_t.
-void red_noise(double alpha, double sd, index_t n, NormalSource &noise,
-               double *x);
 
 // Where the level quantile of a histogram of count[0 ... bins-1] (total
 // entries) lies, in bins from the first bin's lower edge: linear inside the

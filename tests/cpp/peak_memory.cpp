@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../../src/config.h"
-#include "support/proc_status.h"
+#include "../../support/proc_status.h"
 #include "talvo.h"
 
 using talvo_test::status_kib;

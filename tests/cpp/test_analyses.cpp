@@ -51,7 +51,7 @@ TEST(Surrogates, WhiteNoiseQuantileIsTheExponentials) {
   // the ends and from Nyquist, so its 95% point is -ln(0.05) = 2.996.
   const index_t n = 2048;
   const double scales[2] = {16.0, 32.0};
-  const talvo::Grid grid{1.0, 6.0, scales, 2, 1};
+  const talvo::Grid grid{1.0, 6.0, scales, 2, talvo::kEnergyPower};
   const int first[2] = {200, 200}, last[2] = {1847, 1847};
   const double reference[2] = {1.0, 1.0};
   const talvo::QuantileRequest q{0.0, 1.0, 0.95, 40, first, last, reference};
@@ -65,7 +65,7 @@ TEST(Surrogates, QuantileOfOneKnownValue) {
   // A constant zero source: every surrogate is 0, every power 0, and the
   // quantile sits in the lowest bin of the histogram, far below reference.
   const double scales[1] = {8.0};
-  const talvo::Grid grid{1.0, 6.0, scales, 1, 1};
+  const talvo::Grid grid{1.0, 6.0, scales, 1, talvo::kEnergyPower};
   const int first[1] = {0}, last[1] = {63};
   const double reference[1] = {1.0};
   const talvo::QuantileRequest q{0.5, 1.0, 0.95, 3, first, last, reference};

@@ -101,10 +101,10 @@ TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
     for (auto *v : {&xr, &xi, &yr, &yi})
       for (double &e : *v) e = rng.next();
     std::vector<double> rsq(n * J), phase(n * J), want_rsq, want_phase;
-    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J, 1};
+    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J, talvo::kEnergyPower};
     ASSERT_TRUE(talvo::wavelet_coherence(
-        talvo::Strided{xr.data(), xi.data(), J, 1},
-        talvo::Strided{yr.data(), yi.data(), J, 1}, n, g, c.voices,
+        talvo::Strided{xr.data(), xi.data(), J, talvo::kEnergyPower},
+        talvo::Strided{yr.data(), yi.data(), J, talvo::kEnergyPower}, n, g, c.voices,
         talvo::CoherenceOut{rsq.data(), phase.data()}));
     direct(c, xr, xi, yr, yi, want_rsq, want_phase);
     for (int i = 0; i < n * J; ++i) {
@@ -141,7 +141,7 @@ class StopAfter : public talvo::PairMonitor {
 TEST(Coherence, MonteCarloLoopContract) {
   const int n = 100, J = 3, pairs = 7;
   const std::vector<double> scales = {4.0, 8.0, 16.0};
-  const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+  const talvo::Grid g{1.0, 6.0, scales.data(), J, talvo::kEnergyPower};
   std::vector<int> mask(n * J, 1);
   for (int t = 0; t < n; ++t) mask[2 * n + t] = 0;  // the last scale: none
   const talvo::SurrogateDesign d{0.5, -0.2, pairs, 0.9, mask.data()};
@@ -170,7 +170,7 @@ TEST(Coherence, MonteCarloLoopContract) {
 TEST(Coherence, EveryAllocationFailure) {
   const int n = 300, J = 5, pairs = 3;
   const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0, 32.0};
-  const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+  const talvo::Grid g{1.0, 6.0, scales.data(), J, talvo::kEnergyPower};
   std::vector<double> wr(n * J), wi(n * J);
   Lcg rng;
   for (int i = 0; i < n * J; ++i) wr[i] = rng.next(), wi[i] = rng.next();
@@ -180,8 +180,8 @@ TEST(Coherence, EveryAllocationFailure) {
   StopAfter never(pairs + 1);
   const auto coherence = [&] {
     return talvo::wavelet_coherence(
-        talvo::Strided{wr.data(), wi.data(), J, 1},
-        talvo::Strided{wi.data(), wr.data(), J, 1}, n, g, 4.0,
+        talvo::Strided{wr.data(), wi.data(), J, talvo::kEnergyPower},
+        talvo::Strided{wi.data(), wr.data(), J, talvo::kEnergyPower}, n, g, 4.0,
         talvo::CoherenceOut{rsq.data(), phase.data()});
   };
   const auto loop = [&] {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "../../src/wavelet/transforms.h"
+#include "../../src/wavelet/engine.h"
 #include "support/oracle.h"
 #include "support/series.h"
 #include "talvo.h"

@@ -12,7 +12,7 @@
 
 #include "../../src/wavelet/engine.h"
 #include "support/agreement.h"
-#include "support/reference.h"
+#include "../../support/reference.h"
 #include "support/series.h"
 #include "talvo.h"
 

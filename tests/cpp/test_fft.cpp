@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "../../src/numeric/fft_plan.h"
@@ -114,6 +116,47 @@ TEST(Four1, ZeroPointsTouchesNothing) {
 // stages and (from 8192, or from its shortest length when the plan is told
 // so) the four-step split, whose spectrum comes in its own order: an error
 // that grows no faster than log n, and the result in the input's arrays.
+// 64-bit FNV-1a over the bit patterns of data[1 ... 2 npoints].
+std::uint64_t bits_hash(OneBased &d, std::size_t npoints) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (std::size_t k = 1; k <= 2 * npoints; ++k) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &d[k], sizeof bits);
+    h = (h ^ bits) * 0x100000001b3ULL;
+  }
+  return h;
+}
+
+// four1's results to the last bit, as its arithmetic rounds each multiply
+// and each add on its own: the golden hashes come from tests/cpp/
+// four1_bits.py, which replays the algorithm in Python's doubles. A build
+// that fuses a multiply and an add (an FMA in the twiddle recurrence or the
+// butterflies) changes the bits and fails here; so would any reordering.
+// The inputs are exact binary fractions.
+TEST(Four1, BitsOfTheUnfusedArithmetic) {
+  struct Case {
+    std::uint32_t npoints;
+    int sign;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {16, -1, 0x89889048bca823e1ULL},    {16, 1, 0xd7a219fa89890b5eULL},
+      {256, -1, 0x6ec3cb9202f140cdULL},   {256, 1, 0x94ccfa37a0884c6dULL},
+      {4096, -1, 0xf51eba471eed4ac1ULL},  {4096, 1, 0xa9514bb37b29b86fULL},
+      {65536, -1, 0x1b1a435e17f7fd05ULL}, {65536, 1, 0xa61b2dbdcd84b0d9ULL},
+  };
+  for (const Case &c : cases) {
+    OneBased d(2 * c.npoints);
+    for (std::uint32_t k = 0; k < c.npoints; ++k) {
+      d[2 * k + 1] = ((k * 37 + 11) % 101) / 32.0 - 1.5;
+      d[2 * k + 2] = ((k * 53 + 7) % 97) / 64.0 - 0.75;
+    }
+    four1(d.get(), c.npoints, c.sign);
+    EXPECT_EQ(bits_hash(d, c.npoints), c.hash)
+        << "npoints " << c.npoints << ", sign " << c.sign;
+  }
+}
+
 TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
   if (!oracle::extended_precision())
     GTEST_SKIP() << "the bound eps log2(n) needs the oracle's extra bits";

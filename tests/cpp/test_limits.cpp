@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../src/wavelet/transforms.h"
+#include "../../src/wavelet/dyadic.h"
+#include "../../src/wavelet/engine.h"
 #include "support/console_capture.h"
 #include "support/malloc_fault.h"
 #include "talvo.h"

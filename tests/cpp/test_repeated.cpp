@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../../src/config.h"
+#include "../../support/proc_status.h"
 #include "support/console_capture.h"
 #include "support/malloc_fault.h"
-#include "support/proc_status.h"
 #include "support/series.h"
 #include "talvo.h"
 

@@ -1,7 +1,7 @@
 // cwt against the straightforward algorithm on any in-contract call:
 // n up to 4096, any values and scales, nscales -2 ... 64, power -3 ... 3.
 // Only rows [1, 2n] x columns [1, nscales] may be written.
-#include "../cpp/support/reference.h"
+#include "../../support/reference.h"
 #include "../cpp/support/series.h"
 #include "fuzz_transforms.h"
 #include "talvo.h"

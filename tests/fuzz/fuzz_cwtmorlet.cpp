@@ -1,7 +1,7 @@
 // cwtmorlet against the straightforward algorithm: n up to 2048, J <= 64
 // scales of the dyadic grid, power -3 ... 3, any series. Writes n * J
 // values of each output, time-major, and nothing when J <= 0.
-#include "../cpp/support/reference.h"
+#include "../../support/reference.h"
 #include "fuzz_grid.h"
 #include "talvo.h"
 

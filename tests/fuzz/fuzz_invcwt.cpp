@@ -1,7 +1,7 @@
 // invcwt against the straightforward algorithm on any in-contract call:
 // n up to 4096, any coefficients and scales, nscales -2 ... 64, power
 // -3 ... 3. Writes rec[1 ... 2n] only; the coefficients are read only.
-#include "../cpp/support/reference.h"
+#include "../../support/reference.h"
 #include "../cpp/support/series.h"
 #include "fuzz_transforms.h"
 #include "talvo.h"

@@ -1,7 +1,7 @@
 // invmorlet against the straightforward algorithm: n up to 2048, J <= 64
 // scales of the dyadic grid, any coefficients. Writes rec_re and rec_im
 // [0 ... n-1] only and reads the time-major coefficients in place.
-#include "../cpp/support/reference.h"
+#include "../../support/reference.h"
 #include "fuzz_grid.h"
 #include "talvo.h"
 

@@ -69,13 +69,14 @@ call_invmorlet <- function(coef, dt, smin, octaves, voices, omega0,
 }
 
 # The raw forward .C call, returned as an n x J complex matrix.
-call_cwtmorlet <- function(x, dt, smin, octaves, voices, omega0, power) {
+call_cwtmorlet <- function(x, dt, smin, octaves, voices, omega0, power,
+                           PACKAGE = "talvo") {
   n <- length(x)
   J <- octaves * voices + 1
   out <- .C("cwtmorlet", as.double(x), as.integer(n), as.double(dt),
     as.double(smin), as.integer(octaves), as.integer(voices),
     as.double(omega0), as.integer(power), re = double(n * J),
-    im = double(n * J), PACKAGE = "talvo")
+    im = double(n * J), PACKAGE = PACKAGE)
   matrix(complex(real = out$re, imaginary = out$im), n, J, byrow = TRUE)
 }
 

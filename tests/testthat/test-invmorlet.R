@@ -39,14 +39,24 @@ test_that("one or two time points reconstruct to zero", {
   }
 })
 
-test_that("the CMake-built library loads with dyn.load and gives the same", {
+# Both builds keep multiplies and adds apart (CMake's flags, the package's
+# configure), and nothing else in the numbers depends on the compiler's
+# options: the two libraries agree to the last bit, on lengths whose FFTs
+# take the radix-4 stages, the odd radix-2 stage and (40000, padded to
+# 65536) the four-step split.
+test_that("the CMake-built library loads with dyn.load and gives the same bits", {
   so <- Sys.getenv("TALVO_SO")
   skip_if(!nzchar(so) || !file.exists(so), "TALVO_SO not set")
   lib <- dyn.load(so, local = TRUE)
   on.exit(dyn.unload(so))
-  coef <- random_coef(20, 7, seed = 11)
-  expect_equal(call_invmorlet(coef, 1, 2, 2, 3, 6, PACKAGE = "libtalvo"),
-               call_invmorlet(coef, 1, 2, 2, 3, 6))
+  for (n in c(20, 300, 4096, 40000)) {
+    coef <- random_coef(n, 7, seed = n)
+    expect_identical(call_invmorlet(coef, 1, 2, 2, 3, 6, PACKAGE = "libtalvo"),
+                     call_invmorlet(coef, 1, 2, 2, 3, 6), label = n)
+    x <- Re(coef[, 1])
+    expect_identical(call_cwtmorlet(x, 0.5, 2, 2, 3, 6, 1, PACKAGE = "libtalvo"),
+                     call_cwtmorlet(x, 0.5, 2, 2, 3, 6, 1), label = n)
+  }
 })
 
 test_that("invmorlet reads the layout cwt_morlet writes", {

@@ -260,3 +260,26 @@ test_that("the area-wise test keeps 1 - level of the noise patches at every scal
   expect_error(significance(w[1:100, ], areawise = TRUE, nsim = 2),
                "a whole transform")
 })
+
+# The Monte-Carlo test reduces each scale over the rows that coi_mask() has
+# TRUE in its column: both come from the library's cone. The grids put
+# scales exactly on the periods the cone reaches at some distance (smin one
+# of them), where an independent rounding of the reach would step past.
+test_that("the Monte-Carlo rows are the rows coi_mask() keeps", {
+  grids <- list(list(n = 200, dt = 1, omega0 = 6, smin = sqrt(2) * pi * 10 / 6),
+                list(n = 300, dt = 0.25, omega0 = 6, smin = 0.5),
+                list(n = 97, dt = 1 / 12, omega0 = 5, smin = 1 / 6),
+                list(n = 64, dt = 2, omega0 = 8, smin = 4))
+  for (p in grids) {
+    w <- cwt_morlet(rnorm(p$n), dt = p$dt, smin = p$smin, octaves = 4,
+                    voices = 6, omega0 = p$omega0)
+    g <- attr(w, "talvo")
+    reach <- .Call("cone_reach_call", as.integer(p$n), g$dt, g$omega0,
+                   g$scales, PACKAGE = "talvo")
+    mask <- coi_mask(w)
+    for (j in seq_along(reach)) {
+      rows <- if (2 * reach[j] < p$n) (reach[j] + 1):(p$n - reach[j]) else integer()
+      expect_identical(which(mask[, j]), rows, label = sprintf("n %d, column %d", p$n, j))
+    }
+  }
+})

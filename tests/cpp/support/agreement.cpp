@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "../../../support/reference.h"
 #include "oracle.h"
-#include "reference.h"
 #include "talvo.h"
 
 namespace talvo_test {
