@@ -30,11 +30,14 @@
 #' the variance and the lag-1 coefficient come from the series that is
 #' tested, which takes the test's own sampling error into the background:
 #' with the sample estimate the pointwise 95% test of 256 points of AR(1)
-#' noise of `alpha = 0.9` flags about 4.2% at the short periods, and the
-#' global spectrum's test of short red series is conservative (0.1% to 5%
-#' by period). The bias-corrected estimates bring the pointwise rate at
-#' short periods closer to 5%; the part due to the variance remains (see
-#' `bench/analyses.R` for the figures).
+#' noise of `alpha = 0.9` flags 4.35% at periods of 2 to 8 samples, and
+#' the global spectrum's test of short red series is conservative (0.1% to
+#' 5% by period). The sample variance of such a series is itself 7% low
+#' (`(1 + alpha) / (n (1 - alpha))`), which the low lag-1 estimate offsets
+#' at short periods: with `"kendall"` the lag-1 bias goes but the
+#' variance's stays, and the same test flags 7.5%; with `"ml"` 5.05%
+#' (400 series, `bench/analyses.R`). Use `"ml"` where the size of the test
+#' on short red series matters.
 #'
 #' @param x A numeric vector or `ts`, finite, of at least 3 values.
 #' @param method `"sample"`, `"kendall"` or `"ml"`, as above.

@@ -30,6 +30,8 @@
 #' @param lag1 `NULL` to estimate the lag-1 autocorrelations of `x` and `y`
 #'   from the series, or one or two numbers between -1 and 1 (0 is white
 #'   noise).
+#' @param background `"band"` (the exact expectation) or `"peak"` (Torrence
+#'   and Compo's), each series' background as [significance()] has it.
 #' @return An object of class `talvo_cross`: a list with `cross` (the
 #'   complex n x J matrix `W_xy`), `power` (`Mod(cross)`), `phase` (radians),
 #'   `threshold` (per scale, in the units of `power`), `mask` (`power >
@@ -49,13 +51,15 @@
 #' @export
 cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
                           octaves = NULL, voices = 12, omega0 = 6,
-                          level = 0.95, lag1 = NULL) {
+                          level = 0.95, lag1 = NULL,
+                          background = c("band", "peak")) {
   labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
   x <- regular_series(x, "x")
   y <- regular_series(y, "y")
   check_pair(x, y)
   level <- check_level(level)
   lag1 <- check_pair_lag1(lag1)
+  background <- check_choice(background, c("band", "peak"), "background")
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, FALSE)
   lag1 <- pair_lag1(lag1, w)
   cross <- unclass(w$x) * Conj(unclass(w$y))
@@ -68,7 +72,7 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
   gx <- attr(w$x, "talvo")
   gy <- attr(w$y, "talvo")
   sd <- c(gx$sd, gy$sd)
-  threshold <- cross_threshold(level, gx, gy, lag1)
+  threshold <- cross_threshold(level, gx, gy, lag1, background)
   structure(c(list(cross = cross, power = power, phase = Arg(cross),
                    threshold = threshold,
                    mask = sweep(power, 2, threshold, `>`), sd = sd),
@@ -269,9 +273,9 @@ chisq_product_tail <- function(z, nu) {
 # background as significance() evaluates it (background_power(): the
 # spectrum averaged over the band the wavelet sees at the scale, the
 # expected |W|^2 per unit variance), so that the two tests agree.
-cross_threshold <- function(level, gx, gy, lag1) {
-  background <- sqrt(background_power(gx, lag1[1]) *
-                       background_power(gy, lag1[2]))
+cross_threshold <- function(level, gx, gy, lag1, kind = "band") {
+  background <- sqrt(background_power(gx, lag1[1], kind) *
+                       background_power(gy, lag1[2], kind))
   gx$sd * gy$sd * chisq_product_quantile(level, 2) / 2 * background
 }
 

@@ -19,9 +19,19 @@
 #' "peak"` is Torrence and Compo's (eq. 16 and their software), the AR(1)
 #' spectrum read at the scale's Fourier period `4 * pi * a / (omega0 +
 #' sqrt(2 + omega0^2))`, for reproducing published figures; the two
-#' differ by up to 6% at lag-1 0.72 between periods of 4 and 8 sampling
-#' intervals, and by up to half at a period of two samples, where the
-#' transform keeps half of the wavelet's band.
+#' differ by 5% at lag-1 0.72 between periods of 4 and 8 sampling
+#' intervals (the published background the lower), and by up to half at a
+#' period of two samples, where the transform keeps half of the wavelet's
+#' band.
+#'
+#' Calibration (by simulation, `bench/analyses.R`; AR(1) noise of lag-1
+#' 0.7 with known parameters): every scale's rate outside the cone is
+#' within about 3 standard errors of 5% on 256 to 4096 points for `omega0 =
+#' 6` and 12 (the largest of 168 scales 3.1), a period of two samples at 4.8-5.0%; it was 4.4-4.6% at 256
+#' points before the Nyquist bin was left out of the background. The top
+#' scales of short series, whose coefficients outside the cone lie within
+#' two dilations of both ends, see a little less than the background (the
+#' wavelet reaches past the ends) and test slightly conservative.
 #'
 #' With `method = "chisq"` a coefficient's power over its expected power is
 #' taken as chi-square with 2 degrees of freedom over 2 (Torrence and Compo

@@ -147,10 +147,11 @@ for (omega0 in c(6, 12)) for (n in c(256, 1024, 4096)) {
   for (before in c(TRUE, FALSE)) {
     r <- per_scale(0.7, n, count, omega0, before)
     z <- (r$rate - 0.05) / r$se
-    say("pointwise per scale, alpha 0.7, omega0 %2d, n %4d, %4d series, %s: %.2f%% to %.2f%% (period 2: %.2f%%), |z| max %.1f, scales off by > 0.3 points %d of %d",
+    say("pointwise per scale, alpha 0.7, omega0 %2d, n %4d, %4d series, %s: %.2f%% to %.2f%% (period 2: %.2f%% +- %.2f), |z| max %.1f, scales off by > 0.3 points and 3 standard errors %d of %d",
         omega0, n, count, if (before) "before (own circle, Nyquist counted)" else "now",
-        100 * min(r$rate), 100 * max(r$rate), 100 * r$rate[1], max(abs(z)),
-        sum(abs(r$rate - 0.05) > 0.003), length(r$rate))
+        100 * min(r$rate), 100 * max(r$rate), 100 * r$rate[1], 100 * r$se[1],
+        max(abs(z)), sum(abs(r$rate - 0.05) > pmax(0.003, 3 * r$se)),
+        length(r$rate))
   }
 }
 

@@ -206,6 +206,14 @@ test_that("cross_wavelet is W_x Conj(W_y) of the centred series", {
   by <- significance(cwt_morlet(y, octaves = 4, voices = 3))$expected
   expect_equal(xw$threshold, 3.998522 / 2 * sqrt(bx * by), tolerance = 1e-6)
   expect_equal(xw$lag1, c(lag1_coefficient(x), lag1_coefficient(y)))
+  # And Torrence and Compo's, on request.
+  px <- significance(cwt_morlet(x, octaves = 4, voices = 3),
+                     background = "peak")$expected
+  py <- significance(cwt_morlet(y, octaves = 4, voices = 3),
+                     background = "peak")$expected
+  expect_equal(cross_wavelet(x, y, octaves = 4, voices = 3,
+                             background = "peak")$threshold,
+               3.998522 / 2 * sqrt(px * py), tolerance = 1e-6)
 })
 
 test_that("the results carry times, long form, summaries and pictures", {
