@@ -71,6 +71,25 @@ areawise_result <- function(w, g, alpha, relative, mask, level, nsim,
   relative <- ifelse(relative > 0, relative, Inf)
   relative[!is.finite(relative)] <- .Machine$double.xmax
   crit <- critical_area(g, alpha, relative, level, nsim, rows, series)
+  surviving_patches(mask, g, rows, crit)
+}
+
+# What coherence() adds for areawise = TRUE: the critical area of a second
+# run of surrogate pairs (`pairs(area)` runs them) tested at the first
+# run's thresholds, and the patches of the mask against it.
+coherence_areawise <- function(mask, g, outside, threshold, pairs) {
+  rows <- outside_rows(outside)
+  # A scale whose threshold is NA (no coefficient outside the cone) flags
+  # nothing.
+  at <- ifelse(is.na(threshold), 2, threshold)
+  crit <- attr(pairs(list(at, kernel_cells(g), rows$first, rows$last)),
+               "critical_area")
+  surviving_patches(mask, g, rows, crit)
+}
+
+# The patches of the mask, those larger than the critical area crit, and
+# the mask of those.
+surviving_patches <- function(mask, g, rows, crit) {
   p <- mask_patches(mask, g, rows)
   keep <- !is.na(crit) & p$area > crit
   areawise <- matrix(c(FALSE, keep)[p$label + 1L], nrow(mask), ncol(mask))

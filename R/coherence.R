@@ -118,6 +118,9 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 #'   thresholds are then `NA` and the mask all `FALSE`).
 #' @param progress Whether to show a progress bar during long runs.
 #' @param surrogates `"ar1"` or `"fourier"`, as above.
+#' @param areawise Whether to run the area-wise test on the mask as well
+#'   (as [significance()] does for the power; a second run of `sim` pairs
+#'   gives the critical area at the thresholds of the first).
 #' @return An object of class `talvo_coherence`: a list with `coherence`
 #'   (the n x J matrix of `R^2`), `phase` (radians), `threshold` (per
 #'   scale), `mask` (`coherence > threshold`), `coi` (`TRUE` outside the
@@ -136,7 +139,7 @@ cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
 coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
                       voices = 12, omega0 = 6, sim = 300, level = 0.95,
                       lag1 = NULL, progress = interactive(),
-                      surrogates = c("ar1", "fourier")) {
+                      surrogates = c("ar1", "fourier"), areawise = FALSE) {
   labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
   x <- regular_series(x, "x")
   y <- regular_series(y, "y")
@@ -146,6 +149,7 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   lag1 <- check_pair_lag1(lag1)
   progress <- check_flag(progress, "progress")
   surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
+  areawise <- check_flag(areawise, "areawise")
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
   lag1 <- pair_lag1(lag1, w)
   g <- attr(w$x, "talvo")
@@ -154,20 +158,23 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   check_computed(r$coherence)
   frame <- pair_frame(w, labels, lag1, level)
   threshold <- rep(NA_real_, ncol(w$x))
-  if (sim > 0L) {
-    threshold <- .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
-                       g$scales, as.double(g$voices), lag1, sim, level,
-                       frame$coi, progress, transform_fft_length(g),
-                       if (surrogates == "fourier") list(
-                         surrogate_series(g, "x"),
-                         surrogate_series(attr(w$y, "talvo"), "y")),
-                       PACKAGE = "talvo")
+  series <- if (surrogates == "fourier") list(
+    surrogate_series(g, "x"), surrogate_series(attr(w$y, "talvo"), "y"))
+  pairs <- function(area = NULL) {
+    .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0, g$scales,
+          as.double(g$voices), lag1, sim, level, frame$coi, progress,
+          transform_fft_length(g), series, area, PACKAGE = "talvo")
   }
+  if (sim > 0L) threshold <- pairs()
   dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
   mask <- sweep(r$coherence, 2, threshold, `>`)
   mask[is.na(mask)] <- FALSE
+  extra <- if (areawise && sim > 0L) {
+    coherence_areawise(mask, g, frame$coi, threshold, pairs)
+  }
   structure(c(list(coherence = r$coherence, phase = r$phase,
-                   threshold = threshold, mask = mask, sim = sim), frame),
+                   threshold = threshold, mask = mask, sim = sim), frame,
+              extra),
             class = "talvo_coherence")
 }
 

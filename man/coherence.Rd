@@ -16,7 +16,8 @@ coherence(
   level = 0.95,
   lag1 = NULL,
   progress = interactive(),
-  surrogates = c("ar1", "fourier")
+  surrogates = c("ar1", "fourier"),
+  areawise = FALSE
 )
 }
 \arguments{
@@ -40,6 +41,10 @@ noise).}
 \item{progress}{Whether to show a progress bar during long runs.}
 
 \item{surrogates}{\code{"ar1"} or \code{"fourier"}, as above.}
+
+\item{areawise}{Whether to run the area-wise test on the mask as well
+(as \code{\link[=significance]{significance()}} does for the power; a second run of \code{sim} pairs
+gives the critical area at the thresholds of the first).}
 }
 \value{
 An object of class \code{talvo_coherence}: a list with \code{coherence}

@@ -14,6 +14,7 @@
 
 #include "../wavelet/areawise.h"
 #include "r_entry.h"
+#include "r_list.h"
 #include "r_normal.h"
 
 namespace talvo {
@@ -108,16 +109,8 @@ TALVO_R_ENTRY SEXP patches_call(SEXP mask, SEXP cell, SEXP first, SEXP last) {
       a[p - 1] += REAL(cell)[j];
       if (t < INTEGER(first)[j] || t > INTEGER(last)[j]) c[p - 1] = TRUE;
     }
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 3));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
-  SET_VECTOR_ELT(out, 0, label);
-  SET_VECTOR_ELT(out, 1, area);
-  SET_VECTOR_ELT(out, 2, cut);
-  SET_STRING_ELT(names, 0, Rf_mkChar("label"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("area"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("cut"));
-  Rf_setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(5);
+  SEXP out = named_list({{"label", label}, {"area", area}, {"cut", cut}});
+  UNPROTECT(3);
   return out;
 }
 

@@ -13,8 +13,10 @@
 #include <R.h>
 #include <Rinternals.h>
 
+#include "../wavelet/areawise.h"
 #include "../wavelet/coherence.h"
 #include "r_entry.h"
+#include "r_list.h"
 #include "r_normal.h"
 
 namespace talvo {
@@ -107,15 +109,31 @@ class ConsoleProgress : public PairMonitor {
 
 // The loop with every C++ object it needs; all of them are gone when it
 // returns.
+// With area (its areas member ignored) the pairs' patches too, whose level
+// quantile goes into critical.
 LoopEnd run_surrogates(index_t n, const Grid &g, double voices,
-                       const SurrogateDesign &design, bool show,
-                       bool *interrupted, double *threshold) {
+                       SurrogateDesign design, const AreaPass *area,
+                       bool show, bool *interrupted, double *threshold,
+                       double *critical) {
   RNormal noise;
   ConsoleProgress progress(show);
+  PatchAreas areas;
+  AreaPass pass{};
+  if (area != nullptr) {
+    if (!areas.prepare(n, g.count)) return LoopEnd::no_memory;
+    pass = *area;
+    pass.areas = &areas;
+    design.area = &pass;
+  }
   const LoopEnd end =
       coherence_thresholds(n, g, voices, design, noise, progress, threshold);
   *interrupted = progress.interrupted();
+  if (area != nullptr) *critical = areas.quantile(design.level);
   return end;
+}
+
+bool per_scale(SEXP x, int type, R_xlen_t J) {
+  return TYPEOF(x) == type && XLENGTH(x) == J;
 }
 
 }  // namespace
@@ -142,14 +160,8 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
     UNPROTECT(2);
     Rf_error("talvo could not compute the coherence: memory could not be had");
   }
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 2));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
-  SET_VECTOR_ELT(out, 0, rsq);
-  SET_VECTOR_ELT(out, 1, phase);
-  SET_STRING_ELT(names, 0, Rf_mkChar("coherence"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("phase"));
-  Rf_setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(4);
+  SEXP out = named_list({{"coherence", rsq}, {"phase", phase}});
+  UNPROTECT(2);
   return out;
 }
 
@@ -159,11 +171,17 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
 // on an FFT of nfft points (0: the smallest power of two >= n); with
 // series a list of the two series (n doubles each), the pairs are their
 // Fourier phase-randomised surrogates instead of AR(1), with NULL AR(1): a
-// numeric vector of J values, NA where the mask admits none.
+// numeric vector of J values, NA where the mask admits none. With area a
+// list(threshold, cell, first, last) of J values each, the pairs'
+// coherence is also tested at those thresholds and the level quantile of
+// the areas of its patches wholly within the zero-based rows first ...
+// last of each scale (a coefficient of scale j covering cell[j]) is the
+// result's attribute "critical_area" (NA when there were none).
 TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
                                       SEXP scales, SEXP voices, SEXP lag1,
                                       SEXP pairs, SEXP level, SEXP mask,
-                                      SEXP progress, SEXP nfft, SEXP series) {
+                                      SEXP progress, SEXP nfft, SEXP series,
+                                      SEXP area) {
   using namespace talvo;
   check_grid(dt, omega0, scales, voices);
   need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
@@ -192,7 +210,22 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
             XLENGTH(VECTOR_ELT(series, 0)) == n &&
             XLENGTH(VECTOR_ELT(series, 1)) == n),
        "series", "NULL or a list of two series of n values");
+  const bool areawise = !Rf_isNull(area);
+  need(!areawise ||
+           (TYPEOF(area) == VECSXP && XLENGTH(area) == 4 &&
+            per_scale(VECTOR_ELT(area, 0), REALSXP, J) &&
+            per_scale(VECTOR_ELT(area, 1), REALSXP, J) &&
+            per_scale(VECTOR_ELT(area, 2), INTSXP, J) &&
+            per_scale(VECTOR_ELT(area, 3), INTSXP, J)),
+       "area", "NULL or a list of thresholds, cells, first and last rows");
+  AreaPass pass{};
+  if (areawise)
+    pass = AreaPass{nullptr, REAL(VECTOR_ELT(area, 0)),
+                    REAL(VECTOR_ELT(area, 1)), INTEGER(VECTOR_ELT(area, 2)),
+                    INTEGER(VECTOR_ELT(area, 3))};
   SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
+  SEXP critical = PROTECT(Rf_allocVector(REALSXP, 1));
+  REAL(critical)[0] = NA_REAL;
   const SurrogateDesign design{
       REAL(lag1)[0],
       REAL(lag1)[1],
@@ -205,9 +238,12 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
   GetRNGstate();
   const LoopEnd end = run_surrogates(
       n, grid_of(dt, omega0, scales, INTEGER(nfft)[0]), REAL(voices)[0], design,
-      LOGICAL(progress)[0] == TRUE, &interrupted, REAL(threshold));
+      areawise ? &pass : nullptr, LOGICAL(progress)[0] == TRUE, &interrupted,
+      REAL(threshold), REAL(critical));
   PutRNGstate();
-  UNPROTECT(1);
+  if (std::isnan(REAL(critical)[0])) REAL(critical)[0] = NA_REAL;
+  if (areawise) Rf_setAttrib(threshold, Rf_install("critical_area"), critical);
+  UNPROTECT(2);
   if (end == LoopEnd::no_memory)
     Rf_error(
         "talvo could not compute the coherence's significance: memory "

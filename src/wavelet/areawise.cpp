@@ -52,10 +52,11 @@ void flood(int *mask, index_t n, index_t J, index_t seed, index_t *stack,
   }
 }
 
-// Room for the indices of a stack of count cells.
+// Room for the indices of a stack of count cells, in doubles' room.
 struct IndexStack {
   bool allocate(index_t count) {
-    static_assert(sizeof(index_t) == sizeof(double), "an index in a double's room");
+    static_assert(sizeof(index_t) == sizeof(double),
+                  "an index in a double's room");
     return store.allocate(std::max<index_t>(count, 1));
   }
   index_t *data() const { return reinterpret_cast<index_t *>(store.data()); }
@@ -87,30 +88,62 @@ index_t label_patches(const int *mask, index_t n, index_t J, int *label) {
   return count;
 }
 
+bool PatchAreas::prepare(index_t n, index_t J) {
+  static_assert(2 * sizeof(int) == sizeof(double), "two ints in a double");
+  n_ = n;
+  J_ = J;
+  total_ = 0.0;
+  if (!mask_.allocate(n * J / 2 + 1) || !stack_.allocate(n * J) ||
+      !histogram_.allocate(kBins))
+    return false;
+  std::fill(histogram_.data(), histogram_.data() + kBins, 0.0);
+  return true;
+}
+
+void PatchAreas::add(const double *cell, const int *first, const int *last) {
+  int *m = mask();
+  index_t *stack = reinterpret_cast<index_t *>(stack_.data());
+  const index_t size = n_ * J_;
+  for (index_t i = 0; i < size; ++i) {
+    if (m[i] <= 0) continue;
+    double area = 0.0;
+    bool outside = true;
+    flood(m, n_, J_, i, stack, [&](index_t t, index_t j) {
+      area += cell[j];
+      outside = outside && t >= first[j] && t <= last[j];
+    });
+    if (outside) {
+      histogram_.data()[bin_of(area)] += 1.0;
+      total_ += 1.0;
+    }
+  }
+}
+
+double PatchAreas::quantile(double level) const {
+  if (!(total_ > 0.0)) return kNaN;
+  return std::exp(kLow + (kHigh - kLow) *
+                             histogram_position(histogram_.data(), kBins,
+                                                total_, level) /
+                             kBins);
+}
+
 LoopEnd critical_area(index_t n, const Grid &grid, const AreaDesign &design,
                       NormalSource &noise, PairMonitor &monitor,
                       double *critical) {
   *critical = kNaN;
   const index_t J = grid.count;
   if (n < 1 || J < 1) return LoopEnd::done;
-  const index_t size = n * J;
-  Vector series, coef, cells, histogram;
-  IndexStack stack;
+  Vector series, coef;
+  PatchAreas areas;
   PhaseRandomiser fourier;
-  if (!series.allocate(n) || !coef.allocate(2 * size) ||
-      !cells.allocate(size / 2 + 1) || !histogram.allocate(kBins) ||
-      !stack.allocate(size) ||
+  if (!series.allocate(n) || !coef.allocate(2 * n * J) ||
+      !areas.prepare(n, J) ||
       (design.series != nullptr && !fourier.prepare(design.series, n)))
     return LoopEnd::no_memory;
-  // The mask of one surrogate in the room of ints that `cells` gives.
-  int *mask = reinterpret_cast<int *>(cells.data());
-  static_assert(2 * sizeof(int) == sizeof(double), "two ints in a double");
-  double *h = histogram.data();
-  std::fill(h, h + kBins, 0.0);
   double *x = series.data(), *z = coef.data();
+  int *mask = areas.mask();
   bool finite = true;
   const ComplexColumns out{z, n, &finite};
-  double total = 0.0;
   for (index_t k = 0; k < design.nsim; ++k) {
     if (design.series != nullptr) {
       fourier.draw(noise, x);
@@ -125,26 +158,10 @@ LoopEnd critical_area(index_t n, const Grid &grid, const AreaDesign &design,
         mask[t + j * n] = re * re + im * im > design.threshold[j];
       }
     }
-    for (index_t i = 0; i < size; ++i) {
-      if (!mask[i]) continue;
-      double area = 0.0;
-      bool outside = true;
-      flood(mask, n, J, i, stack.data(), [&](index_t t, index_t j) {
-        area += design.cell[j];
-        outside = outside && t >= design.first[j] && t <= design.last[j];
-      });
-      if (outside) {
-        h[bin_of(area)] += 1.0;
-        total += 1.0;
-      }
-    }
+    areas.add(design.cell, design.first, design.last);
     if (!monitor.proceed(k + 1, design.nsim)) return LoopEnd::stopped;
   }
-  if (total > 0.0)
-    *critical = std::exp(kLow + (kHigh - kLow) *
-                                    histogram_position(h, kBins, total,
-                                                       design.level) /
-                                    kBins);
+  *critical = areas.quantile(design.level);
   return LoopEnd::done;
 }
 

@@ -27,6 +27,30 @@
 
 namespace talvo {
 
+// The areas of the patches wholly outside the cone of many planes of n x J
+// coefficients, gathered in a histogram (log-binned, 0.34% per bin, from
+// 1e-6 to 1e6 kernel areas), and their quantiles.
+class PatchAreas {
+ public:
+  // Room for one plane's mask and its flood. False after an allocation
+  // failure.
+  bool prepare(index_t n, index_t J);
+  // The mask of the next plane, column-major (t + j n): set it non-zero
+  // where the coefficient is significant, then add() it.
+  int *mask() const { return reinterpret_cast<int *>(mask_.data()); }
+  // Adds the areas of the mask's patches that lie wholly within the rows
+  // first[j] ... last[j] of each scale j, a coefficient of scale j
+  // covering cell[j]; the mask is cleared.
+  void add(const double *cell, const int *first, const int *last);
+  // The level quantile of the areas added, NaN when there were none.
+  double quantile(double level) const;
+
+ private:
+  index_t n_ = 0, J_ = 0;
+  double total_ = 0.0;
+  Vector mask_, stack_, histogram_;
+};
+
 // label[t + j n] := the number, from 1, of the patch of the non-zero
 // entries of the n x J column-major mask that holds (t, j), 0 where the
 // mask is 0. Returns the number of patches, -1 after an allocation failure

@@ -8,6 +8,7 @@
 #include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
+#include "areawise.h"
 #include "phase_surrogates.h"
 #include "surrogates.h"
 
@@ -422,10 +423,16 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
     remove_mean(y, n);
     if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))
       return LoopEnd::no_memory;
+    const AreaPass *area = design.area;
     smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
                    count_bins(s, design.mask + j * n, n, h + j * kBins);
+                   if (area == nullptr) return;
+                   int *m = area->areas->mask() + j * n;
+                   for (index_t t = 0; t < n; ++t)
+                     m[t] = squared_coherence(s, t) > area->threshold[j];
                  });
+    if (area != nullptr) area->areas->add(area->cell, area->first, area->last);
     if (!monitor.proceed(pair + 1, design.pairs)) return LoopEnd::stopped;
   }
   for (index_t j = 0; j < J; ++j)

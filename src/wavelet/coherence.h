@@ -63,6 +63,18 @@ class PairMonitor {
   virtual bool proceed(index_t done, index_t total) = 0;
 };
 
+class PatchAreas;  // areawise.h
+
+// With it, each pair's coherence is tested at the given thresholds per
+// scale and its patches added to the areas (areawise.h): a coefficient of
+// scale j covers cell[j], the rows first[j] ... last[j] are outside the
+// cone.
+struct AreaPass {
+  PatchAreas *areas;
+  const double *threshold, *cell;
+  const int *first, *last;
+};
+
 struct SurrogateDesign {
   double lag1_x, lag1_y;  // AR(1) coefficients, |lag1| < 1
   index_t pairs;          // number of surrogate pairs
@@ -71,6 +83,7 @@ struct SurrogateDesign {
   // Given (n values each), the pairs are the two series' Fourier
   // phase-randomised surrogates, drawn independently, instead of AR(1).
   const double *series_x = nullptr, *series_y = nullptr;
+  const AreaPass *area = nullptr;
 };
 
 enum class LoopEnd { done, no_memory, stopped };

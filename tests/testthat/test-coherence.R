@@ -264,3 +264,26 @@ test_that("Fourier surrogate pairs give the AR(1) pairs' thresholds for AR(1) se
   expect_identical(coherence(x, y, octaves = 5, voices = 4, sim = 100,
                              surrogates = "fourier")$threshold, f$threshold)
 })
+
+test_that("the coherence's area-wise test keeps 1 - level of the noise patches, and a shared sinusoid's", {
+  # Maraun, Kurths and Holschneider (2007), on the coherence's mask: the
+  # critical area from a second run of pairs at the first run's thresholds.
+  set.seed(8)
+  patches <- NULL
+  for (k in 1:6) {
+    r <- coherence(ar1(1024, 0.5), ar1(1024, 0.5), voices = 8, sim = 40,
+                   areawise = TRUE)
+    patches <- rbind(patches, r$patches[!r$patches$cut, ])
+  }
+  se <- sqrt(0.05 * 0.95 / nrow(patches))
+  expect_lt(abs(mean(patches$significant) - 0.05), 3 * se + 0.005,
+            label = sprintf("%d patches: %.3f", nrow(patches),
+                            mean(patches$significant)))
+  t <- 0:1023
+  common <- sin(2 * pi * t / 32) * (t > 300 & t < 700)
+  r <- coherence(common + rnorm(1024), common + rnorm(1024), voices = 8,
+                 sim = 40, areawise = TRUE)
+  j <- which.min(abs(r$periods - 32))
+  expect_true(all(r$areawise[350:650, j]))
+  expect_true(all(r$patches$significant == (r$patches$area > r$critical_area)))
+})
