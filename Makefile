@@ -208,7 +208,8 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 # first one call per process, then (up to 65536 points) the steady cost of
 # later calls (bench/compare --help for its options, e.g.
 # BENCH_ARGS="--runs 7"), the coherence's Monte-Carlo significance (1000
-# surrogate pairs of 1000 points on 85 scales), the R functions against the
+# surrogate pairs of 1000 points on 85 scales) and that of the partial and
+# multiple coherence against it (1000 triples), the R functions against the
 # engine's direct call (bench/compare_r --help), and last many series from R
 # on one core and over local clusters of 4 workers and of all cores
 # (bench/many.R).
@@ -221,6 +222,7 @@ bench: install-r
 	bench/compare --build $(BENCHBUILD) --calls 4 --sizes 1000,4096,65536 \
 	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
 	$(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
+	$(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
 	R_LIBS=$(RLIB) Rscript bench/many.R
 

@@ -401,10 +401,12 @@ print.summary.talvo_coherence <- function(x, ...) print_pair_summary(x, "coheren
 #' @export
 print.summary.talvo_cross <- function(x, ...) print_pair_summary(x, "cross-wavelet power")
 
+# The header names `what` of the two series, or is the summary's "title".
 print_pair_summary <- function(x, what) {
   labels <- attr(x, "labels")
-  cat(sprintf("%s of %s and %s, outside the cone of influence, by period:\n",
-              what, labels[1], labels[2]))
+  title <- attr(x, "title")
+  if (is.null(title)) title <- sprintf("%s of %s and %s", what, labels[1], labels[2])
+  cat(title, ", outside the cone of influence, by period:\n", sep = "")
   rows <- which(x$significant > 0)
   if (length(rows) == 0L) {
     cat(sprintf("  nowhere significant at the %g%% level\n", 100 * attr(x, "level")))
@@ -413,7 +415,9 @@ print_pair_summary <- function(x, what) {
   cat(sprintf("  significant at the %g%% level at %d of %d periods%s;\n",
               100 * attr(x, "level"), length(rows), nrow(x),
               if (length(rows) < nrow(x)) " (the others are left out)" else ""))
-  cat("  lead: the time by which", labels[1], "leads", labels[2], "\n")
+  if (!is.null(x$lead)) {
+    cat("  lead: the time by which", labels[1], "leads", labels[2], "\n")
+  }
   shown <- as.data.frame(unclass(x))[rows, , drop = FALSE]
   print(format(shown, digits = 3), row.names = FALSE)
   invisible(x)

@@ -14,12 +14,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "../src/wavelet/coherence.h"
-#include "../src/wavelet/cone.h"
 #include "../src/wavelet/engine.h"
+#include "surrogate_loops.h"
 
 namespace {
 
@@ -28,20 +27,6 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
-
-class Normals final : public talvo::NormalSource {
- public:
-  double draw() override { return normal_(engine_); }
-
- private:
-  std::mt19937_64 engine_{20261222};
-  std::normal_distribution<double> normal_;
-};
-
-class Quiet : public talvo::PairMonitor {
- public:
-  bool proceed(talvo::index_t, talvo::index_t) override { return true; }
-};
 
 double forward_seconds(int n, const talvo::Grid &g) {
   std::vector<double> x(n), z(2 * static_cast<std::size_t>(n) * g.count);
@@ -62,31 +47,16 @@ double forward_seconds(int n, const talvo::Grid &g) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const int pairs = argc > 1 ? std::atoi(argv[1]) : 1000;
-  const int n = argc > 2 ? std::atoi(argv[2]) : 1000;
-  const int octaves = argc > 3 ? std::atoi(argv[3]) : 7;
-  const int voices = argc > 4 ? std::atoi(argv[4]) : 12;
-  const int J = octaves * voices + 1;
-  const double dt = 1.0, omega0 = 6.0, smin = 2.0;
-  std::vector<double> scales(J);
-  for (int j = 0; j < J; ++j)
-    scales[j] =
-        std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * smin;
-  const talvo::Grid g{dt, omega0, scales.data(), J, talvo::kEnergyPower};
-
-  // Outside the cone of influence, the library's cone as R's coi_mask()
-  // has it: the rows at least the cone's reach from either end.
-  std::vector<int> mask(static_cast<std::size_t>(n) * J);
-  for (int j = 0; j < J; ++j) {
-    const talvo::index_t reach = talvo::cone_reach(scales[j], dt, omega0, n);
-    for (int t = 0; t < n; ++t)
-      mask[static_cast<std::size_t>(j) * n + t] =
-          std::min(t, n - 1 - t) >= reach;
-  }
+  const bench::LoopJob job(argc, argv);
+  const int pairs = job.count, n = job.n, octaves = job.octaves,
+            voices = job.voices, J = job.J;
+  const std::vector<double> &scales = job.scales;
+  const std::vector<int> &mask = job.mask;
+  const talvo::Grid g = job.grid();
   const talvo::SurrogateDesign design{0.5, 0.3, pairs, 0.95, mask.data()};
   std::vector<double> threshold(J);
-  Normals noise;
-  Quiet quiet;
+  bench::Normals noise(20261222);
+  bench::Quiet quiet;
 
   // The transform's time before and after the loop, the lower of the two
   // medians: the machine is shared, and either may fall into a busy spell.

@@ -15,6 +15,7 @@
 
 #include "../wavelet/areawise.h"
 #include "../wavelet/coherence.h"
+#include "../wavelet/three_series.h"
 #include "r_entry.h"
 #include "r_list.h"
 #include "r_normal.h"
@@ -136,6 +137,63 @@ bool per_scale(SEXP x, int type, R_xlen_t J) {
   return TYPEOF(x) == type && XLENGTH(x) == J;
 }
 
+// The three-series loop with every C++ object it needs, as run_surrogates().
+LoopEnd run_triples(index_t n, const Grid &g, double voices,
+                    const TripleDesign &design, bool show, bool *interrupted,
+                    double *partial, double *multiple) {
+  RNormal noise;
+  ConsoleProgress progress(show);
+  const LoopEnd end = three_series_thresholds(n, g, voices, design, noise,
+                                              progress, partial, multiple);
+  *interrupted = progress.interrupted();
+  return end;
+}
+
+// The arguments both loops' entries take besides the grid: n, `series`
+// lag-1 coefficients in (-1, 1), the number of surrogates (named `count`
+// in the message), the level, the n x J mask and the progress flag.
+// Returns n.
+index_t check_loop_args(SEXP n_, SEXP lag1, R_xlen_t series, const char *what,
+                        SEXP count, const char *count_name, SEXP level,
+                        SEXP mask, SEXP progress, R_xlen_t J) {
+  need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
+       "a single positive integer");
+  bool lag1_ok = TYPEOF(lag1) == REALSXP && XLENGTH(lag1) == series;
+  for (R_xlen_t i = 0; lag1_ok && i < series; ++i)
+    lag1_ok = std::fabs(REAL(lag1)[i]) < 1.0;
+  need(lag1_ok, "lag1", what);
+  need(TYPEOF(count) == INTSXP && XLENGTH(count) == 1 && INTEGER(count)[0] >= 0,
+       count_name, "a single whole number of 0 or more");
+  need(is_number(level) && REAL(level)[0] > 0.0 && REAL(level)[0] < 1.0,
+       "level", "a single number between 0 and 1");
+  const index_t n = INTEGER(n_)[0];
+  need(TYPEOF(mask) == LGLSXP && XLENGTH(mask) == n * J, "mask",
+       "a logical matrix of n rows, one column per scale");
+  need(TYPEOF(progress) == LGLSXP && XLENGTH(progress) == 1, "progress",
+       "TRUE or FALSE");
+  return n;
+}
+
+// The surrogates' FFT length, the transforms': 0 (the smallest power of
+// two >= n) or a power of two from n on.
+index_t check_nfft(SEXP nfft, index_t n) {
+  need(TYPEOF(nfft) == INTSXP && XLENGTH(nfft) == 1 &&
+           (INTEGER(nfft)[0] == 0 ||
+            (INTEGER(nfft)[0] >= n &&
+             (INTEGER(nfft)[0] & (INTEGER(nfft)[0] - 1)) == 0)),
+       "nfft", "0 or a power of two not below the series' length");
+  return INTEGER(nfft)[0];
+}
+
+// The R error for a loop that did not run to its end, if any; `what` names
+// the significance in the message of memory that could not be had.
+void report_loop_end(LoopEnd end, bool interrupted, const char *what) {
+  if (end == LoopEnd::no_memory)
+    Rf_error("talvo could not compute %s: memory could not be had", what);
+  if (end == LoopEnd::stopped && interrupted)
+    Rf_error("the Monte-Carlo loop was interrupted");
+}
+
 }  // namespace
 }  // namespace talvo
 
@@ -184,24 +242,11 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
                                       SEXP area) {
   using namespace talvo;
   check_grid(dt, omega0, scales, voices);
-  need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
-       "a single positive integer");
-  need(TYPEOF(lag1) == REALSXP && XLENGTH(lag1) == 2 &&
-           std::fabs(REAL(lag1)[0]) < 1.0 && std::fabs(REAL(lag1)[1]) < 1.0,
-       "lag1", "two numbers between -1 and 1");
-  need(TYPEOF(pairs) == INTSXP && XLENGTH(pairs) == 1 && INTEGER(pairs)[0] >= 0,
-       "sim", "a single whole number of 0 or more");
-  need(is_number(level) && REAL(level)[0] > 0.0 && REAL(level)[0] < 1.0,
-       "level", "a single number between 0 and 1");
-  const index_t n = INTEGER(n_)[0], J = XLENGTH(scales);
-  need(TYPEOF(mask) == LGLSXP && XLENGTH(mask) == n * J, "mask",
-       "a logical matrix of n rows, one column per scale");
-  need(TYPEOF(progress) == LGLSXP && XLENGTH(progress) == 1, "progress",
-       "TRUE or FALSE");
-  need(TYPEOF(nfft) == INTSXP && XLENGTH(nfft) == 1 &&
-           (INTEGER(nfft)[0] == 0 ||
-            (INTEGER(nfft)[0] >= n && (INTEGER(nfft)[0] & (INTEGER(nfft)[0] - 1)) == 0)),
-       "nfft", "0 or a power of two not below the series' length");
+  const index_t J = XLENGTH(scales);
+  const index_t n =
+      check_loop_args(n_, lag1, 2, "two numbers between -1 and 1", pairs,
+                      "sim", level, mask, progress, J);
+  const index_t L = check_nfft(nfft, n);
   const bool fourier = !Rf_isNull(series);
   need(!fourier ||
            (TYPEOF(series) == VECSXP && XLENGTH(series) == 2 &&
@@ -237,18 +282,82 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
   bool interrupted = false;
   GetRNGstate();
   const LoopEnd end = run_surrogates(
-      n, grid_of(dt, omega0, scales, INTEGER(nfft)[0]), REAL(voices)[0], design,
+      n, grid_of(dt, omega0, scales, L), REAL(voices)[0], design,
       areawise ? &pass : nullptr, LOGICAL(progress)[0] == TRUE, &interrupted,
       REAL(threshold), REAL(critical));
   PutRNGstate();
   if (std::isnan(REAL(critical)[0])) REAL(critical)[0] = NA_REAL;
   if (areawise) Rf_setAttrib(threshold, Rf_install("critical_area"), critical);
   UNPROTECT(2);
-  if (end == LoopEnd::no_memory)
-    Rf_error(
-        "talvo could not compute the coherence's significance: memory "
-        "could not be had");
-  if (end == LoopEnd::stopped && interrupted)
-    Rf_error("the Monte-Carlo loop was interrupted");
+  report_loop_end(end, interrupted, "the coherence's significance");
   return threshold;
+}
+
+
+// list(partial, phase, multiple): the partial coherence of y with x given
+// z, its phase, and the multiple coherence of y with x and z, from the
+// transforms wy, wx, wz (complex n x J matrices of the energy
+// normalisation on the grid of scales), three numeric n x J matrices.
+TALVO_R_ENTRY SEXP three_series_call(SEXP wy, SEXP wx, SEXP wz, SEXP dt,
+                                     SEXP omega0, SEXP scales, SEXP voices) {
+  using namespace talvo;
+  check_grid(dt, omega0, scales, voices);
+  const R_xlen_t J = XLENGTH(scales);
+  need(is_coefficients(wy, J), "wy", "a complex matrix, one column per scale");
+  need(is_coefficients(wx, J) && Rf_nrows(wx) == Rf_nrows(wy), "wx",
+       "a complex matrix of the shape of `wy`");
+  need(is_coefficients(wz, J) && Rf_nrows(wz) == Rf_nrows(wy), "wz",
+       "a complex matrix of the shape of `wy`");
+  const int n = Rf_nrows(wy);
+  SEXP partial = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  SEXP multiple = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  const bool ok = three_series_coherence(
+      columns_of(wy), columns_of(wx), columns_of(wz), n,
+      grid_of(dt, omega0, scales), REAL(voices)[0],
+      ThreeSeriesOut{REAL(partial), REAL(phase), REAL(multiple)});
+  if (!ok) {
+    UNPROTECT(3);
+    Rf_error(
+        "talvo could not compute the three-series coherence: memory could "
+        "not be had");
+  }
+  SEXP out = named_list(
+      {{"partial", partial}, {"phase", phase}, {"multiple", multiple}});
+  UNPROTECT(3);
+  return out;
+}
+
+// list(partial, multiple): per scale the level-quantiles of the partial
+// and of the multiple coherence of `triples` AR(1) surrogate triples of n
+// points with the lag-1 coefficients lag1[0 ... 2] (y, x, z) over the
+// coefficients where the logical n x J mask is TRUE, transformed on an FFT
+// of nfft points (0: the smallest power of two >= n): two numeric vectors
+// of J values, NA where the mask admits none.
+TALVO_R_ENTRY SEXP three_series_sim_call(SEXP n_, SEXP dt, SEXP omega0,
+                                         SEXP scales, SEXP voices, SEXP lag1,
+                                         SEXP triples, SEXP level, SEXP mask,
+                                         SEXP progress, SEXP nfft) {
+  using namespace talvo;
+  check_grid(dt, omega0, scales, voices);
+  const index_t J = XLENGTH(scales);
+  const index_t n =
+      check_loop_args(n_, lag1, 3, "three numbers between -1 and 1", triples,
+                      "nsim", level, mask, progress, J);
+  const index_t L = check_nfft(nfft, n);
+  SEXP partial = PROTECT(Rf_allocVector(REALSXP, J));
+  SEXP multiple = PROTECT(Rf_allocVector(REALSXP, J));
+  const TripleDesign design{REAL(lag1)[0],      REAL(lag1)[1], REAL(lag1)[2],
+                            INTEGER(triples)[0], REAL(level)[0], LOGICAL(mask)};
+  bool interrupted = false;
+  GetRNGstate();
+  const LoopEnd end = run_triples(
+      n, grid_of(dt, omega0, scales, L), REAL(voices)[0], design,
+      LOGICAL(progress)[0] == TRUE, &interrupted, REAL(partial), REAL(multiple));
+  PutRNGstate();
+  SEXP out = named_list({{"partial", partial}, {"multiple", multiple}});
+  UNPROTECT(2);
+  report_loop_end(end, interrupted,
+                  "the three-series coherence's significance");
+  return out;
 }

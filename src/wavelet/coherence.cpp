@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstddef>
+#include <new>
 #include <utility>
 
 #include "../numeric/constants.h"
@@ -26,13 +28,6 @@ constexpr double kGaussReach = 8.6;
 // 1998, table 2, as used by Torrence & Webster 1999 and Grinsted et al.
 // 2004 for the coherence).
 constexpr double kBoxcarOctaves = 0.6;
-
-// Bins of the histogram of R^2 in [0, 1] per scale, 16 KiB of counts that
-// stay in cache while a scale is reduced. A quantile is interpolated
-// linearly inside its bin: exact to within 1 / kBins = 5e-4 in R^2 for
-// any distribution, far closer for a smooth one, and far inside the
-// sampling error of a few hundred surrogate pairs.
-constexpr index_t kBins = 2048;
 
 // sum[i] = sum_k w[k] first[k stride + i] over count values, the terms
 // added in the order of k: the boxcar's sum over rows that lie stride
@@ -144,11 +139,12 @@ struct Products {
 // needed or, for the loop over surrogates, once for all scales.
 class TimeSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, bool keep) {
+  bool prepare(index_t n, const Grid &g, bool keep, bool autos) {
     n_ = n;
     dt_ = g.dt;
     count_ = g.count;
     keep_ = keep;
+    autos_ = autos;
     short_len_ = padded_length(n);
     long_len_ =
         padded_length(2 * n - 1) > short_len_ ? 2 * short_len_ : short_len_;
@@ -179,7 +175,8 @@ class TimeSmoother {
   double width(index_t j) const { return widths_.data()[j]; }
 
   // The products of scale j from the columns of wx and wy, smoothed in
-  // time: the first n values of the two series of the result.
+  // time: the first n values of the two series of the result (without
+  // autos, only the first is smoothed).
   Products smooth(index_t j, Strided wx, Strided wy) {
     const index_t L = length(j);
     FftPlan &plan = plan_for(L);
@@ -199,6 +196,7 @@ class TimeSmoother {
       plan.forward(z, spare);
       filter(kernel, z, L);
       plan.backward(z, spare);
+      if (!autos_) break;
     }
     return Products{c, pq};
   }
@@ -244,7 +242,7 @@ class TimeSmoother {
 
   index_t n_ = 0, count_ = 0, short_len_ = 0, long_len_ = 0;
   double dt_ = 1.0;
-  bool keep_ = false;
+  bool keep_ = false, autos_ = true;
   Vector widths_;
   FftPlan short_, long_;
   Vector store_;
@@ -252,21 +250,20 @@ class TimeSmoother {
   double *kernels_ = nullptr;
 };
 
-// The four smoothed quantities of one scale, n values each: the real and
-// imaginary part of S(W_x W_y* / a), S(|W_x|^2 / a) and S(|W_y|^2 / a).
-struct Smoothed {
-  const double *cre, *cim, *p, *q;
-};
-
 // Both smoothings. The time-smoothed rows of the 2 half + 1 scales a
 // boxcar spans are kept in a ring, scale j in slot j mod slots (and in its
 // mirror); each scale is smoothed in time once.
 class PairSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, double voices, bool keep) {
+  // Without autos only the cross product is smoothed: Smoothed's p and q
+  // are then null.
+  bool prepare(index_t n, const Grid &g, double voices, bool keep,
+               bool autos = true) {
     n_ = n;
     count_ = g.count;
-    if (!box_.make(voices, count_) || !time_.prepare(n, g, keep)) return false;
+    parts_ = autos ? 4 : 2;
+    if (!box_.make(voices, count_) || !time_.prepare(n, g, keep, autos))
+      return false;
     slots_ = std::min(count_, 2 * box_.half() + 1);
     return rows_.allocate(4 * n * (2 * slots_ + 1)) &&
            weights_.allocate(slots_);
@@ -275,17 +272,22 @@ class PairSmoother {
   // sink(j, Smoothed) for every scale j in order.
   template <class Sink>
   void run(Strided wx, Strided wy, Sink &&sink) {
-    index_t next = 0;  // the next scale to smooth in time
+    for (index_t j = 0; j < count_; ++j) sink(j, at(j, wx, wy));
+  }
+
+  // Scale j's smoothed quantities, for j = 0, 1, ... in order; they stay
+  // until the next call.
+  Smoothed at(index_t j, Strided wx, Strided wy) {
+    if (j == 0) next_ = 0;
     double *sum = row(2 * slots_, 0);
-    for (index_t j = 0; j < count_; ++j) {
-      const index_t lo = std::max<index_t>(0, j - box_.half());
-      const index_t hi = std::min(count_ - 1, j + box_.half());
-      for (; next <= hi; ++next) keep_row(next, time_.smooth(next, wx, wy));
-      double *w = weights_.data();
-      for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
-      weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, 4 * n_, sum);
-      sink(j, Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_});
-    }
+    const index_t lo = std::max<index_t>(0, j - box_.half());
+    const index_t hi = std::min(count_ - 1, j + box_.half());
+    for (; next_ <= hi; ++next_) keep_row(next_, time_.smooth(next_, wx, wy));
+    double *w = weights_.data();
+    for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
+    weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, parts_ * n_, sum);
+    if (parts_ == 2) return Smoothed{sum, sum + n_, nullptr, nullptr};
+    return Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_};
   }
 
  private:
@@ -298,12 +300,15 @@ class PairSmoother {
     for (index_t slot : {j % slots_, j % slots_ + slots_}) {
       std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
       std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
+      if (parts_ == 2) continue;
       std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
       std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
     }
   }
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
+  index_t parts_ = 4;  // rows smoothed per scale: 4, or 2 for the cross only
+  index_t next_ = 0;  // the next scale to smooth in time
   Boxcar box_;
   TimeSmoother time_;
   Vector rows_;     // the ring twice over, and the four rows of the sum
@@ -319,38 +324,16 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
 }
 
-// Adds the R^2 of the admitted time points to the histogram h. Neighbours
-// in time mostly share a bin, so a run of them is added at once rather
-// than each through a store and a reload of the same bin.
-void count_bins(const Smoothed &s, const int *admit, index_t n, double *h) {
-  index_t bin = 0;
-  double run = 0.0;
-  for (index_t t = 0; t < n; ++t) {
-    if (!admit[t]) continue;
-    const double r = squared_coherence(s, t);
-    const index_t b = std::min(
-        kBins - 1, static_cast<index_t>(r * static_cast<double>(kBins)));
-    if (b != bin) {
-      h[bin] += run;
-      bin = b;
-      run = 0.0;
-    }
-    run += 1.0;
-  }
-  h[bin] += run;
-}
+}  // namespace
 
-// The level-quantile of a histogram of kBins bins over [0, 1].
 double histogram_quantile(const double *h, double level) {
   double total = 0.0;
-  for (index_t b = 0; b < kBins; ++b) total += h[b];
+  for (index_t b = 0; b < kUnitBins; ++b) total += h[b];
   if (!(total > 0.0)) return kNaN;
-  return histogram_position(h, kBins, total, level) /
-         static_cast<double>(kBins);
+  return histogram_position(h, kUnitBins, total, level) /
+         static_cast<double>(kUnitBins);
 }
 
-// The analysed series are centred before their transforms; so are the
-// surrogates.
 void remove_mean(double *x, index_t n) {
   double mean = 0.0;
   for (index_t t = 0; t < n; ++t) mean += x[t];
@@ -358,7 +341,28 @@ void remove_mean(double *x, index_t n) {
   for (index_t t = 0; t < n; ++t) x[t] -= mean;
 }
 
-}  // namespace
+// The smoother lives in the storage of PairSmoothing, so that making one
+// takes no allocation of its own besides the smoother's arrays.
+static_assert(sizeof(PairSmoother) <= PairSmoothing::kStorage &&
+                  alignof(PairSmoother) <= alignof(std::max_align_t),
+              "PairSmoothing's storage must hold a PairSmoother");
+
+PairSmoothing::PairSmoothing() { new (storage_) PairSmoother; }
+
+PairSmoothing::~PairSmoothing() {
+  std::launder(reinterpret_cast<PairSmoother *>(storage_))->~PairSmoother();
+}
+
+bool PairSmoothing::prepare(index_t n, const Grid &g, double voices,
+                            bool keep, bool autos) {
+  return std::launder(reinterpret_cast<PairSmoother *>(storage_))
+      ->prepare(n, g, voices, keep, autos);
+}
+
+Smoothed PairSmoothing::at(index_t j, Strided wx, Strided wy) {
+  return std::launder(reinterpret_cast<PairSmoother *>(storage_))
+      ->at(j, wx, wy);
+}
 
 bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out) {
@@ -395,7 +399,7 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
   const bool fourier = design.series_x != nullptr && design.series_y != nullptr;
   const index_t size = n * J;
   if (!series.allocate(2 * n) || !coef.allocate(4 * size) ||
-      !histogram.allocate(J * kBins) ||
+      !histogram.allocate(J * kUnitBins) ||
       !smoother.prepare(n, grid, voices, true) ||
       (fourier && !(fourier_x.prepare(design.series_x, n) &&
                     fourier_y.prepare(design.series_y, n))))
@@ -403,7 +407,7 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
   double *x = series.data(), *y = x + n;
   double *w = coef.data();
   double *h = histogram.data();
-  std::fill(h, h + J * kBins, 0.0);
+  std::fill(h, h + J * kUnitBins, 0.0);
   // Each transform as R holds a complex matrix, column by column: the
   // engine writes every scale's series in one piece (no block transposes)
   // and the smoothing reads it in order. Surrogates are finite, and so is
@@ -426,7 +430,9 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
     const AreaPass *area = design.area;
     smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
-                   count_bins(s, design.mask + j * n, n, h + j * kBins);
+                   count_unit_bins(
+                       [&s](index_t t) { return squared_coherence(s, t); },
+                       design.mask + j * n, n, h + j * kUnitBins);
                    if (area == nullptr) return;
                    int *m = area->areas->mask() + j * n;
                    for (index_t t = 0; t < n; ++t)
@@ -436,7 +442,7 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
     if (!monitor.proceed(pair + 1, design.pairs)) return LoopEnd::stopped;
   }
   for (index_t j = 0; j < J; ++j)
-    threshold[j] = histogram_quantile(h + j * kBins, design.level);
+    threshold[j] = histogram_quantile(h + j * kUnitBins, design.level);
   return LoopEnd::done;
 }
 

@@ -22,6 +22,9 @@
 #ifndef TALVO_WAVELET_COHERENCE_H
 #define TALVO_WAVELET_COHERENCE_H
 
+#include <algorithm>
+#include <cstddef>
+
 #include "../numeric/arrays.h"
 #include "engine.h"
 #include "red_noise.h"
@@ -55,6 +58,75 @@ struct CoherenceOut {
 // holds NaN).
 bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out);
+
+// The four smoothed quantities of one scale, n values each: the real and
+// imaginary part of S(W_x W_y* / a), S(|W_x|^2 / a) and S(|W_y|^2 / a).
+struct Smoothed {
+  const double *cre, *cim, *p, *q;
+};
+
+// The coherence's smoothing of one pair of transforms, scale by scale, for
+// analyses that combine the smoothed products of several pairs. With keep,
+// the kernels of all scales are made once by prepare() (for many runs on
+// one grid); without, each scale's when it is reached.
+class PairSmoothing {
+ public:
+  // The bytes that hold the smoother itself (its arrays are on the heap).
+  static constexpr std::size_t kStorage = 1024;
+
+  PairSmoothing();
+  PairSmoothing(const PairSmoothing &) = delete;
+  PairSmoothing &operator=(const PairSmoothing &) = delete;
+  ~PairSmoothing();
+  // False after an allocation failure. Without autos only the cross
+  // product is smoothed (half the work), and the p and q of at() are null.
+  bool prepare(index_t n, const Grid &g, double voices, bool keep,
+               bool autos = true);
+  // Scale j's smoothed quantities of wx and wy, for j = 0, 1, ..., J-1 in
+  // order (a new run starts at 0); valid until the next call.
+  Smoothed at(index_t j, Strided wx, Strided wy);
+
+ private:
+  alignas(std::max_align_t) unsigned char storage_[kStorage];
+};
+
+// Bins of a histogram of values in [0, 1] (R^2 and its kin) per scale,
+// 16 KiB of counts that stay in cache while a scale is reduced. A quantile
+// is interpolated linearly inside its bin: exact to within 1 / kUnitBins =
+// 5e-4 for any distribution, far closer for a smooth one, and far inside
+// the sampling error of a few hundred surrogates.
+constexpr index_t kUnitBins = 2048;
+
+// Adds value(t) of the admitted time points t = 0 ... n-1 to the histogram
+// h of kUnitBins bins over [0, 1]. Neighbours in time mostly share a bin,
+// so a run of them is added at once rather than each through a store and a
+// reload of the same bin.
+template <class Value>
+void count_unit_bins(Value &&value, const int *admit, index_t n, double *h) {
+  index_t bin = 0;
+  double run = 0.0;
+  for (index_t t = 0; t < n; ++t) {
+    if (!admit[t]) continue;
+    const double r = value(t);
+    const index_t b = std::min(
+        kUnitBins - 1, static_cast<index_t>(r * static_cast<double>(kUnitBins)));
+    if (b != bin) {
+      h[bin] += run;
+      bin = b;
+      run = 0.0;
+    }
+    run += 1.0;
+  }
+  h[bin] += run;
+}
+
+// The level-quantile of a histogram of kUnitBins bins over [0, 1]; NaN for
+// an empty one.
+double histogram_quantile(const double *h, double level);
+
+// x[0 ... n-1] less its mean: the analysed series are centred before their
+// transforms, and so are the surrogates.
+void remove_mean(double *x, index_t n);
 
 // Told after every surrogate pair; returning false ends the loop.
 class PairMonitor {

@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <vector>
 
 #include "../../src/wavelet/coherence.h"
-#include "support/console_capture.h"
-#include "support/malloc_fault.h"
+#include "support/allocation_sweep.h"
+#include "support/loop_doubles.h"
 
 namespace {
+
+using talvo_test::Counted;
+using talvo_test::Lcg;
+using talvo_test::StopAfter;
 
 using cld = long double;
 
@@ -22,15 +25,6 @@ struct Case {
   int n;
   double dt, omega0, voices;
   std::vector<double> scales;
-};
-
-// Deterministic pseudo-random numbers in (-1, 1).
-struct Lcg {
-  unsigned long long s = 88172645463325252ULL;
-  double next() {
-    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(s >> 11) / 4503599627370496.0 - 1.0;
-  }
 };
 
 // R^2 and phase by the definition: the Gaussian exp(-t^2 / (2 a^2)) over
@@ -114,30 +108,6 @@ TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
   }
 }
 
-// Deviates from the LCG, counted.
-class Counted final : public talvo::NormalSource {
- public:
-  double draw() override {
-    ++drawn;
-    return rng_.next();
-  }
-  talvo::index_t drawn = 0;
-
- private:
-  Lcg rng_;
-};
-
-class StopAfter : public talvo::PairMonitor {
- public:
-  explicit StopAfter(talvo::index_t k) : k_(k) {}
-  bool proceed(talvo::index_t done, talvo::index_t) override {
-    return done < k_;
-  }
-
- private:
-  talvo::index_t k_;
-};
-
 TEST(Coherence, MonteCarloLoopContract) {
   const int n = 100, J = 3, pairs = 7;
   const std::vector<double> scales = {4.0, 8.0, 16.0};
@@ -190,32 +160,10 @@ TEST(Coherence, EveryAllocationFailure) {
                                        threshold.data()) ==
            talvo::LoopEnd::done;
   };
-  for (int which = 0; which < 2; ++which) {
-    const auto run = which == 0 ? std::function<bool()>(coherence)
-                                : std::function<bool()>(loop);
-    long total = 0;
-    {
-      talvo_test::MallocFault count(~std::size_t{0});
-      ASSERT_TRUE(run());
-      total = count.calls();
-    }
-    ASSERT_GT(total, 0);
-    for (long k = 1; k <= total; ++k) {
-      talvo_test::clear_console();
-      bool ok = true;
-      long live = 0;
-      {
-        talvo_test::MallocFault fault(~std::size_t{0}, k);
-        ok = run();
-        live = fault.live();
-      }
-      EXPECT_FALSE(ok) << which << " k=" << k;
-      EXPECT_EQ(live, 0) << which << " k=" << k;
-      EXPECT_EQ(talvo_test::console().size(), 1u) << which << " k=" << k;
-      const std::vector<double> &out = which == 0 ? rsq : threshold;
-      for (double v : out) ASSERT_TRUE(std::isnan(v)) << which << " k=" << k;
-    }
-  }
+  talvo_test::expect_every_allocation_fails_cleanly(coherence, {&rsq, &phase},
+                                                    "coherence");
+  talvo_test::expect_every_allocation_fails_cleanly(loop, {&threshold},
+                                                    "loop");
 }
 
 }  // namespace

@@ -224,6 +224,46 @@ bad_input_table <- function() {
       c(common[c("wrong type", "NA", "NULL", "list", "empty")],
         list(number = 1, `two values` = c(TRUE, FALSE))))
 
+  # partial_coherence and multiple_coherence: three series of one length
+  # and time base, none constant, the grid, the test and the progress bar.
+  lag1_three <- c(lag1[setdiff(names(lag1), "three values")],
+                  list(`two values` = c(0.1, 0.2)))
+  for (f in c("partial_coherence", "multiple_coherence")) {
+    base <- list(y = ts(y, frequency = 4), x = ts(sin(1:64), frequency = 4),
+                 z = ts(sin(1:64 / 3), frequency = 4), octaves = 3,
+                 voices = 4, nsim = 5)
+    add(f, base, "y", pair[setdiff(names(pair), "other time base")])
+    add(f, base, "x", pair)
+    add(f, base, "z", pair)
+    for (a in c("dt", "smin", "omega0")) add(f, base, a, number)
+    add(f, base, "octaves", c(count, list(negative = -1)), omit = "NULL")
+    add(f, base, "voices", c(count, list(zero = 0)))
+    add(f, base, "level", level)
+    add(f, base, "lag1", lag1_three)
+    add(f, base, "nsim", c(count, list(negative = -1)))
+    add(f, base, "progress",
+        c(common[c("wrong type", "NA", "NULL", "list", "empty")],
+          list(number = 1, `two values` = c(TRUE, FALSE))))
+  }
+
+  # phase_difference: a coherence, or two series for one; a band within
+  # the grid; the flag and the band's level.
+  wc <- coherence(x, y, octaves = 3, voices = 4, sim = 0)
+  base <- list(x = ts(sin(1:64), frequency = 4), y = ts(y, frequency = 4),
+               periods = c(1, 2), octaves = 3, voices = 4, sim = 0)
+  add("phase_difference", base, "x", pair[setdiff(names(pair), "other time base")])
+  add("phase_difference", base, "y", pair)
+  base <- list(x = wc, periods = c(4, 8))
+  add("phase_difference", base, "y", list(series = y))
+  add("phase_difference", base, "periods",
+      c(common, list(`one period` = 4, reversed = c(8, 4),
+                     `outside the grid` = c(100, 200), negative = c(-1, 4))),
+      omit = "wrong length")
+  add("phase_difference", base, "significant_only",
+      c(common[c("wrong type", "NA", "NULL", "list", "empty")],
+        list(number = 1, `two values` = c(TRUE, FALSE))))
+  add("phase_difference", base, "level", level)
+
   # morlet_scales.
   base <- list(smin = 2, octaves = 3, voices = 4)
   add("morlet_scales", base, "smin", number)
