@@ -287,3 +287,23 @@ test_that("the coherence's area-wise test keeps 1 - level of the noise patches, 
   expect_true(all(r$areawise[350:650, j]))
   expect_true(all(r$patches$significant == (r$patches$area > r$critical_area)))
 })
+
+test_that("the cross-wavelet test is calibrated at every scale outside the cone", {
+  # Independent AR(1) pairs of known parameters (Torrence and Compo 1998,
+  # eq. 31): per scale the mean over 200 pairs of the share of
+  # coefficients above the 95% threshold, within 3 standard errors (from
+  # the pairs' spread) of 5%.
+  set.seed(9)
+  rates <- NULL
+  for (k in 1:200) {
+    x <- ar1(1024, 0.7) * sqrt(1 - 0.49)
+    y <- ar1(1024, 0.4) * sqrt(1 - 0.16)
+    xw <- cross_wavelet(x, y, voices = 4, lag1 = c(0.7, 0.4))
+    relative <- xw$threshold / prod(xw$sd)
+    rates <- rbind(rates, colSums(xw$coi & xw$power > rep(relative, each = 1024)) /
+                     colSums(xw$coi))
+  }
+  ok <- colSums(is.finite(rates)) == nrow(rates)
+  z <- (colMeans(rates[, ok]) - 0.05) / (apply(rates[, ok], 2, sd) / sqrt(200))
+  expect_true(all(abs(z) < 3), label = paste(round(z, 1), collapse = " "))
+})
