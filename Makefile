@@ -19,6 +19,8 @@ DEB_BENCH := libbenchmark-dev libfftw3-dev python3-scipy python3-numpy
 DEB_FUZZ  := clang libclang-rt-14-dev
 DEB_TSAN  := libtsan2
 BENCHBUILD ?= build-bench
+# The core every timed process of `make bench` is pinned to.
+BENCH_CPU ?= 3
 FUZZBUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
@@ -203,11 +205,14 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
-# Google Benchmark for the FFT and the entries, then the side-by-side
-# comparison with FFTW, scipy, base R and the straightforward algorithm,
-# first one call per process, then (up to 65536 points) the steady cost of
-# later calls (bench/compare --help for its options, e.g.
-# BENCH_ARGS="--runs 7"), the coherence's Monte-Carlo significance (1000
+# Google Benchmark for the FFT (the plain stages against the four-step
+# split at each length, and the split point the plan picks here) and the
+# entries, then the side-by-side comparison with FFTW, scipy, base R, the
+# straightforward algorithm and fCWT (where its folder is), first one call
+# per process, then the steady cost of later calls, each table closed by
+# its targets (bench/compare --help for its options, e.g.
+# BENCH_ARGS="--runs 7"), every timed process pinned to the core BENCH_CPU
+# (make bench BENCH_CPU=9), the coherence's Monte-Carlo significance (1000
 # surrogate pairs of 1000 points on 85 scales) and that of the partial and
 # multiple coherence against it (1000 triples), the R functions against the
 # engine's direct call (bench/compare_r --help), and last many series from R
@@ -217,13 +222,14 @@ bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
 	cmake --build $(BENCHBUILD) -j $(JOBS)
-	$(BENCHBUILD)/bench/bench_talvo --benchmark_min_time=0.2
-	bench/compare --build $(BENCHBUILD) $(BENCH_ARGS)
-	bench/compare --build $(BENCHBUILD) --calls 4 --sizes 1000,4096,65536 \
-	  --only talvo,fftw,scipy,scipy-sum $(BENCH_ARGS)
-	$(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
-	$(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
-	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB)
+	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/bench_talvo --benchmark_min_time=0.2
+	bench/compare --build $(BENCHBUILD) --cpu $(BENCH_CPU) $(BENCH_ARGS)
+	bench/compare --build $(BENCHBUILD) --cpu $(BENCH_CPU) --calls 4 \
+	  --sizes 1000,4096,65536,262144,1048576 --only talvo,fftw,scipy,scipy-sum,fcwt \
+	  $(BENCH_ARGS)
+	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
+	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
+	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
 
 clean:

@@ -1,12 +1,16 @@
-// Google Benchmark: the engine's FFT beside four1 and FFTW, and the two
-// host entries, at n = 2^10 ... 2^20.
+// Google Benchmark: the engine's FFT beside four1 and FFTW, the plan's
+// plain stages against its four-step split at every length from 2^12 to
+// 2^21 (where the split starts to pay), and the two host entries, at
+// n = 2^10 ... 2^20.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "../src/numeric/fft_plan.h"
+#include "../src/platform.h"
 #include "talvo.h"
 
 namespace {
@@ -26,6 +30,27 @@ void BM_FftPlan(benchmark::State &state) {
   for (auto _ : state) {
     plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
     benchmark::DoNotOptimize(re.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The plan's two ways at one length, a forward and a backward transform
+// per iteration: the plain radix-4 stages (range(1) = 0) and the four-step
+// split (1), so that the output shows where the split starts to pay on
+// this machine, beside the length the plan picks from the cache sizes.
+void BM_FftSplitPoint(benchmark::State &state) {
+  const long n = state.range(0);
+  const bool split = state.range(1) != 0;
+  talvo::FftPlan plan;
+  plan.prepare(n, split ? 1 : n + 1);
+  std::vector<double> re(n), im(n), wre(n), wim(n);
+  fill(re);
+  fill(im);
+  for (auto _ : state) {
+    plan.forward({re.data(), im.data()}, {wre.data(), wim.data()});
+    plan.backward({re.data(), im.data()}, {wre.data(), wim.data()});
+    for (long k = 0; k < n; ++k) re[k] *= 1.0 / n, im[k] *= 1.0 / n;
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -85,6 +110,8 @@ void BM_Cwtmorlet(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_FftPlan)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
+BENCHMARK(BM_FftSplitPoint)
+    ->ArgsProduct({benchmark::CreateRange(1 << 12, 1 << 21, 2), {0, 1}});
 BENCHMARK(BM_Fftw)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
 BENCHMARK(BM_Four1)->RangeMultiplier(4)->Range(1 << 10, 1 << 20);
 BENCHMARK(BM_Invmorlet)
@@ -96,4 +123,21 @@ BENCHMARK(BM_Cwtmorlet)
     ->Range(1 << 10, 1 << 20)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The length from which the plan splits on this machine, beside the
+// measured crossover of BM_FftSplitPoint.
+int main(int argc, char **argv) {
+  const std::int64_t cache = talvo::largest_cache_bytes();
+  talvo::index_t from = 1;
+  while (from <= (talvo::index_t{1} << 23) &&
+         !talvo::FftPlan::splits(from, cache))
+    from *= 2;
+  benchmark::AddCustomContext("largest cache",
+                              std::to_string(cache >> 10) + " KiB");
+  benchmark::AddCustomContext("four-step split from",
+                              std::to_string(from) + " points");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

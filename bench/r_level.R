@@ -1,9 +1,14 @@
 # The R functions as a user calls them, timed for bench/compare_r:
-# cwt_morlet(x), and on its result reconstruct(w), reconstruct(w, periods =
+# cwt_morlet(x), cross_wavelet(x, y) and coherence(x, y, sim = 0), and on
+# the first's result reconstruct(w), reconstruct(w, periods =
 # one octave) and reconstruct(w, mask = coi_mask(w)). Each makes its result
-# afresh every call; a gc() between calls, outside the clock, returns the
-# last one. Prints one line per function: its name, n, J and the median
-# seconds of the calls after the first.
+# afresh every call, into the variable that holds the last one, as
+# `w <- cwt_morlet(x)` does in a session: the last result is alive while
+# the next is made, and a gc() between calls, outside the clock, returns
+# the one before. (With no result alive, R's own collection, which the
+# allocation of the new result sets off, adds 20 ms at 65536 x 97.)
+# Prints one line per function: its name, n, J and the median seconds of
+# the calls after the first.
 args <- commandArgs(trailingOnly = TRUE)
 n <- as.integer(args[1]); octaves <- as.integer(args[2])
 voices <- as.integer(args[3]); calls <- max(2L, as.integer(args[4]))
@@ -13,10 +18,11 @@ x <- sin(2 * pi * t / 37.3) + 0.5 * sin(2 * pi * t / 301.7) +
   0.25 * cos(2 * pi * t / 7.1)
 time_it <- function(name, body) {
   seconds <- numeric(calls)
+  last <- NULL
   for (i in seq_len(calls)) {
     invisible(gc())
     t0 <- Sys.time()
-    body()
+    last <- body()
     seconds[i] <- as.numeric(Sys.time() - t0, units = "secs")
   }
   cat(sprintf("%s %d %d %.6f\n", name, n, octaves * voices + 1L,
@@ -26,6 +32,12 @@ time_it("cwt_morlet", function() cwt_morlet(x, octaves = octaves, voices = voice
 w <- cwt_morlet(x, octaves = octaves, voices = voices)
 band <- 2 * 2^c(octaves %/% 2, octaves %/% 2 + 1)   # one octave mid-grid
 mask <- coi_mask(w)
+# The equaliser's floor reconstruct() passes, for the engine's baseline.
+cat(sprintf("floor %d %d %.17g\n", n, octaves * voices + 1L,
+            talvo:::equaliser_floor(attr(w, "talvo"))))
+y <- cos(2 * pi * t / 41.3) + 0.3 * sin(2 * pi * t / 301.7)
+time_it("cross_wavelet", function() cross_wavelet(x, y, octaves = octaves, voices = voices))
+time_it("coherence", function() coherence(x, y, octaves = octaves, voices = voices, sim = 0))
 time_it("reconstruct", function() reconstruct(w))
 time_it("reconstruct_band", function() reconstruct(w, periods = band))
 time_it("reconstruct_mask", function() reconstruct(w, mask = mask))

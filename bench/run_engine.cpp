@@ -1,53 +1,153 @@
-// The engine's own entries called directly, as the R-level table's
-// baseline: cwtmorlet into freshly allocated time-major outputs, or
-// invmorlet from time-major coefficients into a fresh output, every call.
-// argv: cwtmorlet|invmorlet n octaves voices calls. Prints one line: the
-// op, n, J and the median seconds of the calls after the first.
+// The engine called from C, as the R-level table's baseline: the forward
+// transform into R's layout (a column-major complex n x J matrix, as
+// cwt_morlet() gets it), the equalised inverse from such a matrix (as
+// reconstruct() calls it), the cross-wavelet transform of two series
+// (their two transforms, W_x conj(W_y), its modulus and its argument, what
+// cross_wavelet() computes but its mask) and their coherence (the two
+// transforms and the coherence and phase, coherence() without its
+// surrogates), each call into fresh output arrays backed by huge pages
+// (2 MiB-aligned, advised before the first write: what numpy's allocation
+// does for large arrays).
+// argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls [floor].
+// Prints one line: "engine", the op, n, J and the median seconds of the
+// calls after the first.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "../src/wavelet/coherence.h"
+#include "../src/wavelet/dyadic.h"
+#include "../src/wavelet/engine.h"
 #include "harness.h"
-#include "talvo.h"
+
+namespace {
+
+// A fresh block of count doubles from the kernel, 2 MiB-aligned and
+// advised for huge pages before anything is written to it.
+double *huge_block(std::size_t count) {
+  constexpr std::size_t kHuge = std::size_t{1} << 21;
+  const std::size_t bytes =
+      (count * sizeof(double) + kHuge - 1) / kHuge * kHuge;
+  void *p = std::aligned_alloc(kHuge, bytes);
+  if (p != nullptr) (void)madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<double *>(p);
+}
+
+// The second series of the two-series jobs.
+void make_partner(int n, std::vector<double> &y) {
+  const double two_pi = 6.283185307179586;
+  y.resize(n);
+  for (int t = 0; t < n; ++t)
+    y[t] = std::cos(two_pi * t / 41.3) + 0.3 * std::sin(two_pi * t / 301.7);
+}
+
+// The two series' transforms into fresh blocks, then what the job makes of
+// them into fresh blocks of its own.
+void two_series(const std::string &op, const std::vector<double> &x,
+                const std::vector<double> &y, const talvo::Grid &grid,
+                double voices) {
+  const talvo::index_t n = static_cast<talvo::index_t>(x.size());
+  const std::size_t size = static_cast<std::size_t>(n * grid.count);
+  double *wx = huge_block(2 * size), *wy = huge_block(2 * size);
+  bool finite = true;
+  talvo::forward_engine(x.data(), n, grid,
+                        talvo::ComplexColumns{wx, n, &finite});
+  talvo::forward_engine(y.data(), n, grid,
+                        talvo::ComplexColumns{wy, n, &finite});
+  if (op == "cross") {
+    double *cross = huge_block(2 * size), *power = huge_block(size),
+           *phase = huge_block(size);
+    for (std::size_t k = 0; k < size; ++k) {
+      const double a = wx[2 * k], b = wx[2 * k + 1], u = wy[2 * k],
+                   v = wy[2 * k + 1];
+      const double re = a * u + b * v, im = b * u - a * v;
+      cross[2 * k] = re;
+      cross[2 * k + 1] = im;
+      power[k] = std::hypot(re, im);
+      phase[k] = std::atan2(im, re);
+    }
+    std::free(cross);
+    std::free(power);
+    std::free(phase);
+  } else {
+    double *rsq = huge_block(size), *phase = huge_block(size);
+    talvo::wavelet_coherence(talvo::interleaved_columns<const double>(wx, n),
+                             talvo::interleaved_columns<const double>(wy, n), n,
+                             grid, voices, talvo::CoherenceOut{rsq, phase});
+    std::free(rsq);
+    std::free(phase);
+  }
+  std::free(wx);
+  std::free(wy);
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 6) {
     std::fprintf(stderr,
-                 "usage: %s cwtmorlet|invmorlet n octaves voices calls\n",
+                 "usage: %s cwtmorlet|invmorlet n octaves voices calls "
+                 "[floor]\n",
                  argv[0]);
     return 2;
   }
   bench::Job job{argv[1], std::atoi(argv[2]), std::atoi(argv[3]),
                  std::atoi(argv[4])};
-  const int calls = std::max(2, std::atoi(argv[5])), power = 1;
-  const std::size_t size = static_cast<std::size_t>(job.n) * job.J();
-  std::vector<double> x, re, im;
-  if (job.op == "invmorlet")
-    bench::make_coefficients(job.n, job.J(), re, im);
-  else
+  const int calls = std::max(2, std::atoi(argv[5]));
+  const double floor = argc > 6 ? std::atof(argv[6]) : 0.25;
+  const talvo::index_t n = job.n, J = job.J();
+  std::vector<double> scales(J);
+  talvo::dyadic_scales(scales.data(), J, job.smin, job.voices);
+  const talvo::Grid grid{job.dt, job.omega0, scales.data(), J, 1};
+  const bool forward = job.op == "cwtmorlet";
+  const bool pair = job.op == "cross" || job.op == "coherence";
+  std::vector<double> x, y, coef;
+  if (forward || pair) {
     bench::make_series(job.n, x);
+    make_partner(job.n, y);
+  } else {
+    std::vector<double> re, im;
+    bench::make_coefficients(job.n, job.J(), re, im);
+    coef.resize(2 * re.size());
+    for (talvo::index_t t = 0; t < n; ++t)
+      for (talvo::index_t j = 0; j < J; ++j) {
+        coef[2 * (j * n + t)] = re[t * J + j];
+        coef[2 * (j * n + t) + 1] = im[t * J + j];
+      }
+  }
   std::vector<double> seconds;
   for (int k = 0; k < calls; ++k) {
-    const bool forward = job.op != "invmorlet";
-    const std::size_t out = forward ? size : static_cast<std::size_t>(job.n);
+    const std::size_t out = 2 * static_cast<std::size_t>(forward ? n * J : n);
     const auto t0 = std::chrono::steady_clock::now();
-    // Fresh, untouched blocks, as R's allocation of a result is.
-    double *a = static_cast<double *>(std::malloc(out * sizeof(double)));
-    double *b = static_cast<double *>(std::malloc(out * sizeof(double)));
-    if (a == nullptr || b == nullptr) return 1;
-    if (forward)
-      cwtmorlet(x.data(), &job.n, &job.dt, &job.smin, &job.octaves, &job.voices,
-                &job.omega0, &power, a, b);
-    else
-      invmorlet(re.data(), im.data(), &job.n, &job.dt, &job.smin, &job.octaves,
-                &job.voices, &job.omega0, a, b);
+    if (pair) {
+      two_series(job.op, x, y, grid, job.voices);
+      seconds.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+              .count());
+      continue;
+    }
+    double *z = huge_block(out);
+    if (z == nullptr) return 1;
+    bool finite = true;
+    if (forward) {
+      talvo::forward_engine(x.data(), n, grid,
+                            talvo::ComplexColumns{z, n, &finite});
+    } else {
+      const talvo::WeightedColumns in{coef.data(), true,    n,      nullptr,
+                                      nullptr,     nullptr, &finite};
+      const talvo::Equaliser eq{&grid, floor};
+      talvo::inverse_engine(in, n, grid, talvo::ComplexView<>{z, z + 1, 2},
+                            &eq);
+    }
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
             .count());
-    std::free(a);
-    std::free(b);
+    std::free(z);
   }
   seconds.erase(seconds.begin());
   std::sort(seconds.begin(), seconds.end());

@@ -7,6 +7,11 @@
 // gathered. No copy of the coefficients is made, and n * J may exceed
 // 2^31 - 1 (R's long vectors).
 //
+// A large result is a block fresh from the kernel on every call, whose 4 KiB
+// pages cost about as much to fault in as the transform takes to fill
+// them: each is advised for huge pages (prefer_huge_pages) before the
+// first write.
+//
 // R's error() jumps over C++ frames, so each entry runs in three steps:
 // check the arguments and allocate the result (R may raise errors here; no
 // object with a destructor exists yet), run the engine in a function whose
@@ -150,7 +155,7 @@ Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
   bool finite = true;
   const WeightedColumns cols{in.values, in.complex, in.n,   in.columns,
                              in.weight, in.mask,    &finite};
-  if (!inverse_engine(cols, in.n, chosen, Series{rec, rec + 1, 2},
+  if (!inverse_engine(cols, in.n, chosen, ComplexView<>{rec, rec + 1, 2},
                       in.equalise ? &eq : nullptr))
     return Outcome::no_memory;
   if (!finite) return Outcome::bad_coefficients;
@@ -236,6 +241,7 @@ TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP x, SEXP dt, SEXP smin, SEXP octaves,
   const index_t n = XLENGTH(x);
   const index_t L = fft_length(nfft, n);
   SEXP out = PROTECT(Rf_allocMatrix(CPLXSXP, static_cast<int>(n), a.J));
+  prefer_huge_pages(reinterpret_cast<double *>(COMPLEX(out)), 2 * n * a.J);
   const Outcome outcome =
       forward(REAL(x), n, a, p, L, reinterpret_cast<double *>(COMPLEX(out)));
   UNPROTECT(1);
@@ -259,6 +265,7 @@ TALVO_R_ENTRY SEXP invmorlet_call(SEXP coef, SEXP dt, SEXP smin, SEXP octaves,
   const InverseArgs in =
       inverse_args(coef, a, weight, columns, mask, equalise, nfft);
   SEXP rec = PROTECT(Rf_allocVector(CPLXSXP, in.n));
+  prefer_huge_pages(reinterpret_cast<double *>(COMPLEX(rec)), 2 * in.n);
   const Outcome outcome =
       inverse(in, a, reinterpret_cast<double *>(COMPLEX(rec)));
   UNPROTECT(1);

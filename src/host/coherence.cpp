@@ -5,7 +5,8 @@
 // R's error() jumps over C++ frames, so each entry checks its arguments
 // and allocates (and protects) its result first, runs the numerics in a
 // function of their own whose scratch is released when it returns, and
-// only then reports a failure to R.
+// only then reports a failure to R. Large results are advised for huge
+// pages before their first write, as the transform's are (call.cpp).
 #include <chrono>
 #include <cmath>
 
@@ -39,7 +40,7 @@ bool is_coefficients(SEXP w, R_xlen_t J) {
          Rf_nrows(w) >= 1;
 }
 
-Strided columns_of(SEXP w) {
+ComplexView<const double> columns_of(SEXP w) {
   return interleaved_columns(reinterpret_cast<const double *>(COMPLEX(w)),
                              Rf_nrows(w));
 }
@@ -210,7 +211,9 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP wx, SEXP wy, SEXP dt, SEXP omega0,
        "a complex matrix of the shape of `wx`");
   const int n = Rf_nrows(wx);
   SEXP rsq = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(rsq), n * J);
   SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(phase), n * J);
   const bool ok = wavelet_coherence(
       columns_of(wx), columns_of(wy), n, grid_of(dt, omega0, scales),
       REAL(voices)[0], CoherenceOut{REAL(rsq), REAL(phase)});
@@ -293,7 +296,6 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP n_, SEXP dt, SEXP omega0,
   return threshold;
 }
 
-
 // list(partial, phase, multiple): the partial coherence of y with x given
 // z, its phase, and the multiple coherence of y with x and z, from the
 // transforms wy, wx, wz (complex n x J matrices of the energy
@@ -310,8 +312,11 @@ TALVO_R_ENTRY SEXP three_series_call(SEXP wy, SEXP wx, SEXP wz, SEXP dt,
        "a complex matrix of the shape of `wy`");
   const int n = Rf_nrows(wy);
   SEXP partial = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(partial), n * J);
   SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(phase), n * J);
   SEXP multiple = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
+  prefer_huge_pages(REAL(multiple), n * J);
   const bool ok = three_series_coherence(
       columns_of(wy), columns_of(wx), columns_of(wz), n,
       grid_of(dt, omega0, scales), REAL(voices)[0],
@@ -347,7 +352,7 @@ TALVO_R_ENTRY SEXP three_series_sim_call(SEXP n_, SEXP dt, SEXP omega0,
   const index_t L = check_nfft(nfft, n);
   SEXP partial = PROTECT(Rf_allocVector(REALSXP, J));
   SEXP multiple = PROTECT(Rf_allocVector(REALSXP, J));
-  const TripleDesign design{REAL(lag1)[0],      REAL(lag1)[1], REAL(lag1)[2],
+  const TripleDesign design{REAL(lag1)[0],       REAL(lag1)[1],  REAL(lag1)[2],
                             INTEGER(triples)[0], REAL(level)[0], LOGICAL(mask)};
   bool interrupted = false;
   GetRNGstate();

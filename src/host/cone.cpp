@@ -64,10 +64,9 @@ TALVO_R_ENTRY SEXP cone_reach_call(SEXP n, SEXP dt, SEXP omega0, SEXP scales) {
   need(TYPEOF(scales) == REALSXP, "scales", "a numeric vector");
   const R_xlen_t J = XLENGTH(scales);
   SEXP out = PROTECT(Rf_allocVector(INTSXP, J));
-  for (R_xlen_t j = 0; j < J; ++j)
-    INTEGER(out)
-    [j] = static_cast<int>(cone_reach(REAL(scales)[j], REAL(dt)[0],
-                                      REAL(omega0)[0], INTEGER(n)[0]));
+  for (R_xlen_t j = 0; j < J; ++j) INTEGER(out)
+  [j] = static_cast<int>(
+      cone_reach(REAL(scales)[j], REAL(dt)[0], REAL(omega0)[0], INTEGER(n)[0]));
   UNPROTECT(1);
   return out;
 }

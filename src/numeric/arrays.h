@@ -63,11 +63,14 @@ void imatrix_free(int **m, index_t rl, index_t cl);
 // value of every result that could not be computed.
 void fill_nan(double *v, index_t count);
 
-// Asks the kernel to back the 2 MiB-aligned interior of a large scratch
-// block with huge pages (Linux; elsewhere nothing). A large block comes
-// fresh from the kernel on every call, and faulting it in 4 KiB at a time
-// costs about as much as the transform itself (measured: 12 of 26 ms for
-// the first call at n = 65536).
+// Asks the kernel to back the 2 MiB-aligned interior of a large block of
+// length doubles (8 MiB or more) with huge pages, before its first write
+// (Linux; elsewhere nothing): the library's scratch, and the results the
+// host hands to R. A large block comes fresh from the kernel on every
+// call, and faulting it in 4 KiB at a time costs about as much as the
+// transform itself (measured: 12 of 26 ms for the first call at n = 65536;
+// R's result of 65536 x 97 coefficients 61 ms fresh against 33 ms
+// advised).
 void prefer_huge_pages(double *first, index_t length);
 
 // Owning scratch vector of doubles, counted from 0: element 0 is the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "../platform.h"
 #include "constants.h"
 #include "simd.h"
 
@@ -118,8 +119,8 @@ TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br, const T &bi,
 // of length L/4: value q + s (p + m L/4) of x goes, as output r, to
 // q + s (4p + r) of y. The twiddle exp(-2 pi i r p / L) is w_r[p sw] of the
 // table, sw the ratio of the table's length to L.
-TALVO_INLINE void radix4_scalar(Split x, Split y, index_t n, index_t s,
-                                index_t sw, const Twiddles &w) {
+TALVO_INLINE void radix4_scalar(ComplexView<> x, ComplexView<> y, index_t n,
+                                index_t s, index_t sw, const Twiddles &w) {
   const index_t quarter = n / 4, groups = n / (4 * s);
   for (index_t p = 0; p < groups; ++p) {
     const index_t k = p * sw;
@@ -140,8 +141,8 @@ TALVO_INLINE void radix4_scalar(Split x, Split y, index_t n, index_t s,
 
 #ifdef TALVO_HAVE_V4
 // The four lanes from i + r quarter, r < 4, of x: a butterfly's inputs.
-TALVO_INLINE void load_quarters(Split x, index_t i, index_t quarter, v4 *re,
-                                v4 *im) {
+TALVO_INLINE void load_quarters(ComplexView<> x, index_t i, index_t quarter,
+                                v4 *re, v4 *im) {
   load4(re[0], x.re + i);
   load4(im[0], x.im + i);
   load4(re[1], x.re + i + quarter);
@@ -154,8 +155,8 @@ TALVO_INLINE void load_quarters(Split x, index_t i, index_t quarter, v4 *re,
 
 // The same stage for s >= 4: four consecutive q at a time, twiddles
 // broadcast.
-TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
-                              index_t sw, const Twiddles &w) {
+TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
+                              index_t s, index_t sw, const Twiddles &w) {
   const index_t quarter = n / 4, groups = n / (4 * s);
   for (index_t p = 0; p < groups; ++p) {
     const index_t k = p * sw;
@@ -178,7 +179,8 @@ TALVO_INLINE void radix4_wide(Split x, Split y, index_t n, index_t s,
 // The first stage, s = 1: four consecutive p at a time with their own
 // twiddles; the four outputs of each p are neighbours in y, so the 4 x 4
 // block of results is transposed before it is stored.
-TALVO_INLINE void radix4_first(Split x, Split y, index_t n, const Twiddles &w) {
+TALVO_INLINE void radix4_first(ComplexView<> x, ComplexView<> y, index_t n,
+                               const Twiddles &w) {
   const index_t quarter = n / 4;
   for (index_t p = 0; p < quarter; p += 4) {
     v4 inr[4], ini[4], outr[4], outi[4], w1r, w1i, w2r, w2i, w3r, w3i;
@@ -202,7 +204,7 @@ TALVO_INLINE void radix4_first(Split x, Split y, index_t n, const Twiddles &w) {
 #endif
 
 // The last stage when log2(n) is odd: s = n/2 transforms of length 2.
-TALVO_INLINE void radix2_last(Split x, Split y, index_t n) {
+TALVO_INLINE void radix2_last(ComplexView<> x, ComplexView<> y, index_t n) {
   const index_t s = n / 2;
   index_t q = 0;
 #ifdef TALVO_HAVE_V4
@@ -228,8 +230,8 @@ TALVO_INLINE void radix2_last(Split x, Split y, index_t n) {
 }
 
 // One radix-4 stage (see radix4_scalar), by the widest loop that fits.
-TALVO_INLINE void radix4(Split x, Split y, index_t n, index_t s, index_t sw,
-                         const Twiddles &w) {
+TALVO_INLINE void radix4(ComplexView<> x, ComplexView<> y, index_t n, index_t s,
+                         index_t sw, const Twiddles &w) {
 #ifdef TALVO_HAVE_V4
   if (s >= 4)
     radix4_wide(x, y, n, s, sw, w);
@@ -251,13 +253,14 @@ TALVO_INLINE void radix4(Split x, Split y, index_t n, index_t s, index_t sw,
 // stage), so every butterfly writes the very positions it has read, after
 // reading all of them.
 TALVO_CLONES
-void run_stages(Split x, Split y, index_t length, index_t batch, Twiddles w) {
+void run_stages(ComplexView<> x, ComplexView<> y, index_t length, index_t batch,
+                Twiddles w) {
   const index_t n = length * batch;
   index_t radix4_stages = 0;
   while ((length >> (2 * radix4_stages)) >= 4) ++radix4_stages;
   const bool radix2 = (length >> (2 * radix4_stages)) == 2;
   const bool odd = (radix4_stages + (radix2 ? 1 : 0)) % 2 == 1;
-  Split from = x, to = y;
+  ComplexView<> from = x, to = y;
   index_t sw = 1;  // s = batch sw: the stage's transforms have length L/sw
   for (index_t i = 0; i < radix4_stages; ++i, sw *= 4) {
     const bool in_place = odd && !radix2 && i == radix4_stages - 1;
@@ -269,16 +272,151 @@ void run_stages(Split x, Split y, index_t length, index_t batch, Twiddles w) {
 
 // The backward transforms the same way: swapping re and im turns x into
 // i conj(x), whose forward transform is i conj of x's backward transform.
-void run_stages_backward(Split x, Split y, index_t length, index_t batch,
-                         Twiddles w) {
-  run_stages(Split{x.im, x.re}, Split{y.im, y.re}, length, batch, w);
+void run_stages_backward(ComplexView<> x, ComplexView<> y, index_t length,
+                         index_t batch, Twiddles w) {
+  run_stages(ComplexView<>{x.im, x.re}, ComplexView<>{y.im, y.re}, length,
+             batch, w);
+}
+
+// Value t of a series into out.
+TALVO_INLINE void put(ComplexView<> out, index_t t, double re, double im) {
+  out.re[t * out.step] = re;
+  out.im[t * out.step] = im;
+}
+
+#ifdef TALVO_HAVE_V4
+// Values t ... t+3 into out: two stores of four for split arrays, two of
+// four pairs for interleaved ones, one by one otherwise.
+TALVO_INLINE void put4(ComplexView<> out, index_t t, const v4 &re,
+                       const v4 &im) {
+  if (out.step == 1) {
+    store4(out.re + t, re);
+    store4(out.im + t, im);
+  } else if (out.interleaved()) {
+    v4 lo, hi;
+    interleave4(re, im, lo, hi);
+    store4(out.re + 2 * t, lo);
+    store4(out.re + 2 * t + 4, hi);
+  } else {
+    double r[4], i[4];
+    store4(r, re);
+    store4(i, im);
+    for (int k = 0; k < 4; ++k) put(out, t + k, r[k], i[k]);
+  }
+}
+
+// Values t ... t+3 of lanes re, im into out, those below count.
+TALVO_INLINE void put4_below(ComplexView<> out, index_t t, index_t count,
+                             const v4 &re, const v4 &im) {
+  if (t + 4 <= count) return put4(out, t, re, im);
+  double r[4], i[4];
+  store4(r, re);
+  store4(i, im);
+  for (index_t k = 0; k < 4 && t + k < count; ++k) put(out, t + k, r[k], i[k]);
+}
+#endif
+
+// The last stage of a whole backward transform of length n, from x (in
+// the swapped form of run_stages_backward) into out[0 ... count-1]: one
+// group, so output q + s r comes from inputs q + s m, m < 4, alone, with
+// the twiddles w_r[0] of a radix-4 stage (s = n/4), or none in the radix-2
+// one (s = n/2). The arithmetic of radix4() and radix2_last() exactly; the
+// outputs swap back on their way out, and those from count on are not
+// formed.
+TALVO_INLINE void last_radix4_into(ComplexView<> x, index_t n,
+                                   const Twiddles &w, ComplexView<> out,
+                                   index_t count) {
+  const index_t s = n / 4;
+  const double w1r = w.w1r[0], w1i = w.w1i[0], w2r = w.w2r[0], w2i = w.w2i[0],
+               w3r = w.w3r[0], w3i = w.w3i[0];
+  index_t q = 0;
+#ifdef TALVO_HAVE_V4
+  for (; s >= 4 && q < s && q < count; q += 4) {
+    v4 inr[4], ini[4], outr[4], outi[4];
+    load_quarters(x, q, s, inr, ini);
+    butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
+               w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+    for (index_t r = 0; r < 4 && q + s * r < count; ++r)
+      put4_below(out, q + s * r, count, outi[r], outr[r]);
+  }
+#endif
+  for (; q < s && q < count; ++q) {
+    double yr[4], yi[4];
+    butterfly4(x.re[q], x.im[q], x.re[q + s], x.im[q + s], x.re[q + 2 * s],
+               x.im[q + 2 * s], x.re[q + 3 * s], x.im[q + 3 * s], w1r, w1i, w2r,
+               w2i, w3r, w3i, yr, yi);
+    for (index_t r = 0; r < 4 && q + s * r < count; ++r)
+      put(out, q + s * r, yi[r], yr[r]);
+  }
+}
+
+TALVO_INLINE void last_radix2_into(ComplexView<> x, index_t n,
+                                   ComplexView<> out, index_t count) {
+  const index_t s = n / 2;
+  index_t q = 0;
+#ifdef TALVO_HAVE_V4
+  for (; q + 4 <= s && q < count; q += 4) {
+    v4 ar, ai, br, bi;
+    load4(ar, x.re + q);
+    load4(ai, x.im + q);
+    load4(br, x.re + q + s);
+    load4(bi, x.im + q + s);
+    put4_below(out, q, count, ai + bi, ar + br);
+    if (q + s < count) put4_below(out, q + s, count, ai - bi, ar - br);
+  }
+#endif
+  for (; q < s && q < count; ++q) {
+    const double ar = x.re[q], ai = x.im[q], br = x.re[q + s], bi = x.im[q + s];
+    put(out, q, ai + bi, ar + br);
+    if (q + s < count) put(out, q + s, ai - bi, ar - br);
+  }
+}
+
+// A whole backward transform of length n >= 2 in x, with y as the other
+// buffer: the stages of run_stages_backward but the last, which writes
+// out[0 ... count-1]. out may be x itself: the last stage reads each
+// group of four values before it writes them.
+TALVO_CLONES
+void run_backward_into(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
+                       ComplexView<> out, index_t count) {
+  index_t radix4_stages = 0;
+  while ((n >> (2 * radix4_stages)) >= 4) ++radix4_stages;
+  const bool radix2 = (n >> (2 * radix4_stages)) == 2;
+  ComplexView<> from{x.im, x.re}, to{y.im, y.re};
+  index_t sw = 1;
+  const index_t inner = radix2 ? radix4_stages : radix4_stages - 1;
+  for (index_t i = 0; i < inner; ++i, sw *= 4) {
+    radix4(from, to, n, sw, sw, w);
+    std::swap(from, to);
+  }
+  if (radix2)
+    last_radix2_into(from, n, out, count);
+  else
+    last_radix4_into(from, n, w, out, count);
 }
 
 }  // namespace
 
+bool FftPlan::splits(index_t n, std::int64_t cache_bytes) {
+  constexpr index_t kAlwaysPlain = index_t{1} << 14;
+  constexpr index_t kAlwaysSplit = index_t{1} << 22;
+  constexpr std::int64_t kUnknownCache = std::int64_t{8} << 20;
+  if (n < kAlwaysPlain) return false;
+  if (n > kAlwaysSplit) return true;
+  const std::int64_t cache = cache_bytes > 0 ? cache_bytes : kUnknownCache;
+  return 44 * n > cache / 2;
+}
+
 bool FftPlan::prepare(index_t n, index_t four_step_from) {
   n_ = n;
-  split_ = n >= four_step_from && n >= kShortestSplit;
+  // The cache is asked only where its answer can matter.
+  const bool wanted =
+      four_step_from == kByCache
+          ? splits(n, n >= (index_t{1} << 14) && n <= (index_t{1} << 22)
+                          ? largest_cache_bytes()
+                          : 0)
+          : n >= four_step_from;
+  split_ = wanted && n >= kShortestSplit;
   if (!split_) {
     if (!tables_.allocate(table_size(n))) return false;
     if (n >= 4) make_table(tables_.data(), n);
@@ -308,9 +446,9 @@ bool FftPlan::prepare(index_t n, index_t four_step_from) {
                table_at(t, n1_),
                table_at(t + table_size(n1_), n2_),
                Twiddles{wn, wn + n / 4, nullptr, nullptr, nullptr, nullptr},
-               Split{columns, columns + block},
-               Split{columns + 2 * block, columns + 3 * block},
-               Split{columns + 4 * block, columns + 5 * block}};
+               ComplexView<>{columns, columns + block},
+               ComplexView<>{columns + 2 * block, columns + 3 * block},
+               ComplexView<>{columns + 4 * block, columns + 5 * block}};
   double *near_re = columns + 4 * block, *near_im = near_re + block;
   for (index_t k1 = 0; k1 < n1_; ++k1)
     for (index_t c = 0; c < kColumns; ++c)
@@ -346,9 +484,10 @@ TALVO_INLINE void row_twiddles(const FourStep &f, index_t c0, index_t k1,
 // The passes are cloned as a whole, so that their twiddle loops compile
 // for AVX2 with the stages.
 TALVO_CLONES
-void four_step_forward(const FourStep &f, Split data, Split work) {
+void four_step_forward(const FourStep &f, ComplexView<> data,
+                       ComplexView<> work) {
   const index_t n1 = f.n1, n2 = f.n2;
-  const Split a = f.a, b = f.b;
+  const ComplexView<> a = f.a, b = f.b;
   for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
     // Columns c0 ... c0 + kColumns - 1 into the block a, value (t1, c) at
     // (c - c0) + kColumns t1.
@@ -370,18 +509,20 @@ void four_step_forward(const FourStep &f, Split data, Split work) {
     }
   }
   for (index_t k1 = 0; k1 < n1; ++k1)
-    run_stages(Split{data.re + k1 * n2, data.im + k1 * n2},
-               Split{work.re + k1 * n2, work.im + k1 * n2}, n2, 1, f.w2);
+    run_stages(ComplexView<>{data.re + k1 * n2, data.im + k1 * n2},
+               ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2, 1,
+               f.w2);
 }
 
 TALVO_CLONES
-void four_step_backward(const FourStep &f, Split data, Split work) {
+void four_step_backward(const FourStep &f, ComplexView<> data,
+                        ComplexView<> work, ComplexView<> out, index_t count) {
   const index_t n1 = f.n1, n2 = f.n2;
-  const Split a = f.a, b = f.b;
+  const ComplexView<> a = f.a, b = f.b;
   for (index_t k1 = 0; k1 < n1; ++k1)
-    run_stages_backward(Split{data.re + k1 * n2, data.im + k1 * n2},
-                        Split{work.re + k1 * n2, work.im + k1 * n2}, n2, 1,
-                        f.w2);
+    run_stages_backward(ComplexView<>{data.re + k1 * n2, data.im + k1 * n2},
+                        ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2,
+                        1, f.w2);
   for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
     for (index_t k1 = 0; k1 < n1; ++k1) {
       double wr[kColumns], wi[kColumns];  // conjugated below
@@ -394,26 +535,38 @@ void four_step_backward(const FourStep &f, Split data, Split work) {
       }
     }
     run_stages_backward(a, b, n1, kColumns, f.w1);
-    for (index_t t1 = 0; t1 < n1; ++t1)
-      for (index_t c = 0; c < kColumns; ++c) {
-        data.re[t1 * n2 + c0 + c] = a.re[kColumns * t1 + c];
-        data.im[t1 * n2 + c0 + c] = a.im[kColumns * t1 + c];
+    // The block's values t = t1 n2 + c0 + c below count straight into out.
+    for (index_t t1 = 0; t1 < n1 && t1 * n2 + c0 < count; ++t1) {
+      const double *xr = a.re + kColumns * t1, *xi = a.im + kColumns * t1;
+      const index_t t = t1 * n2 + c0;
+      index_t c = 0;
+#ifdef TALVO_HAVE_V4
+      for (; c < kColumns && t + c < count; c += 4) {
+        v4 re, im;
+        load4(re, xr + c);
+        load4(im, xi + c);
+        put4_below(out, t + c, count, re, im);
       }
+#endif
+      for (; c < kColumns && t + c < count; ++c) put(out, t + c, xr[c], xi[c]);
+    }
   }
 }
 
 }  // namespace
 
-void FftPlan::forward(Split data, Split work) const {
+void FftPlan::forward(ComplexView<> data, ComplexView<> work) const {
   if (n_ <= 1) return;
   if (split_) return four_step_forward(steps_, data, work);
   run_stages(data, work, n_, 1, whole_);
 }
 
-void FftPlan::backward(Split data, Split work) const {
-  if (n_ <= 1) return;
-  if (split_) return four_step_backward(steps_, data, work);
-  run_stages_backward(data, work, n_, 1, whole_);
+void FftPlan::backward(ComplexView<> data, ComplexView<> work,
+                       ComplexView<> out, index_t count) const {
+  if (count < 1) return;
+  if (n_ <= 1) return put(out, 0, data.re[0], data.im[0]);
+  if (split_) return four_step_backward(steps_, data, work, out, count);
+  run_backward_into(data, work, n_, whole_, out, count);
 }
 
 }  // namespace talvo

@@ -2,15 +2,16 @@
 // bit-reversal pass) on split complex arrays, with one radix-2 stage when
 // log2 of the length is odd.
 //
-// Lengths from kFourStep on are taken apart as n = n1 n2 (the four-step
-// algorithm): n2 transforms of length n1 down the columns of an n1 x n2
+// Long lengths are taken apart as n = n1 n2 (the four-step algorithm): n2
+// transforms of length n1 down the columns of an n1 x n2
 // matrix, a block of columns at a time in a small buffer, a twiddle, and
 // n1 transforms of length n2 along its rows. Every pass then works in
 // cache, where the plain stages would stream the whole array per stage
-// with power-of-two strides that defeat it. The spectrum is left in the
-// order the rows give it (bin k2 n1 + k1 at position k1 n2 + k2, see
-// position()), and backward() takes it in that order and returns the
-// series in natural order; the engine multiplies spectra pointwise and
+// with power-of-two strides that defeat it. Where the split starts is
+// chosen when the plan is made, from the machine's cache (see splits()). The
+// spectrum is left in the order the rows give it (bin k2 n1 + k1 at position k1
+// n2 + k2, see position()), and backward() takes it in that order and returns
+// the series in natural order; the engine multiplies spectra pointwise and
 // never needs them sorted.
 //
 // Both directions work in place: the result is in the array the input came
@@ -26,18 +27,13 @@
 #define TALVO_NUMERIC_FFT_PLAN_H
 
 #include "arrays.h"
+#include "complex_view.h"
 
 namespace talvo {
 
-// n complex values as two arrays of n doubles, counted from 0.
-struct Split {
-  double *re;
-  double *im;
-};
-
 // The gap, in doubles, to leave between the arrays a transform works on.
-// Split arrays of a power-of-two length laid end to end start at multiples
-// of 4 KiB, so the same element of each, and the four quarter-strided
+// ComplexView<> arrays of a power-of-two length laid end to end start at
+// multiples of 4 KiB, so the same element of each, and the four quarter-strided
 // inputs of a radix-4 butterfly, fall into one set of an 8-way L1 cache and
 // evict one another; three cache lines of gap per array spread them over
 // different sets (measured: 35 us down to 22 us for 4096 points, and about
@@ -55,28 +51,51 @@ struct Twiddles {
 struct FourStep {
   index_t n, n1, n2;
   Twiddles w1, w2, wn;  // tables of length n1, n2, and n (w1 part only)
-  Split a, b;           // two column blocks of n1 x kColumns values
-  Split near;           // exp(-2pi i c k1 / n) at c + kColumns k1
+  ComplexView<> a, b;   // two column blocks of n1 x kColumns values
+  ComplexView<> near;   // exp(-2pi i c k1 / n) at c + kColumns k1
 };
 
 class FftPlan {
  public:
-  // Lengths from which the four-step split is used by default.
-  static constexpr index_t kFourStep = index_t{1} << 13;
+  // four_step_from of prepare(): the split where the cache says.
+  static constexpr index_t kByCache = 0;
+
+  // Whether length n is split in four steps on a machine whose largest
+  // cache holds cache_bytes (0: unknown). The plain stages stream n values
+  // between the data and a work array with a table of 6 n/4 twiddles, 44 n
+  // bytes; while that fits in half the cache (the other half for the
+  // caller's spectra and columns) every stage runs from the cache, and the
+  // plain stages, with no twiddle pass and no column copies, are the
+  // faster (measured on an L3 of 32 MiB: 8-40 % faster up to 2^18 points,
+  // even at 2^19, the split 2.4 times faster at 2^21). Beyond it every
+  // stage goes to memory, and the split, whose passes work in L1 and L2,
+  // wins. Lengths below 2^14 (700 KiB) are never split, lengths above 2^22
+  // always; where the cache is unknown, it is taken as 8 MiB, which splits
+  // early rather than late (a split too early costs at most the 40 %, too
+  // late several times).
+  static bool splits(index_t n, std::int64_t cache_bytes);
 
   // Prepares length n, a power of two >= 1, split in four steps when n is
-  // at least four_step_from (which the tests set low, to reach that path
-  // at small lengths). False after an allocation failure (its message
-  // printed).
-  bool prepare(index_t n, index_t four_step_from = kFourStep);
+  // at least four_step_from, or where splits() says for the machine's
+  // cache when four_step_from is kByCache (the tests set it low, to reach
+  // the split at small lengths, or high, to keep the plain stages). False
+  // after an allocation failure (its message printed).
+  bool prepare(index_t n, index_t four_step_from = kByCache);
 
   // X_k = sum_t x_t exp(-2 pi i k t / n), X in spectrum order, in place:
   // x in data, X in data, with the help of work (n values more, left
   // undefined).
-  void forward(Split data, Split work) const;
+  void forward(ComplexView<> data, ComplexView<> work) const;
   // x_t = sum_k X_k exp(+2 pi i k t / n), X in spectrum order, x natural,
   // in data as forward().
-  void backward(Split data, Split work) const;
+  void backward(ComplexView<> data, ComplexView<> work) const {
+    backward(data, work, data, n_);
+  }
+  // The same with x_0 ... x_{count-1} (count <= n) written to out instead,
+  // by the last stage itself (no pass of its own): R's interleaved column,
+  // a strided series, or data itself. data and work are left undefined.
+  void backward(ComplexView<> data, ComplexView<> work, ComplexView<> out,
+                index_t count) const;
 
   // Where bin k sits in a spectrum.
   index_t position(index_t k) const {

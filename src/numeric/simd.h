@@ -52,6 +52,19 @@ TALVO_INLINE void transpose4(v4 &r0, v4 &r1, v4 &r2, v4 &r3) {
   r3 = __builtin_shuffle(t1, t3, m4{2, 3, 6, 7});
 #endif
 }
+
+// re = (r0, r1, r2, r3) and im = (i0, i1, i2, i3) as the pairs
+// lo = (r0, i0, r1, i1), hi = (r2, i2, r3, i3): four interleaved values.
+TALVO_INLINE void interleave4(const v4 &re, const v4 &im, v4 &lo, v4 &hi) {
+#if defined(__clang__)
+  lo = __builtin_shufflevector(re, im, 0, 4, 1, 5);
+  hi = __builtin_shufflevector(re, im, 2, 6, 3, 7);
+#else
+  typedef long long m4 __attribute__((vector_size(32)));
+  lo = __builtin_shuffle(re, im, m4{0, 4, 1, 5});
+  hi = __builtin_shuffle(re, im, m4{2, 6, 3, 7});
+#endif
+}
 #endif
 
 }  // namespace talvo

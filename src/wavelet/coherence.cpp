@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstddef>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -61,7 +61,7 @@ void weighted_sum(const double *first, index_t stride, const double *w,
 
 // z *= k over count values: the product with a real kernel spectrum.
 TALVO_CLONES
-void filter(const double *k, Split z, index_t count) {
+void filter(const double *k, ComplexView<> z, index_t count) {
   for (index_t i = 0; i < count; ++i) {
     z.re[i] *= k[i];
     z.im[i] *= k[i];
@@ -126,7 +126,7 @@ class Boxcar {
 // The products a scale contributes: W_x W_y* / a as a complex series and
 // |W_x|^2 / a, |W_y|^2 / a as the real and imaginary part of a second one.
 struct Products {
-  Split cross, autos;
+  ComplexView<> cross, autos;
 };
 
 // The smoothing in time. A series of n values is zero-padded to a length
@@ -163,7 +163,7 @@ class TimeSmoother {
     double *base = store_.data();
     for (int i = 0; i < 3; ++i) {
       double *b = base + i * stride;
-      buf_[i] = Split{b, b + long_len_ + kSplitSkew};
+      buf_[i] = ComplexView<>{b, b + long_len_ + kSplitSkew};
     }
     kernels_ = base + 3 * stride;
     if (keep)
@@ -177,7 +177,8 @@ class TimeSmoother {
   // The products of scale j from the columns of wx and wy, smoothed in
   // time: the first n values of the two series of the result (without
   // autos, only the first is smoothed).
-  Products smooth(index_t j, Strided wx, Strided wy) {
+  Products smooth(index_t j, ComplexView<const double> wx,
+                  ComplexView<const double> wy) {
     const index_t L = length(j);
     FftPlan &plan = plan_for(L);
     const double *kernel = kernels_;
@@ -186,13 +187,13 @@ class TimeSmoother {
     } else {
       kernel_spectrum(j, kernels_);
     }
-    Split &c = buf_[0], &pq = buf_[1], &spare = buf_[2];
+    ComplexView<> &c = buf_[0], &pq = buf_[1], &spare = buf_[2];
     fill_products(j, wx, wy, c, pq);
     std::fill(c.re + n_, c.re + L, 0.0);
     std::fill(c.im + n_, c.im + L, 0.0);
     std::fill(pq.re + n_, pq.re + L, 0.0);
     std::fill(pq.im + n_, pq.im + L, 0.0);
-    for (const Split &z : {c, pq}) {
+    for (const ComplexView<> &z : {c, pq}) {
       plan.forward(z, spare);
       filter(kernel, z, L);
       plan.backward(z, spare);
@@ -208,7 +209,9 @@ class TimeSmoother {
   }
   FftPlan &plan_for(index_t L) { return L > short_len_ ? long_ : short_; }
 
-  void fill_products(index_t j, Strided wx, Strided wy, Split c, Split pq) {
+  void fill_products(index_t j, ComplexView<const double> wx,
+                     ComplexView<const double> wy, ComplexView<> c,
+                     ComplexView<> pq) {
     const double inv = 1.0 / width(j);
     const double *xr = wx.re + j * wx.column, *xi = wx.im + j * wx.column;
     const double *yr = wy.re + j * wy.column, *yi = wy.im + j * wy.column;
@@ -227,7 +230,7 @@ class TimeSmoother {
     const index_t L = length(j);
     const index_t reach = gaussian_reach(width(j), dt_, n_);
     const double a = width(j);
-    Split z = buf_[0], spare = buf_[2];
+    ComplexView<> z = buf_[0], spare = buf_[2];
     std::fill(z.re, z.re + L, 0.0);
     std::fill(z.im, z.im + L, 0.0);
     z.re[0] = 1.0;
@@ -246,7 +249,7 @@ class TimeSmoother {
   Vector widths_;
   FftPlan short_, long_;
   Vector store_;
-  Split buf_[3] = {};
+  ComplexView<> buf_[3] = {};
   double *kernels_ = nullptr;
 };
 
@@ -271,13 +274,15 @@ class PairSmoother {
 
   // sink(j, Smoothed) for every scale j in order.
   template <class Sink>
-  void run(Strided wx, Strided wy, Sink &&sink) {
+  void run(ComplexView<const double> wx, ComplexView<const double> wy,
+           Sink &&sink) {
     for (index_t j = 0; j < count_; ++j) sink(j, at(j, wx, wy));
   }
 
   // Scale j's smoothed quantities, for j = 0, 1, ... in order; they stay
   // until the next call.
-  Smoothed at(index_t j, Strided wx, Strided wy) {
+  Smoothed at(index_t j, ComplexView<const double> wx,
+              ComplexView<const double> wy) {
     if (j == 0) next_ = 0;
     double *sum = row(2 * slots_, 0);
     const index_t lo = std::max<index_t>(0, j - box_.half());
@@ -308,7 +313,7 @@ class PairSmoother {
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
   index_t parts_ = 4;  // rows smoothed per scale: 4, or 2 for the cross only
-  index_t next_ = 0;  // the next scale to smooth in time
+  index_t next_ = 0;   // the next scale to smooth in time
   Boxcar box_;
   TimeSmoother time_;
   Vector rows_;     // the ring twice over, and the four rows of the sum
@@ -353,18 +358,20 @@ PairSmoothing::~PairSmoothing() {
   std::launder(reinterpret_cast<PairSmoother *>(storage_))->~PairSmoother();
 }
 
-bool PairSmoothing::prepare(index_t n, const Grid &g, double voices,
-                            bool keep, bool autos) {
+bool PairSmoothing::prepare(index_t n, const Grid &g, double voices, bool keep,
+                            bool autos) {
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
       ->prepare(n, g, voices, keep, autos);
 }
 
-Smoothed PairSmoothing::at(index_t j, Strided wx, Strided wy) {
+Smoothed PairSmoothing::at(index_t j, ComplexView<const double> wx,
+                           ComplexView<const double> wy) {
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
       ->at(j, wx, wy);
 }
 
-bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
+bool wavelet_coherence(ComplexView<const double> wx,
+                       ComplexView<const double> wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out) {
   if (n < 1 || g.count < 1) return true;
   PairSmoother smoother;
@@ -428,7 +435,8 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
     if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))
       return LoopEnd::no_memory;
     const AreaPass *area = design.area;
-    smoother.run(interleaved_columns(wx.z, n), interleaved_columns(wy.z, n),
+    smoother.run(interleaved_columns<const double>(wx.z, n),
+                 interleaved_columns<const double>(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
                    count_unit_bins(
                        [&s](index_t t) { return squared_coherence(s, t); },

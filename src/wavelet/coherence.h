@@ -31,21 +31,6 @@
 
 namespace talvo {
 
-// Coefficients where they lie: the value at time t and scale j (both from
-// 0) has its real part at re[t * step + j * column] and its imaginary part
-// at im[t * step + j * column]. Time-major flat arrays of J scales are
-// {re, im, J, 1}; R's column-major complex matrix of n rows is
-// {base, base + 1, 2, 2 n}.
-struct Strided {
-  const double *re, *im;
-  index_t step, column;
-};
-
-// The columns of n interleaved (re, im) pairs from z on, scale after scale.
-inline Strided interleaved_columns(const double *z, index_t n) {
-  return Strided{z, z + 1, 2, 2 * n};
-}
-
 // Output of the coherence: R^2 and phase (radians, in (-pi, pi]) at time t
 // and scale j at [j * n + t], column-major.
 struct CoherenceOut {
@@ -53,10 +38,12 @@ struct CoherenceOut {
 };
 
 // The coherence of the transforms wx, wy (n time points, the scales of g)
-// into out; voices is the number of scales per octave, which sets the
-// boxcar's width in scales. False after an allocation failure (out then
-// holds NaN).
-bool wavelet_coherence(Strided wx, Strided wy, index_t n, const Grid &g,
+// into out, the coefficients where they lie (time t of scale j at
+// t * step + j * column, see ComplexView); voices is the number of scales per
+// octave, which sets the boxcar's width in scales. False after an allocation
+// failure (out then holds NaN).
+bool wavelet_coherence(ComplexView<const double> wx,
+                       ComplexView<const double> wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out);
 
 // The four smoothed quantities of one scale, n values each: the real and
@@ -84,7 +71,8 @@ class PairSmoothing {
                bool autos = true);
   // Scale j's smoothed quantities of wx and wy, for j = 0, 1, ..., J-1 in
   // order (a new run starts at 0); valid until the next call.
-  Smoothed at(index_t j, Strided wx, Strided wy);
+  Smoothed at(index_t j, ComplexView<const double> wx,
+              ComplexView<const double> wy);
 
  private:
   alignas(std::max_align_t) unsigned char storage_[kStorage];
@@ -108,8 +96,9 @@ void count_unit_bins(Value &&value, const int *admit, index_t n, double *h) {
   for (index_t t = 0; t < n; ++t) {
     if (!admit[t]) continue;
     const double r = value(t);
-    const index_t b = std::min(
-        kUnitBins - 1, static_cast<index_t>(r * static_cast<double>(kUnitBins)));
+    const index_t b =
+        std::min(kUnitBins - 1,
+                 static_cast<index_t>(r * static_cast<double>(kUnitBins)));
     if (b != bin) {
       h[bin] += run;
       bin = b;

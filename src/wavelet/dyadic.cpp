@@ -50,7 +50,7 @@ void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
   }
   const Grid grid{*dt, *omega0, dyadic.scales(), dyadic.count(), kEnergyPower};
   inverse_engine(FlatRows<const double>{coef_re, coef_im, dyadic.count()}, n,
-                 grid, Series{rec_re, rec_im, 1});
+                 grid, ComplexView<>{rec_re, rec_im, 1});
 }
 
 void cwtmorlet(const double *x, const int *n_, const double *dt,

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "../config.h"
+#include "../numeric/simd.h"
 #include "morlet.h"
 #include "morlet_bins.h"
 #include "nonfinite.h"
@@ -15,11 +16,26 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// z = psi (f S) over count values, the forward product.
+// z = psi (f S) over count values, the forward product. Four at a time in
+// lanes, written out rather than left to the compiler, which vectorises
+// such a loop at -O3 but not at R's -O2 (it would need an epilogue and
+// checks that the arrays do not overlap): 20 % of the engine's time at
+// 65536 points.
 TALVO_CLONES
 void product(const double *psi, index_t count, double f, const double *sre,
              const double *sim, double *zre, double *zim) {
-  for (index_t i = 0; i < count; ++i) {
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; i + 4 <= count; i += 4) {
+    v4 p, r, m;
+    load4(p, psi + i);
+    load4(r, sre + i);
+    load4(m, sim + i);
+    store4(zre + i, p * (f * r));
+    store4(zim + i, p * (f * m));
+  }
+#endif
+  for (; i < count; ++i) {
     zre[i] = psi[i] * (f * sre[i]);
     zim[i] = psi[i] * (f * sim[i]);
   }
@@ -32,7 +48,20 @@ TALVO_CLONES
 void accumulate(const double *psi, index_t count, double a, double b,
                 const double *zre, const double *zim, double *sre,
                 double *sim) {
-  for (index_t i = 0; i < count; ++i) {
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; i + 4 <= count; i += 4) {
+    v4 p, zr, zi, sr, si;
+    load4(p, psi + i);
+    load4(zr, zre + i);
+    load4(zi, zim + i);
+    load4(sr, sre + i);
+    load4(si, sim + i);
+    store4(sre + i, sr + a * (p * (b * zr)));
+    store4(sim + i, si + a * (p * (b * zi)));
+  }
+#endif
+  for (; i < count; ++i) {
     sre[i] += a * (psi[i] * (b * zre[i]));
     sim[i] += a * (psi[i] * (b * zim[i]));
   }
@@ -63,14 +92,14 @@ InverseFactors inverse_factors(double w, double f0, double column_energy,
   return InverseFactors{w, f0};
 }
 
-void clear(Split z, index_t from, index_t to) {
+void clear(ComplexView<> z, index_t from, index_t to) {
   std::fill(z.re + from, z.re + to, 0.0);
   std::fill(z.im + from, z.im + to, 0.0);
 }
 
-void fill_series(Series rec, index_t n, double v) {
+void fill_series(ComplexView<> rec, index_t n, double v) {
   for (index_t t = 0; t < n; ++t)
-    rec.re[t * rec.stride] = rec.im[t * rec.stride] = v;
+    rec.re[t * rec.step] = rec.im[t * rec.step] = v;
 }
 
 // The scratch of one call, all in one block: the FFT plan, and complex
@@ -90,29 +119,34 @@ class Workspace {
     return true;
   }
   index_t nfft() const { return nfft_; }
+  // The wavelet's band (see wavelet_band()): kBandResolution, or finer for
+  // the equalised inverse.
+  double resolution() const { return resolution_; }
+  void set_resolution(double r) { resolution_ = r; }
   index_t block() const { return block_; }
   const FftPlan &plan() const { return plan_; }
-  const Split *columns() const { return columns_; }
-  Split shared() const { return buffer(block_); }
-  Split work() const { return buffer(block_ + 1); }
+  const ComplexView<> *columns() const { return columns_; }
+  ComplexView<> shared() const { return buffer(block_); }
+  ComplexView<> work() const { return buffer(block_ + 1); }
   double *row() const { return store_.data() + stride() * (block_ + 2); }
 
  private:
-  Split buffer(index_t i) const {
+  ComplexView<> buffer(index_t i) const {
     double *base = store_.data() + stride() * i;
-    return Split{base, base + nfft_ + kSplitSkew};
+    return ComplexView<>{base, base + nfft_ + kSplitSkew};
   }
   index_t stride() const { return 2 * (nfft_ + kSplitSkew); }
   index_t nfft_ = 0, block_ = 0;
+  double resolution_ = kBandResolution;
   FftPlan plan_;
   Vector store_;
-  Split columns_[kBlock] = {};
+  ComplexView<> columns_[kBlock] = {};
 };
 
 // The spectrum of the real series x[0 ... n-1], zero-padded, into the
 // shared array.
 Extent series_spectrum(const double *x, index_t n, const Workspace &ws) {
-  const Split spectrum = ws.shared();
+  const ComplexView<> spectrum = ws.shared();
   std::copy(x, x + n, spectrum.re);
   clear(spectrum, n, ws.nfft());
   std::fill(spectrum.im, spectrum.im + n, 0.0);
@@ -120,35 +154,79 @@ Extent series_spectrum(const double *x, index_t n, const Workspace &ws) {
   return extent_of(spectrum, ws.nfft());
 }
 
-// The transform at scale s into z (its first n values): the series'
-// spectrum times the scaled wavelet over its band, brought back; NaN where
-// that product cannot be finite.
-void transform_scale(const Workspace &ws, const Grid &g, double s,
-                     const Extent &extent, index_t n, Split z) {
+// What a scale's transform wrote: values finite for certain, NaN, or
+// values that may have overflowed on the way.
+enum class Written { finite, nan, unbounded };
+
+// The transform at scale s, its first n values into dest (z itself, or
+// the caller's array): the series' spectrum times the scaled wavelet over
+// its band in z, brought back by an FFT whose last stage writes dest; NaN
+// where that product cannot be finite.
+//
+// Every value of every stage of that FFT is a sum of the band's values
+// times roots of unity, so no component exceeds the sum of the band's
+// |re| + |im|, at most 2 pi^(-1/4) f |S|max per bin when the wavelet comes
+// from the recurrence (a few roundings aside): below DBL_MAX / 4 the
+// result is finite without a look at it.
+Written transform_scale(const Workspace &ws, const Grid &g, double s,
+                        const Extent &extent, index_t n, ComplexView<> z,
+                        ComplexView<> dest) {
   const index_t nfft = ws.nfft();
   const double c = g.omega0 / kTwoPi;
   const double f =
       forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
   if (poisons(extent, f)) {
-    fill_nan(z.re, n);
-    fill_nan(z.im, n);
-    return;
+    for (index_t t = 0; t < n; ++t)
+      dest.re[t * dest.step] = dest.im[t * dest.step] = kNaN;
+    return Written::nan;
   }
-  const Split spectrum = ws.shared();
+  const ComplexView<> spectrum = ws.shared();
   clear(z, 0, nfft);
-  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
+  index_t bins = 0;
+  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
               [&](index_t at, const double *psi, index_t count) {
                 product(psi, count, f, spectrum.re + at, spectrum.im + at,
                         z.re + at, z.im + at);
+                bins += count;
               });
-  ws.plan().backward(z, ws.work());
+  ws.plan().backward(z, ws.work(), dest, n);
+  const double reach = 2.0 * kMorletNorm * std::fabs(f) * extent.largest *
+                       static_cast<double>(bins);
+  return steady_band(nfft, g.dt, g.omega0, s) && reach <= DBL_MAX / 4
+             ? Written::finite
+             : Written::unbounded;
+}
+
+// R's complex matrix takes each scale's series straight from the last
+// stage of its FFT; the time-major layouts take a block of columns at a
+// time through the block transposes.
+template <class Layout>
+void forward_block(const Workspace &ws, const Grid &g, const Extent &extent,
+                   index_t n, index_t j0, index_t nb, Layout out) {
+  for (index_t b = 0; b < nb; ++b)
+    transform_scale(ws, g, g.scales[j0 + b], extent, n, ws.columns()[b],
+                    ws.columns()[b]);
+  series_to_rows(ws.columns(), n, j0, nb, out);
+}
+
+void forward_block(const Workspace &ws, const Grid &g, const Extent &extent,
+                   index_t n, index_t j0, index_t nb, ComplexColumns out) {
+  for (index_t b = 0; b < nb; ++b) {
+    const index_t j = j0 + b;
+    const ComplexView<> column = column_view(out, j);
+    const Written w =
+        transform_scale(ws, g, g.scales[j], extent, n, ws.columns()[b], column);
+    if (w == Written::nan ||
+        (w == Written::unbounded && !all_finite(column, n)))
+      *out.finite = false;
+  }
 }
 
 // Adds column z (its first n values) at scale s, filtered by the scaled
 // wavelet, to the sum over scales: z is transformed in place. False when
 // the column makes the sum non-finite, and then the sum is left as it is.
 bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
-                  Split z) {
+                  ComplexView<> z) {
   const index_t nfft = ws.nfft();
   const double f0 = forward_factor(1.0, 0, static_cast<double>(nfft), g.dt);
   const double w = inverse_weight(s, g.power);
@@ -157,9 +235,9 @@ bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
   ws.plan().forward(z, ws.work());
   if (!std::isfinite(w) || column_poisons(column_energy, n, f0, z, nfft))
     return false;
-  const Split sum = ws.shared();
+  const ComplexView<> sum = ws.shared();
   const InverseFactors factors = inverse_factors(w, f0, column_energy, n);
-  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.row(),
+  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
               [&](index_t at, const double *psi, index_t count) {
                 accumulate(psi, count, factors.a, factors.b, z.re + at,
                            z.im + at, sum.re + at, sum.im + at);
@@ -191,12 +269,9 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Layout out) {
     return false;
   }
   const Extent extent = series_spectrum(x, n, ws);
-  for (index_t j0 = 0; j0 < g.count; j0 += ws.block()) {
-    const index_t nb = std::min(ws.block(), g.count - j0);
-    for (index_t b = 0; b < nb; ++b)
-      transform_scale(ws, g, g.scales[j0 + b], extent, n, ws.columns()[b]);
-    series_to_rows(ws.columns(), n, j0, nb, out);
-  }
+  for (index_t j0 = 0; j0 < g.count; j0 += ws.block())
+    forward_block(ws, g, extent, n, j0, std::min(ws.block(), g.count - j0),
+                  out);
   return true;
 }
 
@@ -214,8 +289,8 @@ void pair_response(const Workspace &ws, const Grid &grid, double *response) {
     const double s = grid.scales[j];
     const double gain = inverse_weight(s, 1) * f0 *
                         (forward_factor(c * s, 1, len, grid.dt) * len);
-    for_wavelet(ws.plan(), nfft, grid.dt, grid.omega0, s, ws.row(),
-                [&](index_t at, const double *psi, index_t count) {
+    for_wavelet(ws.plan(), nfft, grid.dt, grid.omega0, s, ws.resolution(),
+                ws.row(), [&](index_t at, const double *psi, index_t count) {
                   for (index_t i = 0; i < count; ++i)
                     response[at + i] += gain * (psi[i] * psi[i]);
                 });
@@ -231,7 +306,7 @@ void equalise(const Workspace &ws, const Equaliser &e) {
   const index_t nfft = ws.nfft();
   pair_response(ws, *e.grid, response);
   const double least = e.floor * *std::max_element(response, response + nfft);
-  const Split sum = ws.shared();
+  const ComplexView<> sum = ws.shared();
   for (index_t k = 0; k < nfft; ++k) {
     const double d = std::max(response[k], least);
     if (d > 0.0) {
@@ -242,7 +317,7 @@ void equalise(const Workspace &ws, const Equaliser &e) {
 }
 
 template <class Layout>
-bool inverse_blocks(Layout in, index_t n, const Grid &g, Series rec,
+bool inverse_blocks(Layout in, index_t n, const Grid &g, ComplexView<> rec,
                     const Equaliser *equaliser = nullptr) {
   if (n < 1) return true;
   if (g.count < 1) {
@@ -254,17 +329,14 @@ bool inverse_blocks(Layout in, index_t n, const Grid &g, Series rec,
     fill_series(rec, n, kNaN);
     return false;
   }
+  if (equaliser != nullptr)
+    ws.set_resolution(kBandResolution * std::min(1.0, equaliser->floor));
   if (!sum_filtered(in, n, g, ws)) {
     fill_series(rec, n, kNaN);
     return true;
   }
   if (equaliser != nullptr) equalise(ws, *equaliser);
-  const Split sum = ws.shared();
-  ws.plan().backward(sum, ws.work());
-  for (index_t t = 0; t < n; ++t) {
-    rec.re[t * rec.stride] = sum.re[t];
-    rec.im[t * rec.stride] = sum.im[t];
-  }
+  ws.plan().backward(ws.shared(), ws.work(), rec, n);
   return true;
 }
 
@@ -287,19 +359,19 @@ bool forward_engine(const double *x, index_t n, const Grid &grid,
   return forward_blocks(x, n, grid, out);
 }
 bool inverse_engine(FlatRows<const double> in, index_t n, const Grid &grid,
-                    Series rec) {
+                    ComplexView<> rec) {
   return inverse_blocks(in, n, grid, rec);
 }
 bool inverse_engine(MatrixRows<const double> in, index_t n, const Grid &grid,
-                    Series rec) {
+                    ComplexView<> rec) {
   return inverse_blocks(in, n, grid, rec);
 }
 bool forward_engine(const double *x, index_t n, const Grid &grid,
                     ComplexColumns out) {
   return forward_blocks(x, n, grid, out);
 }
-bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid, Series rec,
-                    const Equaliser *equaliser) {
+bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
+                    ComplexView<> rec, const Equaliser *equaliser) {
   return inverse_blocks(in, n, grid, rec, equaliser);
 }
 

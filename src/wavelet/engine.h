@@ -38,9 +38,10 @@ struct Grid {
   const double *scales;
   index_t count;
   int power;
-  // The FFT length from which the plan splits in four steps; the tests
-  // lower it to reach that path at small lengths.
-  index_t four_step_from = FftPlan::kFourStep;
+  // The FFT length from which the plan splits in four steps, by default
+  // where the cache says; the tests lower it to reach that path at small
+  // lengths.
+  index_t four_step_from = FftPlan::kByCache;
   // The FFT length: 0 for padded_length(n), else a power of two >= n. The
   // R analyses pad further, so that the largest wavelets neither overlap
   // themselves around the circle nor reach from one end of the series to
@@ -76,17 +77,17 @@ bool forward_engine(const double *x, index_t n, const Grid &grid,
 // rec = sum_j scales[j]^(-power/2) T_j[column j] from the coefficients in.
 // False after an allocation failure; rec then holds NaN.
 bool inverse_engine(FlatRows<const double> in, index_t n, const Grid &grid,
-                    Series rec);
+                    ComplexView<> rec);
 bool inverse_engine(MatrixRows<const double> in, index_t n, const Grid &grid,
-                    Series rec);
+                    ComplexView<> rec);
 
 // The same on R's own matrices. The forward writes every column of out;
 // the inverse reads only the grid's columns and, with an equaliser,
 // divides by the whole grid's response before its inverse FFT.
 bool forward_engine(const double *x, index_t n, const Grid &grid,
                     ComplexColumns out);
-bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid, Series rec,
-                    const Equaliser *equaliser);
+bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
+                    ComplexView<> rec, const Equaliser *equaliser);
 
 }  // namespace talvo
 

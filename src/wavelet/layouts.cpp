@@ -50,7 +50,7 @@ void scatter_rows(const double *const *col, double *const *rows, index_t t) {
 // kToSeries and back from them otherwise: one loop for both ways.
 template <bool kToSeries, class Rows>
 void move_block(Rows rows, index_t n, index_t j0, index_t nb,
-                const Split *col) {
+                const ComplexView<> *col) {
   using Row = decltype(rows.re_row(0));
   index_t t = 0;
 #ifdef TALVO_HAVE_V4
@@ -93,26 +93,22 @@ void fill_rows(Rows out, index_t n, index_t count) {
   }
 }
 
-// Scale j0 + b's series into column j0 + b of R's complex matrix,
-// interleaving the split arrays. v * 0 is NaN exactly when v is not
-// finite, so the probe's sum says whether every value written is.
+// v * 0 is NaN exactly when v is not finite, so the sum of such products
+// says whether every value is.
 TALVO_CLONES
-double interleave(Split col, index_t n, double *z) {
+double finite_probe(ComplexView<> z, index_t n) {
   double probe = 0.0;
-  for (index_t t = 0; t < n; ++t) {
-    z[2 * t] = col.re[t];
-    z[2 * t + 1] = col.im[t];
-    probe += col.re[t] * 0.0 + col.im[t] * 0.0;
-  }
+  for (index_t t = 0; t < n; ++t)
+    probe += z.re[t * z.step] * 0.0 + z.im[t * z.step] * 0.0;
   return probe;
 }
 
 // A column of R's matrix, times w, into a split series; a value whose mask
-// entry is not 1 (R's TRUE) becomes 0. The probe (see interleave) covers
+// entry is not 1 (R's TRUE) becomes 0. The probe (see finite_probe) covers
 // every value read, masked or not.
 TALVO_CLONES
 double gather_column(const double *v, bool complex, const int *mask, double w,
-                     index_t n, Split col) {
+                     index_t n, ComplexView<> col) {
   double probe = 0.0;
   if (complex) {
     for (index_t t = 0; t < n; ++t) {
@@ -136,16 +132,16 @@ double gather_column(const double *v, bool complex, const int *mask, double w,
 }  // namespace
 
 void rows_to_series(FlatRows<const double> in, index_t n, index_t j0,
-                    index_t nb, const Split *col) {
+                    index_t nb, const ComplexView<> *col) {
   move_block<true>(in, n, j0, nb, col);
 }
 void rows_to_series(MatrixRows<const double> in, index_t n, index_t j0,
-                    index_t nb, const Split *col) {
+                    index_t nb, const ComplexView<> *col) {
   move_block<true>(in, n, j0, nb, col);
 }
 
 void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
-                    const Split *col) {
+                    const ComplexView<> *col) {
   for (index_t b = 0; b < nb; ++b) {
     const index_t c = in.column == nullptr ? j0 + b : in.column[j0 + b] - 1;
     const double *v = in.values + (in.complex ? 2 : 1) * n * c;
@@ -156,20 +152,17 @@ void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
   }
 }
 
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     FlatRows<double> out) {
   move_block<false>(out, n, j0, nb, col);
 }
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     MatrixRows<double> out) {
   move_block<false>(out, n, j0, nb, col);
 }
 
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
-                    ComplexColumns out) {
-  for (index_t b = 0; b < nb; ++b)
-    if (!(interleave(col[b], n, out.z + 2 * n * (j0 + b)) == 0.0))
-      *out.finite = false;
+bool all_finite(ComplexView<> column, index_t n) {
+  return finite_probe(column, n) == 0.0;
 }
 
 void fill_nan(FlatRows<double> out, index_t n, index_t count) {

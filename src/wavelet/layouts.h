@@ -35,8 +35,9 @@ struct MatrixRows {  // a one-based coefficient matrix: rows 2t+1, 2t+2
 
 // Coefficients as R holds a complex matrix: column-major, each value an
 // interleaved (re, im) pair, so that scale j (from 0) is the n pairs from
-// z + 2 n j on. The forward engine writes whole columns and notes in
-// *finite whether every value it wrote is finite.
+// z + 2 n j on. The forward engine writes whole columns, each straight
+// from its FFT's last stage, and notes in *finite whether every value it
+// wrote is finite.
 struct ComplexColumns {
   double *z;
   index_t n;
@@ -79,28 +80,26 @@ constexpr index_t block_size<WeightedColumns>() {
   return 1;
 }
 
-// A complex series: value t (from 0) at re[t * stride], im[t * stride].
-struct Series {
-  double *re, *im;
-  index_t stride;
-};
+// Column j of R's matrix, and whether its n values are all finite.
+inline ComplexView<> column_view(ComplexColumns out, index_t j) {
+  return interleaved_columns(out.z, out.n).column_of(j);
+}
+bool all_finite(ComplexView<> column, index_t n);
 
 // Scales j0 ... j0 + nb - 1 (nb <= kBlock) of times 0 ... n-1 into
 // col[b].re[t], col[b].im[t].
 void rows_to_series(FlatRows<const double> in, index_t n, index_t j0,
-                    index_t nb, const Split *col);
+                    index_t nb, const ComplexView<> *col);
 void rows_to_series(MatrixRows<const double> in, index_t n, index_t j0,
-                    index_t nb, const Split *col);
+                    index_t nb, const ComplexView<> *col);
 void rows_to_series(WeightedColumns in, index_t n, index_t j0, index_t nb,
-                    const Split *col);
+                    const ComplexView<> *col);
 
 // The other way: col[b][t] to scale j0 + b at time t.
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     FlatRows<double> out);
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
+void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     MatrixRows<double> out);
-void series_to_rows(const Split *col, index_t n, index_t j0, index_t nb,
-                    ComplexColumns out);
 
 // Quiet NaN over scales 0 ... count-1 of times 0 ... n-1.
 void fill_nan(FlatRows<double> out, index_t n, index_t count);

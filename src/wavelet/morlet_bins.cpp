@@ -14,6 +14,12 @@ namespace {
 // skipped without being evaluated.
 constexpr double kReach = 40.0;
 
+// Long before that the wavelet is below the resolution of the values the
+// band holds: with u_near the u of the bin nearest the peak (0 when the
+// peak lies among the bins), psi(u) / psi(u_near) = exp(-(u^2 - u_near^2)
+// / 2) falls below r once u^2 > u_near^2 - 2 ln r (|u| > 9.12 about a peak
+// among the bins for r = kBandResolution).
+
 // With u = arg - omega0, exp(-u^2/2) steps from one bin to the next by the
 // factor r = exp(-u darg - darg^2/2), and r itself by q = exp(-darg^2): two
 // multiplications a bin instead of an exponential. Every kRestart bins the
@@ -57,25 +63,44 @@ double defined_argument(index_t k, index_t nfft, double dt, double c,
   return (w * c) * s;
 }
 
+double square(double v) { return v * v; }
+
+// |u| = |m per_bin - omega0| of the bin m in 1 ... m_max nearest the
+// peak, per_bin > 0 finite.
+double nearest_u(double omega0, double per_bin, index_t m_max) {
+  const double at = omega0 / per_bin;
+  if (!(at > 1.0)) return std::fabs(per_bin - omega0);
+  const double top = static_cast<double>(m_max);
+  if (!(at < top)) return std::fabs(top * per_bin - omega0);
+  return std::fabs(std::nearbyint(at) * per_bin - omega0);
+}
+
 }  // namespace
 
 double argument_per_bin(index_t nfft, double dt, double omega0, double s) {
   return kTwoPi / (dt * static_cast<double>(nfft)) * (omega0 / kTwoPi) * s;
 }
 
-Band wavelet_band(index_t nfft, double dt, double omega0, double s) {
+Band wavelet_band(index_t nfft, double dt, double omega0, double s,
+                  double resolution) {
   const Band none{1, 0};
   const double signed_per_bin = argument_per_bin(nfft, dt, omega0, s);
   const bool positive = signed_per_bin > 0.0;
   const double per_bin = std::fabs(signed_per_bin);
   if (!(per_bin > 0.0) || !std::isfinite(per_bin)) return none;
-  const double lo = std::max(0.0, omega0 - kReach) / per_bin;
-  const double hi = (omega0 + kReach) / per_bin;
-  if (!(hi > 0.0)) return none;
   const index_t half = nfft / 2;
   // m is the distance from zero frequency in bins: m = k for positive
   // frequencies, m = nfft - k for negative ones (Nyquist is m = nfft/2).
   const index_t m_max = positive ? half - 1 : half;
+  const double reach =
+      resolution > 0.0
+          ? std::min(kReach,
+                     std::sqrt(square(nearest_u(omega0, per_bin, m_max)) -
+                               2.0 * std::log(resolution)))
+          : kReach;
+  const double lo = std::max(0.0, omega0 - reach) / per_bin;
+  const double hi = (omega0 + reach) / per_bin;
+  if (!(hi > 0.0)) return none;
   const index_t m_lo = lo >= static_cast<double>(m_max + 2)
                            ? m_max + 1
                            : std::max<index_t>(1, static_cast<index_t>(lo) - 1);

@@ -28,7 +28,20 @@ struct Band {
 // negative one.
 double argument_per_bin(index_t nfft, double dt, double omega0, double s);
 
-Band wavelet_band(index_t nfft, double dt, double omega0, double s);
+// The band ends where the wavelet falls below resolution (at most 1) times
+// the largest value it holds on the bins, or, for a resolution of 0, where
+// it underflows to 0.
+//
+// The bins beyond 2^-60 (kBandResolution) add less than 2^-60 of the
+// band's largest value each, and their squares less than 1e-33 of the
+// band's energy: far below one rounding of a coefficient's bound (the
+// Cauchy-Schwarz bound of the wavelet's own norm), and most of a band that
+// ran to the underflow. A division by the grid's response floored at eps
+// of its peak amplifies the tail by up to 1 / eps, so the equalised
+// inverse takes the resolution 2^-60 eps (0 for eps = 0).
+constexpr double kBandResolution = 0x1p-60;
+Band wavelet_band(index_t nfft, double dt, double omega0, double s,
+                  double resolution);
 
 // The Morlet spectrum psi(arg) = pi^(-1/4) exp(-(arg - omega0)^2 / 2)
 // along a run of bins whose arguments are arg0 + i darg, i < count, into
@@ -50,20 +63,29 @@ bool regular_arguments(index_t nfft, double dt, double omega0, double s);
 // one ulp of the argument is 2e24, and psi is 0.75 or 0 on its last bit).
 constexpr double kSteadyOmega0 = 256.0;
 
+// Whether for_wavelet() takes the band by the recurrence, whose values lie
+// in [0, pi^(-1/4)] to a few roundings; elsewhere they are the
+// definition's, and may be anything, NaN included.
+inline bool steady_band(index_t nfft, double dt, double omega0, double s) {
+  return regular_arguments(nfft, dt, omega0, s) &&
+         std::fabs(omega0) <= kSteadyOmega0;
+}
+
 // psi at the defined argument of bins k, k + step, ... (count of them).
 void defined_run(index_t k, index_t step, index_t count, index_t nfft,
                  double dt, double omega0, double s, double *psi);
 
-// The wavelet of scale s where it can be non-zero, as runs of the plan's
-// spectrum order (positions step by one within a run, bins by the run's
-// step): f(position, psi, count) for each run, psi in the scratch row.
+// The wavelet of scale s over its band (of resolution as wavelet_band()),
+// as runs of the plan's spectrum order (positions step by one within a
+// run, bins by the run's step): f(position, psi, count) for each run, psi
+// in the scratch row.
 template <class F>
 void for_wavelet(const FftPlan &plan, index_t nfft, double dt, double omega0,
-                 double s, double *psi, F &&f) {
+                 double s, double resolution, double *psi, F &&f) {
   const bool regular = regular_arguments(nfft, dt, omega0, s);
-  const bool steady = regular && std::fabs(omega0) <= kSteadyOmega0;
-  const Band band =
-      regular ? wavelet_band(nfft, dt, omega0, s) : Band{1, nfft - 1};
+  const bool steady = steady_band(nfft, dt, omega0, s);
+  const Band band = regular ? wavelet_band(nfft, dt, omega0, s, resolution)
+                            : Band{1, nfft - 1};
   const double per_bin = argument_per_bin(nfft, dt, omega0, s);
   plan.for_runs(band.first, band.last,
                 [&](index_t at, index_t k, index_t step, index_t count) {

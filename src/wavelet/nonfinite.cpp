@@ -8,7 +8,7 @@
 
 namespace talvo {
 
-Extent extent_of(Split z, index_t nfft) {
+Extent extent_of(ComplexView<> z, index_t nfft) {
   double largest = 0.0;
   bool finite = true;
   for (index_t k = 0; k < nfft; ++k) {
@@ -25,20 +25,20 @@ bool poisons(const Extent &e, double factor) {
 
 namespace {
 TALVO_CLONES
-double sum_of_squares(Split z, index_t n) {
+double sum_of_squares(ComplexView<> z, index_t n) {
   double s = 0.0;
   for (index_t t = 0; t < n; ++t) s += z.re[t] * z.re[t] + z.im[t] * z.im[t];
   return s;
 }
 }  // namespace
 
-double energy(Split z, index_t n) { return sum_of_squares(z, n); }
+double energy(ComplexView<> z, index_t n) { return sum_of_squares(z, n); }
 
 // By Cauchy-Schwarz no component of the spectrum of n values exceeds
 // sqrt(n sum |z_t|^2), so a column of finite, not astronomically large
 // values needs no look at its spectrum; the rest are scanned.
-bool column_poisons(double column_energy, index_t n, double f0, Split spectrum,
-                    index_t nfft) {
+bool column_poisons(double column_energy, index_t n, double f0,
+                    ComplexView<> spectrum, index_t nfft) {
   const double reach = f0 * std::sqrt(static_cast<double>(n) * column_energy);
   if (std::isfinite(column_energy) && 2.0 * reach < DBL_MAX) return false;
   return poisons(extent_of(spectrum, nfft), f0);

@@ -19,19 +19,19 @@ struct Extent {
   double largest;
 };
 
-Extent extent_of(Split z, index_t nfft);
+Extent extent_of(ComplexView<> z, index_t nfft);
 
 // Whether factor times the spectrum of extent e holds a non-finite value.
 bool poisons(const Extent &e, double factor);
 
 // Sum of squares of a complex series: finite exactly when every value is
 // finite and no square overflows.
-double energy(Split z, index_t n);
+double energy(ComplexView<> z, index_t n);
 
 // Whether the spectrum of a column of n values, of energy column_energy,
 // poisons its transform under the factor f0.
-bool column_poisons(double column_energy, index_t n, double f0, Split spectrum,
-                    index_t nfft);
+bool column_poisons(double column_energy, index_t n, double f0,
+                    ComplexView<> spectrum, index_t nfft);
 
 }  // namespace talvo
 

@@ -16,8 +16,8 @@ bool PhaseRandomiser::prepare(const double *x, index_t n) {
       !kernel_.allocate(2 * L_) || !store_.allocate(4 * stride + 3 * n))
     return false;
   double *base = store_.data();
-  a_ = Split{base, base + stride};
-  work_ = Split{base + 2 * stride, base + 3 * stride};
+  a_ = ComplexView<>{base, base + stride};
+  work_ = ComplexView<>{base + 2 * stride, base + 3 * stride};
   spectrum_ = base + 4 * stride;
   modulus_ = spectrum_ + 2 * n;
   // c_t = exp(-pi i t^2 / n), t^2 taken mod 2n (exactly, in integers) so
@@ -31,7 +31,7 @@ bool PhaseRandomiser::prepare(const double *x, index_t n) {
   }
   // conj(c_m) at m and at L - m: the kernel of the circular convolution,
   // kept as its spectrum.
-  const Split b{kernel_.data(), kernel_.data() + L_};
+  const ComplexView<> b{kernel_.data(), kernel_.data() + L_};
   std::fill(b.re, b.re + L_, 0.0);
   std::fill(b.im, b.im + L_, 0.0);
   for (index_t m = 0; m < n; ++m) {

@@ -41,7 +41,7 @@ class PhaseRandomiser {
   Vector chirp_;    // c_t: re at [0, n), im at [n, 2n)
   Vector kernel_;   // the spectrum of conj(c) wrapped on L points: re, im
   Vector store_;    // two split arrays of L values; 2n of a spectrum; n moduli
-  Split a_{}, work_{};
+  ComplexView<> a_{}, work_{};
   double *spectrum_ = nullptr, *modulus_ = nullptr;
 };
 

@@ -26,7 +26,8 @@ class TripleSmoother {
 
   // sink(j, Triple) for every scale j in order.
   template <class Sink>
-  void run(Strided wy, Strided wx, Strided wz, Sink &&sink) {
+  void run(ComplexView<const double> wy, ComplexView<const double> wx,
+           ComplexView<const double> wz, Sink &&sink) {
     for (index_t j = 0; j < count_; ++j) {
       const Smoothed yx = yx_.at(j, wy, wx);
       const Smoothed yz = yz_.at(j, wy, wz);
@@ -111,7 +112,9 @@ inline double multiple_coherence(const Products &m) {
 
 }  // namespace
 
-bool three_series_coherence(Strided wy, Strided wx, Strided wz, index_t n,
+bool three_series_coherence(ComplexView<const double> wy,
+                            ComplexView<const double> wx,
+                            ComplexView<const double> wz, index_t n,
                             const Grid &g, double voices, ThreeSeriesOut out) {
   if (n < 1 || g.count < 1) return true;
   TripleSmoother smoother;
@@ -168,21 +171,19 @@ LoopEnd three_series_thresholds(index_t n, const Grid &g, double voices,
     if (!forward_engine(y, n, grid, wy) || !forward_engine(x, n, grid, wx) ||
         !forward_engine(z, n, grid, wz))
       return LoopEnd::no_memory;
-    smoother.run(interleaved_columns(wy.z, n), interleaved_columns(wx.z, n),
-                 interleaved_columns(wz.z, n),
-                 [&](index_t j, const Triple &s) {
-                   const int *admit = design.mask + j * n;
-                   count_unit_bins(
-                       [&s](index_t t) {
-                         return partial_coherence(products(s, t));
-                       },
-                       admit, n, hp + j * kUnitBins);
-                   count_unit_bins(
-                       [&s](index_t t) {
-                         return multiple_coherence(products(s, t));
-                       },
-                       admit, n, hm + j * kUnitBins);
-                 });
+    smoother.run(
+        interleaved_columns<const double>(wy.z, n),
+        interleaved_columns<const double>(wx.z, n),
+        interleaved_columns<const double>(wz.z, n),
+        [&](index_t j, const Triple &s) {
+          const int *admit = design.mask + j * n;
+          count_unit_bins(
+              [&s](index_t t) { return partial_coherence(products(s, t)); },
+              admit, n, hp + j * kUnitBins);
+          count_unit_bins(
+              [&s](index_t t) { return multiple_coherence(products(s, t)); },
+              admit, n, hm + j * kUnitBins);
+        });
     if (!monitor.proceed(k + 1, design.triples)) return LoopEnd::stopped;
   }
   for (index_t j = 0; j < J; ++j) {

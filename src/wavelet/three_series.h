@@ -35,7 +35,9 @@ struct ThreeSeriesOut {
 // The measures of the transforms wy, wx, wz (n time points, the scales of
 // g, energy normalisation) into out. False after an allocation failure
 // (out then holds NaN).
-bool three_series_coherence(Strided wy, Strided wx, Strided wz, index_t n,
+bool three_series_coherence(ComplexView<const double> wy,
+                            ComplexView<const double> wx,
+                            ComplexView<const double> wz, index_t n,
                             const Grid &g, double voices, ThreeSeriesOut out);
 
 struct TripleDesign {

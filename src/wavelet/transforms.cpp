@@ -15,5 +15,5 @@ void invcwt(double **coef, int n, double dt, double omega0,
   const Grid grid{dt, omega0, zero_based(scales), nscales, power};
   double *first = zero_based(rec);
   inverse_engine(MatrixRows<const double>{coef}, n, grid,
-                 Series{first, zero_based(first), 2});
+                 ComplexView<>{first, zero_based(first), 2});
 }

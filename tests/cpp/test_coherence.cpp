@@ -82,8 +82,12 @@ void direct(const Case &c, const std::vector<double> &xr,
 TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
   const std::vector<Case> cases = {
       {23, 1.0, 6.0, 4.0, {0.3, 2.0, 2.8, 4.0, 5.7, 8.0}},  // below dt too
-      {40, 0.25, 6.0, 12.0, {0.5, 0.53, 0.56, 0.59, 0.63, 0.67, 0.71, 0.75,
-                             0.79, 0.84, 0.89, 0.94, 1.0, 1.06}},
+      {40,
+       0.25,
+       6.0,
+       12.0,
+       {0.5, 0.53, 0.56, 0.59, 0.63, 0.67, 0.71, 0.75, 0.79, 0.84, 0.89, 0.94,
+        1.0, 1.06}},
       {31, 2.0, 8.0, 1.0, {4.0, 8.0, 16.0, 500.0, 1e5}},  // far beyond n dt
       {1, 1.0, 6.0, 3.0, {2.0, 2.5}},
       {64, 1.0, 6.0, 2.0, {3.0}},
@@ -95,11 +99,12 @@ TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
     for (auto *v : {&xr, &xi, &yr, &yi})
       for (double &e : *v) e = rng.next();
     std::vector<double> rsq(n * J), phase(n * J), want_rsq, want_phase;
-    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J, talvo::kEnergyPower};
+    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J,
+                        talvo::kEnergyPower};
     ASSERT_TRUE(talvo::wavelet_coherence(
-        talvo::Strided{xr.data(), xi.data(), J, talvo::kEnergyPower},
-        talvo::Strided{yr.data(), yi.data(), J, talvo::kEnergyPower}, n, g, c.voices,
-        talvo::CoherenceOut{rsq.data(), phase.data()}));
+        talvo::ComplexView<const double>{xr.data(), xi.data(), J, 1},
+        talvo::ComplexView<const double>{yr.data(), yi.data(), J, 1}, n, g,
+        c.voices, talvo::CoherenceOut{rsq.data(), phase.data()}));
     direct(c, xr, xi, yr, yi, want_rsq, want_phase);
     for (int i = 0; i < n * J; ++i) {
       EXPECT_NEAR(rsq[i], want_rsq[i], 1e-12) << "n " << n << " at " << i;
@@ -150,8 +155,8 @@ TEST(Coherence, EveryAllocationFailure) {
   StopAfter never(pairs + 1);
   const auto coherence = [&] {
     return talvo::wavelet_coherence(
-        talvo::Strided{wr.data(), wi.data(), J, talvo::kEnergyPower},
-        talvo::Strided{wi.data(), wr.data(), J, talvo::kEnergyPower}, n, g, 4.0,
+        talvo::ComplexView<const double>{wr.data(), wi.data(), J, 1},
+        talvo::ComplexView<const double>{wi.data(), wr.data(), J, 1}, n, g, 4.0,
         talvo::CoherenceOut{rsq.data(), phase.data()});
   };
   const auto loop = [&] {
@@ -162,8 +167,7 @@ TEST(Coherence, EveryAllocationFailure) {
   };
   talvo_test::expect_every_allocation_fails_cleanly(coherence, {&rsq, &phase},
                                                     "coherence");
-  talvo_test::expect_every_allocation_fails_cleanly(loop, {&threshold},
-                                                    "loop");
+  talvo_test::expect_every_allocation_fails_cleanly(loop, {&threshold}, "loop");
 }
 
 }  // namespace

@@ -155,9 +155,9 @@ void inverse_into(const Call &c, CoefMatrix &coef, OneBased &scales,
   }
   talvo::Grid g{c.dt, c.omega0, scales.get() + 1, J, c.power};
   g.four_step_from = 1;
-  EXPECT_TRUE(
-      talvo::inverse_engine(talvo::MatrixRows<const double>{coef.m}, c.n, g,
-                            talvo::Series{got.get() + 1, got.get() + 2, 2}));
+  EXPECT_TRUE(talvo::inverse_engine(
+      talvo::MatrixRows<const double>{coef.m}, c.n, g,
+      talvo::ComplexView<>{got.get() + 1, got.get() + 2, 2}));
 }
 
 void forward_transforms(const std::vector<int> &ns, std::uint32_t seed,
@@ -204,8 +204,9 @@ void inverse_transforms(const std::vector<int> &ns, std::uint32_t seed,
   }
 }
 
-// Lengths where the FFT splits in four steps as it is built: nfft 8192 to
-// 2^17.
+// Long lengths, nfft 8192 to 2^17: the plain stages, as the plan is built
+// for them on most machines, and the four-step split when it is told to
+// split early (the split lengths n1 x n2 of the long transforms).
 const std::vector<int> kLong = {4097, 8191, 8193, 40000, 131072};
 
 class Equivalence : public ::testing::TestWithParam<bool> {};
@@ -233,6 +234,13 @@ TEST_P(Equivalence, ForwardTransformsSplitEarly) {
 
 TEST_P(Equivalence, InverseTransformsSplitEarly) {
   inverse_transforms(sizes(), GetParam() ? 98 : 10, GetParam(),
+                     Path::kSplitEarly);
+}
+
+TEST_P(Equivalence, LongTransformsSplitEarly) {
+  forward_transforms(kLong, GetParam() ? 72 : 18, GetParam(),
+                     Path::kSplitEarly);
+  inverse_transforms(kLong, GetParam() ? 92 : 20, GetParam(),
                      Path::kSplitEarly);
 }
 
@@ -423,15 +431,15 @@ TEST(EquivalenceFound, WaveletFarTailRandom) {
     const double scale = 2 * dt * (1 - below(gen) / omega0);
     const int power = std::uniform_int_distribution<int>(-3, 3)(gen);
     const double size = pick(gen, {1.0, 1e-200, 1e200});
-    const std::vector<double> values = talvo_test::random_series(
-        n, static_cast<std::uint32_t>(gen()), size);
+    const std::vector<double> values =
+        talvo_test::random_series(n, static_cast<std::uint32_t>(gen()), size);
     OneBased x(n), scales(1, scale);
     for (int t = 1; t <= n; ++t) x[t] = values[t - 1];
     CoefMatrix got(2 * n, 1, 0.0), want(2 * n, 1, 0.0);
     cwt(x.get(), n, dt, omega0, scales.get(), 1, got.m, power);
     reference::cwt(x.get(), n, dt, omega0, scales.get(), 1, want.m, power);
-    const auto e = talvo_test::forward_expectation(values.data(), n, dt,
-                                                   omega0, scale, power);
+    const auto e = talvo_test::forward_expectation(values.data(), n, dt, omega0,
+                                                   scale, power);
     for (int r = 1; r <= 2 * n; ++r)
       ASSERT_TRUE(agrees(got.m[r][1], want.m[r][1], e))
           << "n=" << n << " dt=" << dt << " omega0=" << omega0
@@ -463,13 +471,14 @@ TEST(EquivalenceFound, InverseFactorOrder) {
               &omega0, got_re.data(), got_im.data());
     reference::invmorlet(re.data(), im.data(), &n, &k.dt, &k.smin, &octaves,
                          &voices, &omega0, want_re.data(), want_im.data());
-    const auto columns = talvo_test::time_major_columns(re.data(), im.data(), n, J);
+    const auto columns =
+        talvo_test::time_major_columns(re.data(), im.data(), n, J);
     std::vector<double> scales;
     std::vector<long double> exact_scales;
     std::vector<std::vector<oracle::cld>> complex_columns;
     for (int j = 0; j < J; ++j) {
-      scales.push_back(std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) *
-                       k.smin);
+      scales.push_back(
+          std::exp(std::log(2.0) * (static_cast<double>(j) / voices)) * k.smin);
       exact_scales.push_back(scales.back());
       std::vector<oracle::cld> z;
       for (int t = 0; t < n; ++t)
@@ -486,8 +495,10 @@ TEST(EquivalenceFound, InverseFactorOrder) {
             << " t " << t;
       ASSERT_TRUE(std::isfinite(got_re[t]) && std::isfinite(got_im[t]))
           << where.str();
-      expect_both(got_re[t], want_re[t], exact[t].real(), e, where.str() + " re");
-      expect_both(got_im[t], want_im[t], exact[t].imag(), e, where.str() + " im");
+      expect_both(got_re[t], want_re[t], exact[t].real(), e,
+                  where.str() + " re");
+      expect_both(got_im[t], want_im[t], exact[t].imag(), e,
+                  where.str() + " im");
     }
   }
 }
@@ -503,17 +514,17 @@ TEST(EquivalenceFound, InverseFactorOrderRandom) {
     const int voices = std::uniform_int_distribution<int>(1, 3)(gen);
     const int J = octaves * voices + 1;
     const double dt = pick(gen, {1e300, 1e200, 1e-200, 1e-300, 1.0});
-    const double smin =
-        pick(gen, {2 * dt, 6 * dt, 5e-324, 1e-300, 1e300, 2.0});
+    const double smin = pick(gen, {2 * dt, 6 * dt, 5e-324, 1e-300, 1e300, 2.0});
     const double omega0 = pick(gen, {6.0, 17.58, 30.0});
     const double size = pick(gen, {1.0, 1e-300, 1e-150, 1e150, 1e290});
-    std::vector<double> re = talvo_test::random_series(
-        static_cast<std::size_t>(n) * J, static_cast<std::uint32_t>(gen()), size);
+    std::vector<double> re =
+        talvo_test::random_series(static_cast<std::size_t>(n) * J,
+                                  static_cast<std::uint32_t>(gen()), size);
     std::vector<double> im = talvo_test::random_series(
         re.size(), static_cast<std::uint32_t>(gen()), size);
     std::vector<double> got_re(n), got_im(n), want_re(n), want_im(n);
-    invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves, &voices,
-              &omega0, got_re.data(), got_im.data());
+    invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves, &voices, &omega0,
+              got_re.data(), got_im.data());
     reference::invmorlet(re.data(), im.data(), &n, &dt, &smin, &octaves,
                          &voices, &omega0, want_re.data(), want_im.data());
     std::vector<double> scales;

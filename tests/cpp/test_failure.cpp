@@ -45,12 +45,13 @@ bool all_nan(const std::vector<double> &v) {
 }
 
 // The shapes whose scratch differs: a short series in one block of scales,
-// and one long enough for the FFT's four-step path (nfft = 8192) with
-// several blocks of scales on the dyadic grid.
+// one with several blocks of scales on the dyadic grid, and one scale of a
+// series long enough for the FFT's four-step path on any machine whose
+// largest cache is below 92 MiB (nfft = 2^20, see FftPlan::splits).
 struct Shape {
   int n, ns, octaves, voices;
 };
-const Shape kShapes[] = {{6, 3, 2, 2}, {5000, 11, 3, 4}};
+const Shape kShapes[] = {{6, 3, 2, 2}, {5000, 11, 3, 4}, {600000, 1, 0, 1}};
 
 class Fixture {
  public:

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "../../src/numeric/fft_plan.h"
 #include "support/oracle.h"
@@ -112,10 +113,6 @@ TEST(Four1, ZeroPointsTouchesNothing) {
   for (double v : d.v) EXPECT_EQ(v, 3.0);
 }
 
-// The engine's FFT, split complex, both directions, through the plain
-// stages and (from 8192, or from its shortest length when the plan is told
-// so) the four-step split, whose spectrum comes in its own order: an error
-// that grows no faster than log n, and the result in the input's arrays.
 // 64-bit FNV-1a over the bit patterns of data[1 ... 2 npoints].
 std::uint64_t bits_hash(OneBased &d, std::size_t npoints) {
   std::uint64_t h = 0xcbf29ce484222325ULL;
@@ -157,15 +154,17 @@ TEST(Four1, BitsOfTheUnfusedArithmetic) {
   }
 }
 
+// The engine's FFT, split complex, both directions, through the plain
+// stages and (told so, from its shortest length on) the four-step split,
+// whose spectrum comes in its own order: an error that grows no faster
+// than log n, and the result in the input's arrays.
 TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
   if (!oracle::extended_precision())
     GTEST_SKIP() << "the bound eps log2(n) needs the oracle's extra bits";
   constexpr double eps = std::numeric_limits<double>::epsilon();
   for (talvo::index_t split_from :
-       {talvo::FftPlan::kFourStep, talvo::index_t{1}})
+       {std::numeric_limits<talvo::index_t>::max(), talvo::index_t{1}})
     for (std::size_t n = 1; n <= 8192; n *= 2) {
-      // Told to split early, the plan differs below 8192 only.
-      if (split_from == 1 && n >= talvo::FftPlan::kFourStep) continue;
       talvo::FftPlan plan;
       ASSERT_TRUE(plan.prepare(static_cast<talvo::index_t>(n), split_from));
       for (int sign : {-1, +1}) {
@@ -175,7 +174,7 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
         for (std::size_t k = 0; k < n; ++k)
           re[k] = static_cast<double>(x[k].real()),
           im[k] = static_cast<double>(x[k].imag());
-        const talvo::Split data{re.data(), im.data()},
+        const talvo::ComplexView<> data{re.data(), im.data()},
             work{wre.data(), wim.data()};
         // The backward transform takes a spectrum in the plan's order.
         std::vector<cld> in = x;
@@ -190,7 +189,7 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
           plan.forward(data, work);
         else
           plan.backward(data, work);
-        const talvo::Split out = data;
+        const talvo::ComplexView<> out = data;
         const auto want = oracle::dft(in, sign);
         std::vector<cld> diff(n);
         for (std::size_t k = 0; k < n; ++k) {
@@ -206,6 +205,88 @@ TEST(FftPlan, MatchesDirectDftWithErrorGrowingAsLogN) {
             << "n=" << n << " sign=" << sign << " split from " << split_from;
       }
     }
+}
+
+// The backward transform's first count values written by its last stage
+// into another array: split arrays, interleaved pairs (R's complex
+// vector), a stride of 3, or the input's own arrays; through the plain
+// stages (radix-4 last stage, and radix-2 for odd log2 n) and the split.
+// Each against the direct DFT, and nothing written from count on.
+TEST(FftPlan, BackwardWritesItsFirstValuesIntoAnyDestination) {
+  if (!oracle::extended_precision())
+    GTEST_SKIP() << "the bound eps log2(n) needs the oracle's extra bits";
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  constexpr double kUntouched = 777.0;
+  enum class Kind { split, interleaved, stride3, in_place };
+  struct Case {
+    std::size_t n, count;
+    talvo::index_t split_from;
+    Kind kind;
+  };
+  const talvo::index_t never = std::numeric_limits<talvo::index_t>::max();
+  const Case cases[] = {
+      {1, 1, never, Kind::interleaved},
+      {2, 1, never, Kind::split},
+      {4, 3, never, Kind::stride3},
+      {8, 5, never, Kind::interleaved},
+      {16, 16, never, Kind::interleaved},
+      {64, 37, never, Kind::split},
+      {512, 300, never, Kind::stride3},
+      {1024, 1023, never, Kind::in_place},
+      {2048, 1029, never, Kind::interleaved},
+      {256, 129, 1, Kind::interleaved},
+      {512, 300, 1, Kind::split},
+      {1024, 1000, 1, Kind::stride3},
+      {2048, 2048, 1, Kind::interleaved},
+      {4096, 2049, 1, Kind::in_place},
+      {128, 1, 1, Kind::interleaved},
+  };
+  for (const Case &c : cases) {
+    talvo::FftPlan plan;
+    ASSERT_TRUE(plan.prepare(static_cast<talvo::index_t>(c.n), c.split_from));
+    const auto x = random_complex(c.n, static_cast<std::uint32_t>(c.n + 11));
+    std::vector<double> re(c.n), im(c.n), wre(c.n), wim(c.n);
+    for (std::size_t k = 0; k < c.n; ++k) {
+      const auto at = static_cast<std::size_t>(
+          plan.position(static_cast<talvo::index_t>(k)));
+      re[at] = static_cast<double>(x[k].real());
+      im[at] = static_cast<double>(x[k].imag());
+    }
+    std::vector<double> a(3 * c.n + 3, kUntouched), b(a);
+    talvo::ComplexView<> out{a.data(), b.data()};
+    if (c.kind == Kind::interleaved) out = {a.data(), a.data() + 1, 2};
+    if (c.kind == Kind::stride3) out = {a.data(), b.data(), 3};
+    if (c.kind == Kind::in_place) out = {re.data(), im.data()};
+    plan.backward({re.data(), im.data()}, {wre.data(), wim.data()}, out,
+                  static_cast<talvo::index_t>(c.count));
+    const auto want = oracle::dft(x, +1);
+    std::vector<cld> diff(c.count), head(want.begin(), want.begin() + c.count);
+    for (std::size_t t = 0; t < c.count; ++t)
+      diff[t] = cld(out.re[t * out.step], out.im[t * out.step]) - want[t];
+    const double stages = c.n > 1 ? std::log2(static_cast<double>(c.n)) : 1.0;
+    const std::string what =
+        "n=" + std::to_string(c.n) + " count=" + std::to_string(c.count) +
+        " kind=" + std::to_string(static_cast<int>(c.kind)) + " split from " +
+        std::to_string(c.split_from);
+    EXPECT_LT(talvo_test::norm2(diff) / talvo_test::norm2(head), eps * stages)
+        << what;
+    if (c.kind == Kind::in_place) continue;
+    // Every element of a and b that no value t < count of out occupies.
+    std::vector<bool> in_a(a.size(), false), in_b(b.size(), false);
+    const std::size_t step = static_cast<std::size_t>(out.step);
+    for (std::size_t t = 0; t < c.count; ++t) {
+      in_a[t * step] = true;
+      if (c.kind == Kind::interleaved) {
+        in_a[t * step + 1] = true;
+      } else {
+        in_b[t * step] = true;
+      }
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      ASSERT_TRUE(in_a[i] || a[i] == kUntouched) << what << " a at " << i;
+      ASSERT_TRUE(in_b[i] || b[i] == kUntouched) << what << " b at " << i;
+    }
+  }
 }
 
 // Long transforms on a closed form: a sum of on-bin complex exponentials
@@ -232,7 +313,7 @@ TEST(FftPlan, LongTransformsOfExponentials) {
     const std::vector<double> re0 = re, im0 = im;
     talvo::FftPlan plan;
     ASSERT_TRUE(plan.prepare(n));
-    const talvo::Split spectrum{re.data(), im.data()};
+    const talvo::ComplexView<> spectrum{re.data(), im.data()};
     plan.forward(spectrum, {wre.data(), wim.data()});
     std::vector<cld> want(n, 0);
     for (int m = 0; m < 6; ++m)
@@ -244,7 +325,7 @@ TEST(FftPlan, LongTransformsOfExponentials) {
           worst, std::abs(cld(spectrum.re[at], spectrum.im[at]) - want[k]));
     }
     EXPECT_LT(worst, 1e-15 * n * std::log2(static_cast<double>(n))) << n;
-    const talvo::Split back = spectrum;
+    const talvo::ComplexView<> back = spectrum;
     plan.backward(back, {wre.data(), wim.data()});
     worst = 0;
     for (talvo::index_t t = 0; t < n; ++t)
@@ -255,3 +336,30 @@ TEST(FftPlan, LongTransformsOfExponentials) {
 }
 
 }  // namespace
+
+// Where the plan splits: where the plain stages' 44 n bytes (data, work
+// array, twiddles) exceed half the machine's largest cache, never below
+// 2^14 points, always above 2^22, and with an unknown cache (0) as for one
+// of 8 MiB.
+TEST(FftPlan, SplitsWhereThePlainStagesOutgrowHalfTheCache) {
+  using talvo::index_t;
+  struct Case {
+    index_t n;
+    std::int64_t cache;
+    bool split;
+  };
+  constexpr std::int64_t MiB = std::int64_t{1} << 20;
+  const Case cases[] = {
+      {index_t{1} << 18, 32 * MiB, false},   // 11.5 MiB of 16
+      {index_t{1} << 19, 32 * MiB, true},    // 23 MiB of 16
+      {index_t{1} << 16, 4 * MiB, true},     // 2.9 MiB of 2
+      {index_t{1} << 15, 4 * MiB, false},    // 1.4 MiB of 2
+      {index_t{1} << 13, 1, false},          // short: never
+      {index_t{1} << 23, 1024 * MiB, true},  // long: always
+      {index_t{1} << 17, 0, true},           // unknown cache: as 8 MiB
+      {index_t{1} << 16, 0, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(talvo::FftPlan::splits(c.n, c.cache), c.split)
+        << "n=" << c.n << " cache=" << c.cache;
+}

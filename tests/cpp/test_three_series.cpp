@@ -23,23 +23,23 @@ using cplx = std::complex<double>;
 // Time-major transforms of J scales: {re, im, J, 1}.
 struct Coefficients {
   std::vector<double> re, im;
-  talvo::Strided strided(int J) const {
-    return talvo::Strided{re.data(), im.data(), J, 1};
+  talvo::ComplexView<const double> strided(int J) const {
+    return talvo::ComplexView<const double>{re.data(), im.data(), J, 1};
   }
 };
 
 // The smoothed coherency g_ab = sqrt(R^2) exp(i phase) of the pair
 // coherence at every coefficient.
-std::vector<cplx> coherency(const Coefficients &a, const Coefficients &b,
-                            int n, const talvo::Grid &g, double voices) {
+std::vector<cplx> coherency(const Coefficients &a, const Coefficients &b, int n,
+                            const talvo::Grid &g, double voices) {
   const int J = g.count;
   std::vector<double> rsq(n * J), phase(n * J);
-  EXPECT_TRUE(talvo::wavelet_coherence(a.strided(J), b.strided(J), n, g,
-                                       voices,
-                                       talvo::CoherenceOut{rsq.data(),
-                                                           phase.data()}));
+  EXPECT_TRUE(
+      talvo::wavelet_coherence(a.strided(J), b.strided(J), n, g, voices,
+                               talvo::CoherenceOut{rsq.data(), phase.data()}));
   std::vector<cplx> out(n * J);
-  for (int i = 0; i < n * J; ++i) out[i] = std::polar(std::sqrt(rsq[i]), phase[i]);
+  for (int i = 0; i < n * J; ++i)
+    out[i] = std::polar(std::sqrt(rsq[i]), phase[i]);
   return out;
 }
 
@@ -68,14 +68,16 @@ TEST(ThreeSeries, MeasuresFromTheCoherenciesOfThePairs) {
     // Partial: the residuals' coherency, r = (g_yx - g_yz g_xz*) /
     // sqrt((1 - |g_yz|^2)(1 - |g_xz|^2)); multiple: 1 - (1 - |g_yz|^2)
     // (1 - |r|^2), the R^2 of y on z, then on what of x z leaves.
-    const cplx r = (gyx[i] - gyz[i] * std::conj(gxz[i])) /
-                   std::sqrt((1.0 - std::norm(gyz[i])) * (1.0 - std::norm(gxz[i])));
+    const cplx r =
+        (gyx[i] - gyz[i] * std::conj(gxz[i])) /
+        std::sqrt((1.0 - std::norm(gyz[i])) * (1.0 - std::norm(gxz[i])));
     EXPECT_NEAR(partial[i], std::norm(r), 1e-10) << i;
     EXPECT_NEAR(phase[i], std::arg(r), 1e-8) << i;
     EXPECT_NEAR(multiple[i],
                 1.0 - (1.0 - std::norm(gyz[i])) * (1.0 - std::norm(r)), 1e-10)
         << i;
-    EXPECT_GE(multiple[i], std::max(std::norm(gyx[i]), std::norm(gyz[i])) - 1e-12);
+    EXPECT_GE(multiple[i],
+              std::max(std::norm(gyx[i]), std::norm(gyz[i])) - 1e-12);
   }
 }
 
@@ -110,7 +112,8 @@ TEST(ThreeSeries, MonteCarloLoopContract) {
                                            mc.data()),
             talvo::LoopEnd::stopped);
   EXPECT_EQ(nc.drawn, 3 * n * 2);
-  for (int j = 0; j < J; ++j) EXPECT_TRUE(std::isnan(pc[j]) && std::isnan(mc[j]));
+  for (int j = 0; j < J; ++j)
+    EXPECT_TRUE(std::isnan(pc[j]) && std::isnan(mc[j]));
 }
 
 // Every allocation of both, failed in turn: one message, NaN over the whole
@@ -124,10 +127,11 @@ TEST(ThreeSeries, EveryAllocationFailure) {
   for (int i = 0; i < n * J; ++i) wr[i] = rng.next(), wi[i] = rng.next();
   std::vector<int> mask(n * J, 1);
   const talvo::TripleDesign d{0.5, 0.2, 0.0, triples, 0.95, mask.data()};
-  std::vector<double> partial(n * J), phase(n * J), multiple(n * J), tp(J), tm(J);
+  std::vector<double> partial(n * J), phase(n * J), multiple(n * J), tp(J),
+      tm(J);
   StopAfter never(triples + 1);
-  const talvo::Strided a{wr.data(), wi.data(), J, 1}, b{wi.data(), wr.data(), J, 1},
-      c{wr.data(), wr.data(), J, 1};
+  const talvo::ComplexView<const double> a{wr.data(), wi.data(), J, 1},
+      b{wi.data(), wr.data(), J, 1}, c{wr.data(), wr.data(), J, 1};
   const auto measures = [&] {
     return talvo::three_series_coherence(
         a, b, c, n, g, 4.0,
