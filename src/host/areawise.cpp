@@ -114,13 +114,9 @@ TALVO_R_ENTRY SEXP patches_call(SEXP mask, SEXP cell, SEXP first, SEXP last) {
   return out;
 }
 
-// The critical area of nsim surrogates of n points (AR(1) of lag-1 alpha
-// and unit variance, or with series the n values' phase-randomised
-// surrogates) on the grid of scales, power and FFT length nfft (0: the
-// smallest power of two >= n), at the pointwise thresholds of |W|^2 per
-// scale, with per scale the area of a coefficient and the zero-based rows
-// first ... last outside the cone; the level quantile of the areas of the
-// patches wholly outside the cone, NA when there were none.
+// The critical area (NA when no patch was found) of nsim surrogates, AR(1)
+// of lag-1 alpha or the phase-randomised ones of series: see AreaDesign.
+// nfft is the transforms' FFT length (0: the smallest power of two >= n).
 TALVO_R_ENTRY SEXP criticalarea_call(SEXP n_, SEXP dt, SEXP omega0,
                                      SEXP scales, SEXP power, SEXP nfft,
                                      SEXP alpha, SEXP series, SEXP nsim,
