@@ -28,7 +28,7 @@ SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fr
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 # CMake's options for a build whose code and links all carry the flags $(1).
 sanitized = -DCMAKE_CXX_FLAGS="$(1)" -DCMAKE_EXE_LINKER_FLAGS="$(1)" \
-  -DCMAKE_SHARED_LINKER_FLAGS="$(1)"
+  -DCMAKE_SHARED_LINKER_FLAGS="$(1)" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
 DEMO_OUT  := $(CURDIR)/out
@@ -65,7 +65,8 @@ $(CLANGBUILD)/Makevars-clang: Makefile
 # The sanitizers' flags, R's runtime not built with them (see test-r-san).
 $(SANBUILD)/Makevars-san: Makefile
 	mkdir -p $(@D)
-	printf 'CXX17FLAGS = -O1 -g %s\nLDFLAGS = %s\n' "$(SAN_FLAGS)" "$(SAN_FLAGS)" >$@
+	printf 'CXX17FLAGS = -O1 -g -Wall -Wextra -Werror %s\nLDFLAGS = %s\n' \
+	  "$(SAN_FLAGS)" "$(SAN_FLAGS)" >$@
 
 # The R package: a source tarball with its vignette built (so no stale
 # objects from the tree), and an installation of it in a library inside
@@ -126,7 +127,8 @@ demo: install-r
 	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/deaths.R
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
-# any report ends the test with a failure.
+# any report ends the test with a failure. Like the Release builds, the
+# sanitizer builds treat a warning as an error.
 test-san: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug \
 	  $(call sanitized,$(SAN_FLAGS)) >/dev/null
@@ -215,9 +217,10 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 # (make bench BENCH_CPU=9), the coherence's Monte-Carlo significance (1000
 # surrogate pairs of 1000 points on 85 scales) and that of the partial and
 # multiple coherence against it (1000 triples), the R functions against the
-# engine's direct call (bench/compare_r --help), and last many series from R
+# engine's direct call (bench/compare_r --help), many series from R
 # on one core and over local clusters of 4 workers and of all cores
-# (bench/many.R).
+# (bench/many.R), and last the peak memory of the two-series functions
+# against their results (bench/pair_memory.R).
 bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
@@ -231,6 +234,7 @@ bench: install-r
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
+	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \

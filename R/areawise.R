@@ -42,7 +42,7 @@ outside_rows <- function(outside) {
 # an integer matrix of the mask's shape (0 outside every patch), per patch
 # its area in the kernel's units and whether it reaches into the cone.
 mask_patches <- function(mask, g, rows) {
-  .Call("patches_call", mask, kernel_cells(g), rows$first, rows$last,
+  .External("patches_call", mask, kernel_cells(g), rows$first, rows$last,
         PACKAGE = "talvo")
 }
 
@@ -51,7 +51,7 @@ mask_patches <- function(mask, g, rows) {
 # thresholds `relative` (per unit variance), transformed on the grid of g.
 critical_area <- function(g, alpha, relative, level, nsim, rows,
                           series = NULL) {
-  .Call("criticalarea_call", as.integer(g$n), g$dt, g$omega0, g$scales,
+  .External("criticalarea_call", as.integer(g$n), g$dt, g$omega0, g$scales,
         as.integer(g$power), transform_fft_length(g), alpha, series,
         as.integer(nsim), level, as.double(relative), kernel_cells(g),
         rows$first, rows$last, PACKAGE = "talvo")

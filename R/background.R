@@ -204,12 +204,17 @@ pointwise_threshold <- function(expected, level) {
 
 # Time autocorrelation of |W|^2 under white noise at lag tau (in units of
 # the dilation): |rho(tau)|^2, with rho the normalised Fourier transform of
-# psi(u)^2 (for a Gaussian psi, exp(-tau^2 / 2) whatever omega0).
+# psi(u)^2 (for a Gaussian psi, exp(-tau^2 / 2) whatever omega0). The
+# frequency is taken from the wavelet's centre, v = u - omega0: the factor
+# exp(i omega0 tau) that this takes out of the transform has modulus 1, and
+# the grid keeps its resolution for any omega0 (on u itself, omega0 = 1e300
+# leaves no two distinct points in [omega0 - 9, omega0 + 9]). psi is 0 at
+# negative frequencies, u < 0.
 power_autocorrelation <- function(tau, omega0) {
-  u <- seq(max(0, omega0 - 9), omega0 + 9, length.out = 513)
-  psi2 <- exp(-(u - omega0)^2)
+  v <- seq(max(-omega0, -9), 9, length.out = 513)
+  psi2 <- exp(-v^2)
   vapply(tau, function(tk) {
-    Mod(sum(psi2 * exp(1i * u * tk)))^2
+    Mod(sum(psi2 * exp(1i * v * tk)))^2
   }, numeric(1)) / sum(psi2)^2
 }
 

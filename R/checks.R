@@ -2,10 +2,13 @@
 # message that names the argument, before anything reaches compiled code.
 
 # The library pads to a power of two held in a 32-bit integer: at most 2^30
-# time points. A transform has at most 2^31 - 1 columns (R counts a
-# matrix's columns in int); n x J itself is limited only by memory.
+# time points. A grid has at most 2^24 scales: a transform of one point on
+# them is already 256 MB, and the scales alone of 2^31 (R's limit on a
+# matrix's columns) 16 GB, which a process asked for them may be killed
+# over; so the limit is checked before anything is allocated. n x J itself
+# is limited only by memory.
 max_points <- 2^30
-max_columns <- .Machine$integer.max
+max_scales <- 2^24
 
 stop_arg <- function(name, what) {
   stop(sprintf("`%s` must be %s", name, what), call. = FALSE)
@@ -91,12 +94,15 @@ check_grid_range <- function(smin, g) {
   invisible(g)
 }
 
-# The grid: J = octaves * voices + 1 scales.
+# The grid: J = octaves * voices + 1 scales, at most max_scales.
 check_grid <- function(octaves, voices) {
   octaves <- check_count(octaves, "octaves", 0)
-  voices <- check_count(voices, "voices", 1)
+  voices <- check_count(voices, "voices", 1, max_scales - 1)
   J <- as.double(octaves) * voices + 1
-  if (J > max_columns) stop_arg("octaves", "such that octaves * voices + 1 < 2^31")
+  if (J > max_scales) {
+    stop_arg("octaves", sprintf(paste(
+      "such that octaves * voices + 1 is at most 2^24 scales (here %.0f)"), J))
+  }
   list(octaves = octaves, voices = voices, J = as.integer(J))
 }
 

@@ -153,7 +153,7 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
   lag1 <- pair_lag1(lag1, w)
   g <- attr(w$x, "talvo")
-  r <- .Call("coherence_call", w$x, w$y, g$dt, g$omega0, g$scales,
+  r <- .External("coherence_call", w$x, w$y, g$dt, g$omega0, g$scales,
              as.double(g$voices), PACKAGE = "talvo")
   check_computed(r$coherence)
   frame <- pair_frame(w, labels, lag1, level)
@@ -161,9 +161,9 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   series <- if (surrogates == "fourier") list(
     surrogate_series(g, "x"), surrogate_series(attr(w$y, "talvo"), "y"))
   pairs <- function(area = NULL) {
-    .Call("coherence_sim_call", nrow(w$x), g$dt, g$omega0, g$scales,
-          as.double(g$voices), lag1, sim, level, frame$coi, progress,
-          transform_fft_length(g), series, area, PACKAGE = "talvo")
+    .External("coherence_sim_call", nrow(w$x), g$dt, g$omega0, g$scales,
+              as.double(g$voices), lag1, sim, level, frame$coi, progress,
+              transform_fft_length(g), series, area, PACKAGE = "talvo")
   }
   if (sim > 0L) threshold <- pairs()
   dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
@@ -286,8 +286,23 @@ cross_threshold <- function(level, gx, gy, lag1, kind = "band") {
   gx$sd * gy$sd * chisq_product_quantile(level, 2) / 2 * background
 }
 
+# A two-series result whose fields are all there: one with a field
+# removed is refused by the field's name rather than printed or drawn
+# wrong.
+check_pair_result <- function(x, measure, name = "x") {
+  fields <- c(measure, "phase", "threshold", "mask", "coi", "periods",
+              "times", "cone", "lag1", "level", "labels", "grid")
+  missing <- setdiff(fields, names(x))
+  if (length(missing) > 0L) {
+    stop_arg(name, sprintf("a result with its field %s (it has none)",
+                           paste0("`", missing, "`", collapse = ", ")))
+  }
+  invisible(x)
+}
+
 #' @export
 print.talvo_cross <- function(x, ...) {
+  check_pair_result(x, "power")
   cat(sprintf("Cross-wavelet transform of %s and %s: %d time points x %d scales\n",
               x$labels[1], x$labels[2], nrow(x$power), ncol(x$power)))
   cat(sprintf("  periods %s to %s; %g%% significance against AR(1) backgrounds (lag-1 %s, %s)\n",
@@ -299,6 +314,7 @@ print.talvo_cross <- function(x, ...) {
 
 #' @export
 print.talvo_coherence <- function(x, ...) {
+  check_pair_result(x, c("coherence", "sim"))
   cat(sprintf("Wavelet coherence of %s and %s: %d time points x %d scales\n",
               x$labels[1], x$labels[2], nrow(x$coherence), ncol(x$coherence)))
   cat(sprintf("  periods %s to %s; %s\n",

@@ -116,8 +116,8 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
           else 0L
   # The compiled entry allocates the n x J complex matrix and the engine
   # writes each scale's column straight into it.
-  coef <- .Call("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices, omega0,
-                power, nfft, PACKAGE = "talvo")
+  coef <- .External("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices,
+                    omega0, power, nfft, PACKAGE = "talvo")
   grid <- list(scales = scales, dt = dt,
                smin = smin, octaves = g$octaves, voices = g$voices,
                omega0 = omega0, power = power, start = start,

@@ -51,6 +51,7 @@ invmorlet <- function(coef, dt = grid_attr(coef, "dt"),
 raw_inverse <- function(coef, dt, smin, g, omega0, weight = NULL,
                         columns = NULL, mask = NULL, equalise = NULL,
                         nfft = 0L) {
-  .Call("invmorlet_call", coef, dt, smin, g$octaves, g$voices, omega0,
-        weight, columns, mask, equalise, as.integer(nfft), PACKAGE = "talvo")
+  .External("invmorlet_call", coef, dt, smin, g$octaves, g$voices, omega0,
+            weight, columns, mask, equalise, as.integer(nfft),
+            PACKAGE = "talvo")
 }

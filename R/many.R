@@ -63,6 +63,9 @@ cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   if (is.data.frame(x) && all(vapply(x, is.numeric, logical(1)))) {
     x <- as.matrix(x)
   }
+  # A regular zoo or xts series as cwt_morlet() takes it: through as.ts(),
+  # time base and all, before the default dt reads it.
+  x <- regular_series(x)
   series <- check_columns(x)
   grid <- list(dt = check_number(dt, "dt"), smin = check_number(smin, "smin"),
                omega0 = check_number(omega0, "omega0"),

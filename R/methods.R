@@ -41,8 +41,10 @@ NULL
   attr(plain, "talvo") <- NULL
   dimnames(plain) <- list(format(cwt_times(x), trim = TRUE), colnames(x))
   if (nargs() - (!missing(drop)) < 3L) return(as.vector(plain)[i])
-  rows <- index_of(nrow(x), rownames(plain), if (missing(i)) NULL else i)
-  cols <- index_of(ncol(x), colnames(plain), if (missing(j)) NULL else j)
+  rows <- index_of(nrow(x), rownames(plain), if (missing(i)) NULL else i,
+                   "i", "rows")
+  cols <- index_of(ncol(x), colnames(plain), if (missing(j)) NULL else j,
+                   "j", "columns")
   out <- plain[rows, cols, drop = drop]
   if (!is.matrix(out)) return(out)
   consecutive <- function(k) length(k) >= 1L && all(diff(k) == 1L)
@@ -62,10 +64,18 @@ NULL
   as_cwt(out, g)
 }
 
-# Positions 1 ... n selected by an index of any kind R allows.
-index_of <- function(n, names, index) {
+# Positions 1 ... n selected by an index of any kind R allows; one that
+# selects no position (NA, beyond the n, a name not there) is refused by
+# the index's name.
+index_of <- function(n, names, index, name, what) {
   if (is.null(index)) return(seq_len(n))
-  unname(stats::setNames(seq_len(n), names)[index])
+  at <- unname(stats::setNames(seq_len(n), names)[index])
+  if (anyNA(at)) {
+    stop_arg(name, sprintf(
+      "an index of the transform's %d %s, without NA and none beyond them",
+      n, what))
+  }
+  at
 }
 
 #' @rdname transform-methods

@@ -161,8 +161,8 @@ cone_of_influence <- function(coef) {
   # Positions in the whole series, of which these rows may be a part.
   first <- if (is.null(g$first)) 0L else g$first
   n <- if (is.null(g$n)) nrow(coef) else g$n
-  .Call("cone_of_influence_call", as.integer(n), as.integer(first),
-        nrow(coef), as.double(g$dt), as.double(g$omega0), PACKAGE = "talvo")
+  .External("cone_of_influence_call", as.integer(n), as.integer(first),
+            nrow(coef), as.double(g$dt), as.double(g$omega0), PACKAGE = "talvo")
 }
 
 #' @rdname cone_of_influence

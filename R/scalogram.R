@@ -80,7 +80,7 @@ draw_power <- function(coef, threshold, values, main, col, zlim, xlab, ylab,
   tt <- cwt_times(coef)
   lp <- log2(cwt_periods(coef))
   bins <- device_columns(nrow(coef))
-  lg <- .Call("binnedlogpower", coef, as.integer(bins), PACKAGE = "talvo")
+  lg <- .External("binnedlogpower", coef, as.integer(bins), PACKAGE = "talvo")
   z <- switch(values, log = lg, variance = lg - 2 * log10(g$sd),
               linear = 10^lg)
   z[!is.finite(z)] <- NA

@@ -165,8 +165,8 @@ print.talvo_significance <- function(x, ...) {
 surrogate_threshold <- function(g, alpha, background, level, nsim,
                                 series = NULL) {
   n <- g$n
-  reach <- .Call("cone_reach_call", as.integer(n), as.double(g$dt),
-                 as.double(g$omega0), as.double(g$scales), PACKAGE = "talvo")
+  reach <- .External("cone_reach_call", as.integer(n), as.double(g$dt),
+                     as.double(g$omega0), as.double(g$scales), PACKAGE = "talvo")
   first <- reach
   last <- n - 1 - reach
   none <- first > last
@@ -175,7 +175,7 @@ surrogate_threshold <- function(g, alpha, background, level, nsim,
   # Surrogates of unit variance: the quantiles come out per unit variance.
   # (A scale that sees nothing has background 0; any positive reference
   # does for its histogram.)
-  .Call("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
+  .External("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
         as.integer(g$power), alpha, 1, as.integer(nsim), level,
         as.integer(first), as.integer(last),
         ifelse(background > 0, background, 1), transform_fft_length(g),

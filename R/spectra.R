@@ -88,6 +88,7 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
 plot.talvo_global_spectrum <- function(x, horizontal = FALSE,
                                        main = "Global wavelet spectrum",
                                        xlab = NULL, ylab = NULL, ...) {
+  horizontal <- check_flag(horizontal, "horizontal")
   plot_global(x, horizontal = horizontal, main = main, xlab = xlab,
               ylab = ylab, ...)
   invisible(x)
@@ -198,19 +199,24 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
   cdelta <- band_constant(g)
   power <- Mod(unclass(w)[, sel, drop = FALSE])^2
   attributes(power) <- list(dim = c(nrow(w), sum(sel)))
-  # |W|^2 a^(1 - power) is the power at power = 1; then eq. 24's 1 / a_j.
-  weight <- (dj * g$dt / cdelta) * a^(1 - g$power) / a
+  # |W|^2 a^(1 - power) is the power at power = 1; then eq. 24's dt / a_j,
+  # with the dilation in samples (dimensionless) so that no product of
+  # two quantities in the unit of time can over- or underflow whatever
+  # that unit.
+  a_samples <- a / g$dt
+  weight <- (dj / cdelta) * a^(1 - g$power) / a_samples
   band <- as.vector(power %*% weight)
   band_grid <- g
   band_grid$scales <- g$scales[sel]
   band_grid$power <- 1L
   expected_one <- g$variance * background_power(band_grid, alpha, background)
-  expected <- (dj * g$dt / cdelta) * sum(expected_one / a)
+  expected <- (dj / cdelta) * sum(expected_one / a_samples)
   dof <- if (dof_kind == "tc") {
-    scale_average_dof(length(a), 1 / sum(1 / a), sqrt(min(a) * max(a)), dj,
+    scale_average_dof(length(a), 1 / sum(1 / a_samples),
+                      sqrt(min(a_samples)) * sqrt(max(a_samples)), dj,
                       scale_decorrelation(g$omega0))
   } else {
-    exact_band_dof(band_grid, alpha, 1 / a)
+    exact_band_dof(band_grid, alpha, 1 / a_samples)
   }
   if (isTRUE(g$ts)) band <- ts(band, start = cwt_times(w)[1],
                                frequency = g$frequency)

@@ -123,18 +123,18 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
   # The time base: that of the first series that is a ts.
   base <- w[[c(which(vapply(series, is.ts, NA)), 1L)[1]]]
   g <- attr(w$y, "talvo")
-  r <- .Call("three_series_call", w$y, w$x, w$z, g$dt, g$omega0, g$scales,
-             as.double(g$voices), PACKAGE = "talvo")
+  r <- .External("three_series_call", w$y, w$x, w$z, g$dt, g$omega0,
+                 g$scales, as.double(g$voices), PACKAGE = "talvo")
   check_computed(r$partial)
   check_computed(r$multiple)
   outside <- coi_mask(w$y)
   thresholds <- list(partial = rep(NA_real_, ncol(w$y)),
                      multiple = rep(NA_real_, ncol(w$y)))
   if (nsim > 0L) {
-    thresholds <- .Call("three_series_sim_call", nrow(w$y), g$dt, g$omega0,
-                        g$scales, as.double(g$voices), unname(lag1), nsim,
-                        level, outside, progress, transform_fft_length(g),
-                        PACKAGE = "talvo")
+    thresholds <- .External("three_series_sim_call", nrow(w$y), g$dt,
+                            g$omega0, g$scales, as.double(g$voices),
+                            unname(lag1), nsim, level, outside, progress,
+                            transform_fft_length(g), PACKAGE = "talvo")
   }
   for (k in c("partial", "phase", "multiple")) dimnames(r[[k]]) <- dimnames(w$y)
   list(values = r, thresholds = thresholds, nsim = nsim,

@@ -62,12 +62,12 @@ int main(int argc, char **argv) {
   // medians: the machine is shared, and either may fall into a busy spell.
   const double before = forward_seconds(n, g);
   const auto t0 = Clock::now();
-  const talvo::LoopEnd end =
+  const talvo::Outcome end =
       talvo::coherence_thresholds(n, g, static_cast<double>(voices), design,
                                   noise, quiet, threshold.data());
   const double total = seconds_since(t0);
   const double one = std::min(before, forward_seconds(n, g));
-  if (end != talvo::LoopEnd::done) {
+  if (end != talvo::Outcome::done) {
     std::fprintf(stderr, "the loop did not finish\n");
     return 1;
   }

@@ -45,14 +45,14 @@ int main(int argc, char **argv) {
     const talvo::SurrogateDesign pd{0.5, 0.3, count, 0.95, mask.data()};
     auto t0 = Clock::now();
     if (talvo::coherence_thresholds(n, g, voices, pd, noise, quiet,
-                                    threshold.data()) != talvo::LoopEnd::done)
+                                    threshold.data()) != talvo::Outcome::done)
       return 1;
     pairs_s = std::min(pairs_s, seconds_since(t0));
     const talvo::TripleDesign td{0.5, 0.3, 0.1, count, 0.95, mask.data()};
     t0 = Clock::now();
     if (talvo::three_series_thresholds(n, g, voices, td, noise, quiet,
                                        partial.data(), multiple.data()) !=
-        talvo::LoopEnd::done)
+        talvo::Outcome::done)
       return 1;
     triples_s = std::min(triples_s, seconds_since(t0));
   }

@@ -27,7 +27,7 @@ class Normals final : public talvo::NormalSource {
   std::normal_distribution<double> normal_;
 };
 
-class Quiet : public talvo::PairMonitor {
+class Quiet : public talvo::LoopMonitor {
  public:
   bool proceed(talvo::index_t, talvo::index_t) override { return true; }
 };

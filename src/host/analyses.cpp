@@ -1,45 +1,37 @@
-// The .Call entries of the analyses: the Monte-Carlo significance test,
-// which R's own normal generator feeds so that set.seed() reproduces a run,
-// and the binned power of a picture.
+// The .External entries of the analyses: the Monte-Carlo significance
+// test, which R's own normal generator feeds so that set.seed() reproduces
+// a run, and the binned power of a picture.
 //
 // R's error() would jump over C++ destructors, so each entry checks its
 // arguments and allocates and protects its result first, runs the
-// numerics in a block of its own (their scratch is gone when it closes),
-// and only then reports a failure. R's functions check the arguments for
-// the user; the checks here keep a direct call from reading out of bounds.
+// numerics in a function of their own (their scratch is gone when it
+// returns), and only then reports a failure. R's functions check the
+// arguments for the user; the checks here keep a direct call from reading
+// out of bounds.
 #include <R.h>
 #include <R_ext/Random.h>
 #include <Rinternals.h>
 
 #include <cmath>
+#include <limits>
 
 #include "../wavelet/aggregate.h"
 #include "../wavelet/surrogates.h"
+#include "arguments.h"
 #include "r_entry.h"
+#include "r_monitor.h"
 #include "r_normal.h"
 
 namespace talvo {
 namespace {
 
-[[noreturn]] void refuse(const char *what) {
-  Rf_errorcall(R_NilValue, "talvo: %s", what);
-}
-
-double real_scalar(SEXP x) {
-  if (TYPEOF(x) != REALSXP || XLENGTH(x) != 1 || !std::isfinite(REAL(x)[0]))
-    refuse("a scalar argument is not a finite double");
-  return REAL(x)[0];
-}
-
-// 0 (the smallest power of two >= n), or a power of two from n to 2^30.
-bool fft_length_fits(int L, int n) {
-  return L == 0 || (L >= n && L <= (1 << 30) && (L & (L - 1)) == 0);
-}
-
-int int_scalar(SEXP x) {
-  if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER)
-    refuse("a count is not an R integer");
-  return INTEGER(x)[0];
+// The loop with every C++ object it needs; all of them are gone when it
+// returns.
+Outcome run_red_noise(index_t n, const Grid &grid, const QuantileRequest &q,
+                      SEXP token, double *quantile) {
+  RNormal noise;
+  RLoopMonitor monitor(token, nullptr);
+  return red_noise_quantiles(n, grid, q, noise, monitor, quantile);
 }
 
 }  // namespace
@@ -52,67 +44,82 @@ int int_scalar(SEXP x) {
 // smallest power of two >= n); series NULL for AR(1) surrogates, or the n
 // values whose Fourier phase-randomised surrogates are drawn instead.
 // Returns the level quantile of |W|^2 per scale.
-TALVO_R_ENTRY SEXP rednoisequantiles(SEXP n, SEXP dt, SEXP omega0, SEXP scales,
-                                     SEXP power, SEXP alpha, SEXP sd, SEXP nsim,
-                                     SEXP level, SEXP first, SEXP last,
-                                     SEXP reference, SEXP nfft, SEXP series) {
+TALVO_R_ENTRY SEXP rednoisequantiles(SEXP args) {
   using namespace talvo;
-  const int points = int_scalar(n), count = int_scalar(nsim);
-  const double step = real_scalar(dt), centre = real_scalar(omega0);
-  const double a = real_scalar(alpha), s = real_scalar(sd);
-  const double p = real_scalar(level);
-  const int pw = int_scalar(power);
-  const int L = int_scalar(nfft);
+  static const char *const names[] = {
+      "n",     "dt",    "omega0", "scales",    "power", "alpha", "sd",
+      "nsim",  "level", "first",  "last", "reference", "nfft", "series"};
+  const EntryArgs in(args, "rednoisequantiles", names);
+  const int points = in.whole_number("n", 1, 1 << 30,
+                                     "a single whole number from 1 to 2^30 "
+                                     "(an R integer)");
+  const int count = in.whole_number("nsim", 1, std::numeric_limits<int>::max(),
+                                    "a single whole number of 1 or more (an R "
+                                    "integer)");
+  const double step = in.positive_number("dt");
+  const double centre = in.positive_number("omega0");
+  const double a = in.number("alpha", std::nextafter(-1.0, 0.0),
+                             std::nextafter(1.0, 0.0),
+                             "a single number in (-1, 1)");
+  const double s = in.number("sd", 0.0, HUGE_VAL,
+                             "a single finite number of 0 or more");
+  const double p = in.number("level", 0.0, 1.0, "a single number in (0, 1)");
+  in.need(p > 0.0 && p < 1.0, "level", "a single number in (0, 1)");
+  const int pw = in.whole_number("power", -3, 3,
+                                 "a single whole number from -3 to 3 (an R "
+                                 "integer)");
+  const SEXP scales = in.positive_numbers("scales");
   const R_xlen_t J = XLENGTH(scales);
-  if (points < 1 || points > (1 << 30) || count < 1 || !(step > 0.0) ||
-      !(std::fabs(a) < 1.0) || !(s >= 0.0) || !(p > 0.0 && p < 1.0) ||
-      !fft_length_fits(L, points))
-    refuse("the surrogates' size or parameters are out of range");
-  if (TYPEOF(scales) != REALSXP || TYPEOF(reference) != REALSXP ||
-      TYPEOF(first) != INTSXP || TYPEOF(last) != INTSXP ||
-      XLENGTH(reference) != J || XLENGTH(first) != J || XLENGTH(last) != J)
-    refuse("the per-scale arguments do not match the scales");
-  if (!Rf_isNull(series) &&
-      (TYPEOF(series) != REALSXP || XLENGTH(series) != points))
-    refuse("the series of the surrogates is not n doubles");
+  const SEXP first = in.vector("first", INTSXP, J, "an R integer per scale");
+  const SEXP last = in.vector("last", INTSXP, J, "an R integer per scale");
+  const SEXP reference =
+      in.vector("reference", REALSXP, J, "a positive double per scale");
   for (R_xlen_t j = 0; j < J; ++j) {
     const int lo = INTEGER(first)[j], hi = INTEGER(last)[j];
-    if (lo < 0 || hi < lo || hi >= points || !(REAL(reference)[j] > 0.0))
-      refuse("a scale's rows or reference are out of range");
+    in.need(lo >= 0 && lo < points, "first",
+            "a row per scale from 0 to n - 1");
+    in.need(hi >= lo && hi < points, "last",
+            "a row per scale from `first` to n - 1");
+    in.need(REAL(reference)[j] > 0.0 && std::isfinite(REAL(reference)[j]),
+            "reference", "a positive finite double per scale");
   }
+  const int L = in.fft_length("nfft", points);
+  const SEXP series = in["series"];
+  in.need(Rf_isNull(series) ||
+              (TYPEOF(series) == REALSXP && XLENGTH(series) == points),
+          "series", "NULL or n doubles");
+  SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP out = PROTECT(Rf_allocVector(REALSXP, J));
-  bool ok = true;
   GetRNGstate();
-  {
-    Grid grid{step, centre, REAL(scales), J, pw};
-    grid.fft_length = L;
-    const QuantileRequest q{a,
-                            s,
-                            p,
-                            count,
-                            INTEGER(first),
-                            INTEGER(last),
-                            REAL(reference),
-                            Rf_isNull(series) ? nullptr : REAL(series)};
-    RNormal noise;
-    ok = red_noise_quantiles(points, grid, q, noise, REAL(out));
-  }
+  Grid grid{step, centre, REAL(scales), J, pw};
+  grid.fft_length = L;
+  const QuantileRequest q{a,
+                          s,
+                          p,
+                          count,
+                          INTEGER(first),
+                          INTEGER(last),
+                          REAL(reference),
+                          Rf_isNull(series) ? nullptr : REAL(series)};
+  const Outcome outcome = run_red_noise(points, grid, q, token, REAL(out));
   PutRNGstate();
-  UNPROTECT(1);
-  if (!ok)
-    refuse("the surrogates could not be computed: memory could not be had");
+  UNPROTECT(2);
+  report(outcome, "rednoisequantiles", "the surrogates", token);
   return out;
 }
 
 // binnedlogpower(w, bins): w an n x J complex matrix, bins an integer in
 // 1 ... n. Returns the bins x J matrix of binned_log_power.
-TALVO_R_ENTRY SEXP binnedlogpower(SEXP w, SEXP bins) {
+TALVO_R_ENTRY SEXP binnedlogpower(SEXP args) {
   using namespace talvo;
-  if (TYPEOF(w) != CPLXSXP || !Rf_isMatrix(w))
-    refuse("the coefficients are not a complex matrix");
+  static const char *const names[] = {"w", "bins"};
+  const EntryArgs in(args, "binnedlogpower", names);
+  const SEXP w = in["w"];
+  in.need(TYPEOF(w) == CPLXSXP && Rf_isMatrix(w), "w", "a complex matrix");
   const index_t n = Rf_nrows(w), J = Rf_ncols(w);
-  const int b = int_scalar(bins);
-  if (b < 1 || b > n) refuse("the number of bins is out of range");
+  const int b = in.whole_number("bins", 1, static_cast<int>(n),
+                                "a single whole number from 1 to nrow(w) (an "
+                                "R integer)");
   SEXP out = PROTECT(Rf_allocMatrix(REALSXP, b, static_cast<int>(J)));
   // Rcomplex is a pair of doubles, real part first.
   static_assert(sizeof(Rcomplex) == 2 * sizeof(double), "Rcomplex layout");

@@ -1,5 +1,6 @@
-// The .Call entries of the area-wise test: the patches of a mask, and the
-// critical area from surrogates fed by R's random numbers, interruptible.
+// The .External entries of the area-wise test: the patches of a mask, and
+// the critical area from surrogates fed by R's random numbers, which an
+// interrupt stops.
 //
 // R's error() jumps over C++ frames: each entry checks its arguments and
 // allocates (and protects) its result first, runs the numerics in a
@@ -13,57 +14,43 @@
 #include <Rinternals.h>
 
 #include "../wavelet/areawise.h"
+#include "arguments.h"
 #include "r_entry.h"
 #include "r_list.h"
+#include "r_monitor.h"
 #include "r_normal.h"
 
 namespace talvo {
 namespace {
 
-void need(bool ok, const char *name, const char *what) {
-  if (!ok) Rf_error("`%s` must be %s", name, what);
-}
-
-bool doubles(SEXP x, R_xlen_t length) {
-  if (TYPEOF(x) != REALSXP || XLENGTH(x) != length) return false;
-  for (R_xlen_t i = 0; i < length; ++i)
-    if (!std::isfinite(REAL(x)[i])) return false;
-  return true;
-}
-
-bool rows(SEXP first, SEXP last, R_xlen_t J, index_t n) {
-  if (TYPEOF(first) != INTSXP || TYPEOF(last) != INTSXP ||
-      XLENGTH(first) != J || XLENGTH(last) != J)
-    return false;
-  for (R_xlen_t j = 0; j < J; ++j)
-    if (INTEGER(first)[j] < 0 || INTEGER(first)[j] > n ||
-        INTEGER(last)[j] < -1 || INTEGER(last)[j] >= n)
-      return false;
-  return true;
-}
-
-void check_interrupt(void *) { R_CheckUserInterrupt(); }
-
-// Ends the loop at the next surrogate after an interrupt from the user;
-// R_ToplevelExec keeps R's jump from crossing the loop's frames.
-class InterruptMonitor : public PairMonitor {
- public:
-  bool proceed(index_t, index_t) override {
-    if (R_ToplevelExec(check_interrupt, nullptr)) return true;
-    interrupted = true;
-    return false;
-  }
-  bool interrupted = false;
+// Per scale the area of a coefficient, and the zero-based rows first ...
+// last outside the cone (first > last where there are none).
+struct Plane {
+  const double *cell;
+  const int *first, *last;
 };
 
-LoopEnd run_critical_area(index_t n, const Grid &grid,
-                          const AreaDesign &design, bool *interrupted,
+Plane plane_args(const EntryArgs &in, R_xlen_t J, index_t n) {
+  const SEXP cell = in.vector("cell", REALSXP, J, "a finite double per scale");
+  const SEXP first = in.vector("first", INTSXP, J, "an R integer per scale");
+  const SEXP last = in.vector("last", INTSXP, J, "an R integer per scale");
+  for (R_xlen_t j = 0; j < J; ++j) {
+    in.need(std::isfinite(REAL(cell)[j]) && REAL(cell)[j] > 0.0, "cell",
+            "a positive finite double per scale");
+    in.need(INTEGER(first)[j] >= 0 && INTEGER(first)[j] <= n, "first",
+            "a row per scale from 0 to n");
+    in.need(INTEGER(last)[j] >= -1 && INTEGER(last)[j] < n, "last",
+            "a row per scale from -1 to n - 1");
+  }
+  return Plane{REAL(cell), INTEGER(first), INTEGER(last)};
+}
+
+Outcome run_critical_area(index_t n, const Grid &grid,
+                          const AreaDesign &design, SEXP token,
                           double *critical) {
   RNormal noise;
-  InterruptMonitor monitor;
-  const LoopEnd end = critical_area(n, grid, design, noise, monitor, critical);
-  *interrupted = monitor.interrupted;
-  return end;
+  RLoopMonitor monitor(token, nullptr);
+  return critical_area(n, grid, design, noise, monitor, critical);
 }
 
 index_t run_labels(const int *mask, index_t n, index_t J, int *label) {
@@ -78,20 +65,22 @@ index_t run_labels(const int *mask, index_t n, index_t J, int *label) {
 // from 1), area per patch the sum of cell[j] over its coefficients, cut
 // whether it has a coefficient outside the rows first[j] ... last[j]
 // (zero-based) of its scale.
-TALVO_R_ENTRY SEXP patches_call(SEXP mask, SEXP cell, SEXP first, SEXP last) {
+TALVO_R_ENTRY SEXP patches_call(SEXP args) {
   using namespace talvo;
-  need(TYPEOF(mask) == LGLSXP && Rf_isMatrix(mask), "mask",
-       "a logical matrix");
+  static const char *const names[] = {"mask", "cell", "first", "last"};
+  const EntryArgs in(args, "patches_call", names);
+  const SEXP mask = in["mask"];
+  in.need(TYPEOF(mask) == LGLSXP && Rf_isMatrix(mask), "mask",
+          "a logical matrix");
   const index_t n = Rf_nrows(mask), J = Rf_ncols(mask);
-  need(n * J / 2 < INT_MAX, "mask", "a matrix of fewer than 2^32 values");
-  need(doubles(cell, J), "cell", "a finite area per column");
-  need(rows(first, last, J, n), "first", "rows of the matrix, one per column");
+  in.need(n * J / 2 < INT_MAX, "mask", "a matrix of fewer than 2^32 values");
+  const Plane plane = plane_args(in, J, n);
   SEXP label = PROTECT(Rf_allocMatrix(INTSXP, static_cast<int>(n),
                                       static_cast<int>(J)));
   const index_t count = run_labels(LOGICAL(mask), n, J, INTEGER(label));
   if (count < 0) {
     UNPROTECT(1);
-    Rf_error("talvo could not find the patches: memory could not be had");
+    report(Outcome::no_memory, "patches_call", "the patches");
   }
   SEXP area = PROTECT(Rf_allocVector(REALSXP, count));
   SEXP cut = PROTECT(Rf_allocVector(LGLSXP, count));
@@ -106,8 +95,8 @@ TALVO_R_ENTRY SEXP patches_call(SEXP mask, SEXP cell, SEXP first, SEXP last) {
     for (index_t t = 0; t < n; ++t) {
       const int p = l[t + j * n];
       if (p == 0) continue;
-      a[p - 1] += REAL(cell)[j];
-      if (t < INTEGER(first)[j] || t > INTEGER(last)[j]) c[p - 1] = TRUE;
+      a[p - 1] += plane.cell[j];
+      if (t < plane.first[j] || t > plane.last[j]) c[p - 1] = TRUE;
     }
   SEXP out = named_list({{"label", label}, {"area", area}, {"cut", cut}});
   UNPROTECT(3);
@@ -117,64 +106,57 @@ TALVO_R_ENTRY SEXP patches_call(SEXP mask, SEXP cell, SEXP first, SEXP last) {
 // The critical area (NA when no patch was found) of nsim surrogates, AR(1)
 // of lag-1 alpha or the phase-randomised ones of series: see AreaDesign.
 // nfft is the transforms' FFT length (0: the smallest power of two >= n).
-TALVO_R_ENTRY SEXP criticalarea_call(SEXP n_, SEXP dt, SEXP omega0,
-                                     SEXP scales, SEXP power, SEXP nfft,
-                                     SEXP alpha, SEXP series, SEXP nsim,
-                                     SEXP level, SEXP threshold, SEXP cell,
-                                     SEXP first, SEXP last) {
+TALVO_R_ENTRY SEXP criticalarea_call(SEXP args) {
   using namespace talvo;
-  need(TYPEOF(n_) == INTSXP && XLENGTH(n_) == 1 && INTEGER(n_)[0] >= 1, "n",
-       "a single positive integer");
-  const index_t n = INTEGER(n_)[0];
-  need(doubles(dt, 1) && REAL(dt)[0] > 0.0, "dt", "a positive number");
-  need(doubles(omega0, 1) && REAL(omega0)[0] > 0.0, "omega0",
-       "a positive number");
-  need(TYPEOF(scales) == REALSXP && XLENGTH(scales) >= 1, "scales",
-       "positive scales");
+  static const char *const names[] = {
+      "n",      "dt",   "omega0", "scales",    "power", "nfft",  "alpha",
+      "series", "nsim", "level",  "threshold", "cell",  "first", "last"};
+  const EntryArgs in(args, "criticalarea_call", names);
+  const index_t n = in.whole_number(
+      "n", 1, 1 << 30, "a single whole number from 1 to 2^30 (an R integer)");
+  const double dt = in.positive_number("dt");
+  const double omega0 = in.positive_number("omega0");
+  const SEXP scales = in.positive_numbers("scales");
   const R_xlen_t J = XLENGTH(scales);
-  need(doubles(scales, J), "scales", "positive scales");
-  need(TYPEOF(power) == INTSXP && XLENGTH(power) == 1 &&
-           std::abs(INTEGER(power)[0]) <= 3,
-       "power", "a whole number from -3 to 3");
-  need(TYPEOF(nfft) == INTSXP && XLENGTH(nfft) == 1 &&
-           (INTEGER(nfft)[0] == 0 ||
-            (INTEGER(nfft)[0] >= n &&
-             (INTEGER(nfft)[0] & (INTEGER(nfft)[0] - 1)) == 0)),
-       "nfft", "0 or a power of two not below the series' length");
-  need(doubles(alpha, 1) && std::fabs(REAL(alpha)[0]) < 1.0, "lag1",
-       "a number in (-1, 1)");
-  need(Rf_isNull(series) || doubles(series, n), "series",
-       "NULL or n finite values");
-  need(TYPEOF(nsim) == INTSXP && XLENGTH(nsim) == 1 && INTEGER(nsim)[0] >= 1,
-       "nsim", "a positive whole number");
-  need(doubles(level, 1) && REAL(level)[0] > 0.0 && REAL(level)[0] < 1.0,
-       "level", "a number in (0, 1)");
-  need(doubles(threshold, J), "threshold", "a finite threshold per scale");
-  need(doubles(cell, J), "cell", "a finite area per scale");
-  need(rows(first, last, J, n), "first", "rows of the series, one per scale");
+  const int power = in.whole_number(
+      "power", -3, 3, "a single whole number from -3 to 3 (an R integer)");
+  const int nfft = in.fft_length("nfft", n);
+  const double alpha =
+      in.number("alpha", std::nextafter(-1.0, 0.0), std::nextafter(1.0, 0.0),
+                "a single number in (-1, 1)");
+  const SEXP series = in["series"];
+  in.need(Rf_isNull(series) ||
+              (TYPEOF(series) == REALSXP && XLENGTH(series) == n),
+          "series", "NULL or n doubles");
+  const int nsim = in.whole_number("nsim", 1, INT_MAX,
+                                   "a single whole number of 1 or more (an R "
+                                   "integer)");
+  const double level = in.number("level", 0.0, 1.0, "a single number in (0, 1)");
+  in.need(level > 0.0 && level < 1.0, "level", "a single number in (0, 1)");
+  const SEXP threshold =
+      in.vector("threshold", REALSXP, J, "a finite double per scale");
+  for (R_xlen_t j = 0; j < J; ++j)
+    in.need(std::isfinite(REAL(threshold)[j]), "threshold",
+            "a finite double per scale");
+  const Plane plane = plane_args(in, J, n);
+  SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP out = PROTECT(Rf_allocVector(REALSXP, 1));
-  Grid grid{REAL(dt)[0], REAL(omega0)[0], REAL(scales), J, INTEGER(power)[0]};
-  grid.fft_length = INTEGER(nfft)[0];
-  const AreaDesign design{REAL(alpha)[0],
+  Grid grid{dt, omega0, REAL(scales), J, power};
+  grid.fft_length = nfft;
+  const AreaDesign design{alpha,
                           1.0,
-                          REAL(level)[0],
-                          INTEGER(nsim)[0],
+                          level,
+                          nsim,
                           REAL(threshold),
-                          REAL(cell),
-                          INTEGER(first),
-                          INTEGER(last),
+                          plane.cell,
+                          plane.first,
+                          plane.last,
                           Rf_isNull(series) ? nullptr : REAL(series)};
-  bool interrupted = false;
   GetRNGstate();
-  const LoopEnd end =
-      run_critical_area(n, grid, design, &interrupted, REAL(out));
+  const Outcome outcome = run_critical_area(n, grid, design, token, REAL(out));
   PutRNGstate();
-  UNPROTECT(1);
-  if (end == LoopEnd::no_memory)
-    Rf_error(
-        "talvo could not compute the critical area: memory could not be had");
-  if (end == LoopEnd::stopped && interrupted)
-    Rf_error("the Monte-Carlo loop was interrupted");
   if (std::isnan(REAL(out)[0])) REAL(out)[0] = NA_REAL;
+  UNPROTECT(2);
+  report(outcome, "criticalarea_call", "the critical area", token);
   return out;
 }

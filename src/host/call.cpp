@@ -1,11 +1,11 @@
-// The entries R calls through .Call, found by name as the .C entries are.
-// They take R's own objects: the forward entry allocates the result, an R
-// complex matrix of n rows (time) and J columns (scales), and the engine
-// writes each scale's column straight into it; the inverse entry hands R's
-// complex or numeric matrix to the engine where it lies, and the per-column
-// weight, the choice of columns and the mask are applied while a column is
-// gathered. No copy of the coefficients is made, and n * J may exceed
-// 2^31 - 1 (R's long vectors).
+// The entries R calls through .External for one series, found by name as
+// the .C entries are. They take R's own objects: the forward entry
+// allocates the result, an R complex matrix of n rows (time) and J columns
+// (scales), and the engine writes each scale's column straight into it;
+// the inverse entry hands R's complex or numeric matrix to the engine where
+// it lies, and the per-column weight, the choice of columns and the mask
+// are applied while a column is gathered. No copy of the coefficients is
+// made, and n * J may exceed 2^31 - 1 (R's long vectors).
 //
 // A large result is a block fresh from the kernel on every call, whose 4 KiB
 // pages cost about as much to fault in as the transform takes to fill
@@ -24,6 +24,7 @@
 
 #include "../wavelet/dyadic.h"
 #include "../wavelet/engine.h"
+#include "arguments.h"
 #include "r_entry.h"
 
 namespace talvo {
@@ -35,64 +36,10 @@ static_assert(sizeof(Rcomplex) == 2 * sizeof(double),
 // The library pads to a power of two held in 32 bits: at most 2^30 points.
 constexpr R_xlen_t kMaxPoints = R_xlen_t{1} << 30;
 
-enum class Outcome { done, no_memory, overflow, bad_coefficients };
-
-[[noreturn]] void refuse(const char *name, const char *what) {
-  Rf_errorcall(R_NilValue, "`%s` must be %s", name, what);
-}
-
-double positive_number(SEXP x, const char *name) {
-  if (TYPEOF(x) != REALSXP || XLENGTH(x) != 1 || !std::isfinite(REAL(x)[0]) ||
-      !(REAL(x)[0] > 0.0))
-    refuse(name, "a single positive finite number");
-  return REAL(x)[0];
-}
-
-int whole_number(SEXP x, const char *name, int lo, int hi) {
-  if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER ||
-      INTEGER(x)[0] < lo || INTEGER(x)[0] > hi)
-    refuse(name, "a single whole number (an R integer) in range");
-  return INTEGER(x)[0];
-}
-
-// octaves * voices + 1 scales, a whole number of columns for R.
-int grid_columns(int octaves, int voices) {
-  const index_t J = grid_size(octaves, voices);
-  if (J > std::numeric_limits<int>::max())
-    refuse("octaves", "such that octaves * voices + 1 < 2^31");
-  return static_cast<int>(J);
-}
-
-// The FFT length asked for: 0 for the smallest power of two >= n, else a
-// power of two from n to 2^30.
-index_t fft_length(SEXP nfft, index_t n) {
-  const int L = whole_number(nfft, "nfft", 0, 1 << 30);
-  if (L != 0 && (L < n || (L & (L - 1)) != 0))
-    refuse("nfft", "0 or a power of two not below the series' length");
-  return L;
-}
-
 bool all_finite(const double *v, R_xlen_t count) {
   double probe = 0.0;
   for (R_xlen_t k = 0; k < count; ++k) probe += v[k] * 0.0;
   return probe == 0.0;
-}
-
-void report(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::done:
-      return;
-    case Outcome::no_memory:
-      Rf_errorcall(R_NilValue,
-                   "talvo could not compute the transform: memory could not "
-                   "be had");
-    case Outcome::overflow:
-      Rf_errorcall(R_NilValue,
-                   "talvo could not compute the transform: a value "
-                   "overflowed");
-    case Outcome::bad_coefficients:
-      refuse("coef", "free of NA, NaN and Inf");
-  }
 }
 
 struct GridArgs {
@@ -100,17 +47,23 @@ struct GridArgs {
   int octaves, voices, J;
 };
 
-GridArgs grid_args(SEXP dt, SEXP smin, SEXP octaves, SEXP voices, SEXP omega0) {
-  GridArgs args;
-  args.dt = positive_number(dt, "dt");
-  args.smin = positive_number(smin, "smin");
-  args.omega0 = positive_number(omega0, "omega0");
-  args.octaves =
-      whole_number(octaves, "octaves", 0, std::numeric_limits<int>::max());
-  args.voices =
-      whole_number(voices, "voices", 1, std::numeric_limits<int>::max());
-  args.J = grid_columns(args.octaves, args.voices);
-  return args;
+constexpr int kIntMax = std::numeric_limits<int>::max();
+
+GridArgs grid_args(const EntryArgs &in) {
+  GridArgs g;
+  g.dt = in.positive_number("dt");
+  g.smin = in.positive_number("smin");
+  g.omega0 = in.positive_number("omega0");
+  g.octaves = in.whole_number("octaves", 0, kIntMax,
+                              "a single whole number of 0 or more (an R "
+                              "integer)");
+  g.voices = in.whole_number("voices", 1, kMaxScales - 1,
+                             "a single whole number from 1 to 2^24 - 1 (an R "
+                             "integer)");
+  in.need(grid_size(g.octaves, g.voices) <= kMaxScales, "octaves",
+          "such that octaves * voices + 1 is at most 2^24 scales");
+  g.J = static_cast<int>(grid_size(g.octaves, g.voices));
+  return g;
 }
 
 Outcome forward(const double *x, index_t n, const GridArgs &a, int power,
@@ -164,63 +117,66 @@ Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
 
 // The matrix's shape, n x J; only its dim attribute is read, so a
 // transform keeps its class and attributes and is not copied.
-index_t coefficient_rows(SEXP coef, int J) {
-  if (TYPEOF(coef) != CPLXSXP && TYPEOF(coef) != REALSXP)
-    refuse("coef", "a complex or numeric matrix, one column per scale");
+index_t coefficient_rows(const EntryArgs &in, int J) {
+  const SEXP coef = in["coef"];
+  const char *what = "a complex or numeric matrix, one column per scale";
+  in.need(TYPEOF(coef) == CPLXSXP || TYPEOF(coef) == REALSXP, "coef", what);
   SEXP dim = Rf_getAttrib(coef, R_DimSymbol);
-  if (TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
-    refuse("coef", "a complex or numeric matrix, one column per scale");
+  in.need(TYPEOF(dim) == INTSXP && XLENGTH(dim) == 2, "coef", what);
   const int n = INTEGER(dim)[0];
-  if (n < 1 || n > kMaxPoints) refuse("coef", "a matrix of 1 to 2^30 rows");
-  if (INTEGER(dim)[1] != J)
-    refuse("coef", "a matrix of octaves * voices + 1 columns");
+  in.need(n >= 1 && n <= kMaxPoints, "coef", "a matrix of 1 to 2^30 rows");
+  in.need(INTEGER(dim)[1] == J, "coef",
+          "a matrix of octaves * voices + 1 columns");
   return n;
 }
 
-const int *column_choice(SEXP columns, int J, index_t *count) {
+const int *column_choice(const EntryArgs &in, int J, index_t *count) {
   *count = J;
+  const SEXP columns = in["columns"];
   if (Rf_isNull(columns)) return nullptr;
-  if (TYPEOF(columns) != INTSXP || XLENGTH(columns) < 1 || XLENGTH(columns) > J)
-    refuse("columns", "NULL or increasing column numbers of the grid");
+  const char *what = "NULL or increasing column numbers of the grid";
+  in.need(TYPEOF(columns) == INTSXP && XLENGTH(columns) >= 1 &&
+              XLENGTH(columns) <= J,
+          "columns", what);
   const int *c = INTEGER(columns);
   for (R_xlen_t b = 0; b < XLENGTH(columns); ++b)
-    if (c[b] < 1 || c[b] > J || (b > 0 && c[b] <= c[b - 1]))
-      refuse("columns", "NULL or increasing column numbers of the grid");
+    in.need(c[b] >= 1 && c[b] <= J && (b == 0 || c[b] > c[b - 1]), "columns",
+            what);
   *count = XLENGTH(columns);
   return c;
 }
 
-InverseArgs inverse_args(SEXP coef, const GridArgs &a, SEXP weight,
-                         SEXP columns, SEXP mask, SEXP equalise, SEXP nfft) {
-  InverseArgs in;
-  in.n = coefficient_rows(coef, a.J);
-  in.nfft = fft_length(nfft, in.n);
-  in.complex = TYPEOF(coef) == CPLXSXP;
-  in.values =
-      in.complex ? reinterpret_cast<const double *>(COMPLEX(coef)) : REAL(coef);
-  in.columns = column_choice(columns, a.J, &in.count);
-  in.weight = nullptr;
+InverseArgs inverse_args(const EntryArgs &in, const GridArgs &a) {
+  InverseArgs v;
+  v.n = coefficient_rows(in, a.J);
+  v.nfft = in.fft_length("nfft", v.n);
+  const SEXP coef = in["coef"];
+  v.complex = TYPEOF(coef) == CPLXSXP;
+  v.values =
+      v.complex ? reinterpret_cast<const double *>(COMPLEX(coef)) : REAL(coef);
+  v.columns = column_choice(in, a.J, &v.count);
+  v.weight = nullptr;
+  const SEXP weight = in["weight"];
   if (!Rf_isNull(weight)) {
-    if (TYPEOF(weight) != REALSXP || XLENGTH(weight) != a.J ||
-        !all_finite(REAL(weight), a.J))
-      refuse("weight", "NULL or a finite weight per column");
-    in.weight = REAL(weight);
+    in.need(TYPEOF(weight) == REALSXP && XLENGTH(weight) == a.J &&
+                all_finite(REAL(weight), a.J),
+            "weight", "NULL or a finite weight per column");
+    v.weight = REAL(weight);
   }
-  in.mask = nullptr;
+  v.mask = nullptr;
+  const SEXP mask = in["mask"];
   if (!Rf_isNull(mask)) {
-    if (TYPEOF(mask) != LGLSXP || XLENGTH(mask) != in.n * a.J)
-      refuse("mask", "NULL or a logical matrix of the shape of `coef`");
-    in.mask = LOGICAL(mask);
+    in.need(TYPEOF(mask) == LGLSXP && XLENGTH(mask) == v.n * a.J, "mask",
+            "NULL or a logical matrix of the shape of `coef`");
+    v.mask = LOGICAL(mask);
   }
-  in.equalise = !Rf_isNull(equalise);
-  in.floor = 0.0;
-  if (in.equalise) {
-    if (TYPEOF(equalise) != REALSXP || XLENGTH(equalise) != 1 ||
-        !(REAL(equalise)[0] >= 0.0 && REAL(equalise)[0] < 1.0))
-      refuse("equalise", "NULL or a single number from 0 to below 1");
-    in.floor = REAL(equalise)[0];
-  }
-  return in;
+  const SEXP equalise = in["equalise"];
+  v.equalise = !Rf_isNull(equalise);
+  v.floor = v.equalise
+                ? in.number("equalise", 0.0, std::nextafter(1.0, 0.0),
+                            "NULL or a single number from 0 to below 1")
+                : 0.0;
+  return v;
 }
 
 }  // namespace
@@ -229,23 +185,27 @@ InverseArgs inverse_args(SEXP coef, const GridArgs &a, SEXP weight,
 // The transform of the real series x (a double vector of n values) on the
 // grid of smin, octaves and voices, on an FFT of nfft points (0: the
 // smallest power of two >= n): an n x J complex matrix.
-TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP x, SEXP dt, SEXP smin, SEXP octaves,
-                                  SEXP voices, SEXP omega0, SEXP power,
-                                  SEXP nfft) {
+TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP args) {
   using namespace talvo;
-  if (TYPEOF(x) != REALSXP || XLENGTH(x) < 1 || XLENGTH(x) > kMaxPoints)
-    refuse("x", "a double vector of length 1 to 2^30");
-  if (!all_finite(REAL(x), XLENGTH(x))) refuse("x", "free of NA, NaN and Inf");
-  const GridArgs a = grid_args(dt, smin, octaves, voices, omega0);
-  const int p = whole_number(power, "power", -3, 3);
+  static const char *const names[] = {"x",      "dt",     "smin",  "octaves",
+                                      "voices", "omega0", "power", "nfft"};
+  const EntryArgs in(args, "cwtmorlet_call", names);
+  const SEXP x = in["x"];
+  in.need(TYPEOF(x) == REALSXP && XLENGTH(x) >= 1 && XLENGTH(x) <= kMaxPoints,
+          "x", "a double vector of length 1 to 2^30");
+  in.need(all_finite(REAL(x), XLENGTH(x)), "x", "free of NA, NaN and Inf");
+  const GridArgs a = grid_args(in);
+  const int p = in.whole_number("power", -3, 3,
+                                "a single whole number from -3 to 3 (an R "
+                                "integer)");
   const index_t n = XLENGTH(x);
-  const index_t L = fft_length(nfft, n);
+  const index_t L = in.fft_length("nfft", n);
   SEXP out = PROTECT(Rf_allocMatrix(CPLXSXP, static_cast<int>(n), a.J));
   prefer_huge_pages(reinterpret_cast<double *>(COMPLEX(out)), 2 * n * a.J);
   const Outcome outcome =
       forward(REAL(x), n, a, p, L, reinterpret_cast<double *>(COMPLEX(out)));
   UNPROTECT(1);
-  report(outcome);
+  report(outcome, "cwtmorlet_call", "the transform");
   return out;
 }
 
@@ -256,19 +216,19 @@ TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP x, SEXP dt, SEXP smin, SEXP octaves,
 // divided by the whole grid's response floored at equalise times its
 // maximum, on an FFT of nfft points (0: the smallest power of two >= n): a
 // complex vector of n values.
-TALVO_R_ENTRY SEXP invmorlet_call(SEXP coef, SEXP dt, SEXP smin, SEXP octaves,
-                                  SEXP voices, SEXP omega0, SEXP weight,
-                                  SEXP columns, SEXP mask, SEXP equalise,
-                                  SEXP nfft) {
+TALVO_R_ENTRY SEXP invmorlet_call(SEXP args) {
   using namespace talvo;
-  const GridArgs a = grid_args(dt, smin, octaves, voices, omega0);
-  const InverseArgs in =
-      inverse_args(coef, a, weight, columns, mask, equalise, nfft);
-  SEXP rec = PROTECT(Rf_allocVector(CPLXSXP, in.n));
-  prefer_huge_pages(reinterpret_cast<double *>(COMPLEX(rec)), 2 * in.n);
+  static const char *const names[] = {
+      "coef",   "dt",     "smin",    "octaves", "voices",  "omega0",
+      "weight", "columns", "mask",   "equalise", "nfft"};
+  const EntryArgs in(args, "invmorlet_call", names);
+  const GridArgs a = grid_args(in);
+  const InverseArgs v = inverse_args(in, a);
+  SEXP rec = PROTECT(Rf_allocVector(CPLXSXP, v.n));
+  prefer_huge_pages(reinterpret_cast<double *>(COMPLEX(rec)), 2 * v.n);
   const Outcome outcome =
-      inverse(in, a, reinterpret_cast<double *>(COMPLEX(rec)));
+      inverse(v, a, reinterpret_cast<double *>(COMPLEX(rec)));
   UNPROTECT(1);
-  report(outcome);
+  report(outcome, "invmorlet_call", "the reconstruction");
   return rec;
 }

@@ -12,19 +12,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Areas are binned in log over [kLow, kHigh] (1e-6 to 1e6 kernel areas):
-// kBins bins of 0.34% each. Values outside fall into the end bins.
-constexpr double kLow = -13.8155;
-constexpr double kHigh = 13.8155;
-constexpr index_t kBins = 8192;
-
-index_t bin_of(double area) {
-  const double at = (std::log(area) - kLow) / (kHigh - kLow) * kBins;
-  if (!(at > 0.0)) return 0;
-  if (at >= static_cast<double>(kBins)) return kBins - 1;
-  return static_cast<index_t>(at);
-}
-
 // Visits the patch of cell `seed` of the mask, its positive cells, clearing
 // them as they are reached (so each is visited once; visit may write a
 // value <= 0 there): visit(t, j) for each. stack holds room for every
@@ -92,12 +79,8 @@ bool PatchAreas::prepare(index_t n, index_t J) {
   static_assert(2 * sizeof(int) == sizeof(double), "two ints in a double");
   n_ = n;
   J_ = J;
-  total_ = 0.0;
-  if (!mask_.allocate(n * J / 2 + 1) || !stack_.allocate(n * J) ||
-      !histogram_.allocate(kBins))
-    return false;
-  std::fill(histogram_.data(), histogram_.data() + kBins, 0.0);
-  return true;
+  return mask_.allocate(n * J / 2 + 1) && stack_.allocate(n * J) &&
+         areas_.allocate(1);
 }
 
 void PatchAreas::add(const double *cell, const int *first, const int *last) {
@@ -112,34 +95,23 @@ void PatchAreas::add(const double *cell, const int *first, const int *last) {
       area += cell[j];
       outside = outside && t >= first[j] && t <= last[j];
     });
-    if (outside) {
-      histogram_.data()[bin_of(area)] += 1.0;
-      total_ += 1.0;
-    }
+    if (outside) areas_.add(0, area);
   }
 }
 
-double PatchAreas::quantile(double level) const {
-  if (!(total_ > 0.0)) return kNaN;
-  return std::exp(kLow + (kHigh - kLow) *
-                             histogram_position(histogram_.data(), kBins,
-                                                total_, level) /
-                             kBins);
-}
-
-LoopEnd critical_area(index_t n, const Grid &grid, const AreaDesign &design,
-                      NormalSource &noise, PairMonitor &monitor,
+Outcome critical_area(index_t n, const Grid &grid, const AreaDesign &design,
+                      NormalSource &noise, LoopMonitor &monitor,
                       double *critical) {
   *critical = kNaN;
   const index_t J = grid.count;
-  if (n < 1 || J < 1) return LoopEnd::done;
+  if (n < 1 || J < 1) return Outcome::done;
   Vector series, coef;
   PatchAreas areas;
   PhaseRandomiser fourier;
   if (!series.allocate(n) || !coef.allocate(2 * n * J) ||
       !areas.prepare(n, J) ||
       (design.series != nullptr && !fourier.prepare(design.series, n)))
-    return LoopEnd::no_memory;
+    return Outcome::no_memory;
   double *x = series.data(), *z = coef.data();
   int *mask = areas.mask();
   bool finite = true;
@@ -150,7 +122,7 @@ LoopEnd critical_area(index_t n, const Grid &grid, const AreaDesign &design,
     } else {
       red_noise(design.alpha, design.sd, n, noise, x);
     }
-    if (!forward_engine(x, n, grid, out)) return LoopEnd::no_memory;
+    if (!forward_engine(x, n, grid, out)) return Outcome::no_memory;
     for (index_t j = 0; j < J; ++j) {
       const double *col = z + 2 * j * n;
       for (index_t t = 0; t < n; ++t) {
@@ -159,10 +131,10 @@ LoopEnd critical_area(index_t n, const Grid &grid, const AreaDesign &design,
       }
     }
     areas.add(design.cell, design.first, design.last);
-    if (!monitor.proceed(k + 1, design.nsim)) return LoopEnd::stopped;
+    if (!monitor.proceed(k + 1, design.nsim)) return Outcome::stopped;
   }
   *critical = areas.quantile(design.level);
-  return LoopEnd::done;
+  return Outcome::done;
 }
 
 }  // namespace talvo

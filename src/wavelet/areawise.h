@@ -21,15 +21,17 @@
 #define TALVO_WAVELET_AREAWISE_H
 
 #include "../numeric/arrays.h"
-#include "coherence.h"
 #include "engine.h"
-#include "surrogates.h"
+#include "histogram.h"
+#include "outcome.h"
+#include "red_noise.h"
 
 namespace talvo {
 
 // The areas of the patches wholly outside the cone of many planes of n x J
 // coefficients, gathered in a histogram (log-binned, 0.34% per bin, from
-// 1e-6 to 1e6 kernel areas), and their quantiles.
+// 1e-6 to 1e6 kernel areas, exp(-13.8155) to exp(13.8155)), and their
+// quantiles.
 class PatchAreas {
  public:
   // Room for one plane's mask and its flood. False after an allocation
@@ -43,12 +45,12 @@ class PatchAreas {
   // covering cell[j]; the mask is cleared.
   void add(const double *cell, const int *first, const int *last);
   // The level quantile of the areas added, NaN when there were none.
-  double quantile(double level) const;
+  double quantile(double level) { return areas_.quantile(0, level); }
 
  private:
   index_t n_ = 0, J_ = 0;
-  double total_ = 0.0;
-  Vector mask_, stack_, histogram_;
+  Vector mask_, stack_;
+  Histogram areas_{-13.8155, 13.8155, 8192, true};
 };
 
 // label[t + j n] := the number, from 1, of the patch of the non-zero
@@ -73,8 +75,9 @@ struct AreaDesign {
 // critical := the level quantile of the areas of the patches wholly
 // outside the cone of nsim surrogates of n values transformed on grid;
 // NaN when they had none. The monitor is told after each surrogate.
-LoopEnd critical_area(index_t n, const Grid &grid, const AreaDesign &design,
-                      NormalSource &noise, PairMonitor &monitor,
+// Outcome::done, no_memory or stopped.
+Outcome critical_area(index_t n, const Grid &grid, const AreaDesign &design,
+                      NormalSource &noise, LoopMonitor &monitor,
                       double *critical);
 
 }  // namespace talvo

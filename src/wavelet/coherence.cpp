@@ -17,7 +17,6 @@
 namespace talvo {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The Gaussian exp(-m^2 dt^2 / (2 a^2)) is below 1e-16 of its peak beyond
 // m dt = 8.6 a (exp(-8.6^2 / 2) = 9e-17); samples further out are 0.
@@ -141,7 +140,6 @@ class TimeSmoother {
  public:
   bool prepare(index_t n, const Grid &g, bool keep, bool autos) {
     n_ = n;
-    dt_ = g.dt;
     count_ = g.count;
     keep_ = keep;
     autos_ = autos;
@@ -153,7 +151,7 @@ class TimeSmoother {
       return false;
     bool needs_long = false;
     for (index_t j = 0; j < count_; ++j) {
-      widths_.data()[j] = g.scales[j] * g.omega0 / kTwoPi;
+      widths_.data()[j] = g.scales[j] * g.omega0 / kTwoPi / g.dt;
       needs_long |= length(j) > short_len_;
     }
     if (!needs_long) long_len_ = short_len_;
@@ -244,7 +242,11 @@ class TimeSmoother {
   }
 
   index_t n_ = 0, count_ = 0, short_len_ = 0, long_len_ = 0;
-  double dt_ = 1.0;
+  // Time in samples: the coherence is a ratio in which the weights 1 / a
+  // of numerator and denominator cancel, so it does not depend on the unit
+  // of time, and in samples neither a nor a^2 can over- or underflow for a
+  // unit far from the sampling interval.
+  const double dt_ = 1.0;
   bool keep_ = false, autos_ = true;
   Vector widths_;
   FftPlan short_, long_;
@@ -331,14 +333,6 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
 
 }  // namespace
 
-double histogram_quantile(const double *h, double level) {
-  double total = 0.0;
-  for (index_t b = 0; b < kUnitBins; ++b) total += h[b];
-  if (!(total > 0.0)) return kNaN;
-  return histogram_position(h, kUnitBins, total, level) /
-         static_cast<double>(kUnitBins);
-}
-
 void remove_mean(double *x, index_t n) {
   double mean = 0.0;
   for (index_t t = 0; t < n; ++t) mean += x[t];
@@ -390,31 +384,29 @@ bool wavelet_coherence(ComplexView<const double> wx,
   return true;
 }
 
-LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
+Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             PairMonitor &monitor, double *threshold) {
+                             LoopMonitor &monitor, double *threshold) {
   const index_t J = g.count;
   fill_nan(threshold, J);
-  if (n < 1 || J < 1) return LoopEnd::done;
+  if (n < 1 || J < 1) return Outcome::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
   grid.power = kEnergyPower;
   PairSmoother smoother;
-  Vector series, coef, histogram;
+  Vector series, coef;
+  Histogram h = unit_histogram();
   PhaseRandomiser fourier_x, fourier_y;
   const bool fourier = design.series_x != nullptr && design.series_y != nullptr;
   const index_t size = n * J;
-  if (!series.allocate(2 * n) || !coef.allocate(4 * size) ||
-      !histogram.allocate(J * kUnitBins) ||
+  if (!series.allocate(2 * n) || !coef.allocate(4 * size) || !h.allocate(J) ||
       !smoother.prepare(n, grid, voices, true) ||
       (fourier && !(fourier_x.prepare(design.series_x, n) &&
                     fourier_y.prepare(design.series_y, n))))
-    return LoopEnd::no_memory;
+    return Outcome::no_memory;
   double *x = series.data(), *y = x + n;
   double *w = coef.data();
-  double *h = histogram.data();
-  std::fill(h, h + J * kUnitBins, 0.0);
   // Each transform as R holds a complex matrix, column by column: the
   // engine writes every scale's series in one piece (no block transposes)
   // and the smoothing reads it in order. Surrogates are finite, and so is
@@ -433,25 +425,24 @@ LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
     remove_mean(x, n);
     remove_mean(y, n);
     if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))
-      return LoopEnd::no_memory;
+      return Outcome::no_memory;
     const AreaPass *area = design.area;
     smoother.run(interleaved_columns<const double>(wx.z, n),
                  interleaved_columns<const double>(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
-                   count_unit_bins(
+                   count_bins(
                        [&s](index_t t) { return squared_coherence(s, t); },
-                       design.mask + j * n, n, h + j * kUnitBins);
+                       design.mask + j * n, n, h, j);
                    if (area == nullptr) return;
                    int *m = area->areas->mask() + j * n;
                    for (index_t t = 0; t < n; ++t)
                      m[t] = squared_coherence(s, t) > area->threshold[j];
                  });
     if (area != nullptr) area->areas->add(area->cell, area->first, area->last);
-    if (!monitor.proceed(pair + 1, design.pairs)) return LoopEnd::stopped;
+    if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }
-  for (index_t j = 0; j < J; ++j)
-    threshold[j] = histogram_quantile(h + j * kUnitBins, design.level);
-  return LoopEnd::done;
+  for (index_t j = 0; j < J; ++j) threshold[j] = h.quantile(j, design.level);
+  return Outcome::done;
 }
 
 }  // namespace talvo

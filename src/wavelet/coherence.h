@@ -27,6 +27,8 @@
 
 #include "../numeric/arrays.h"
 #include "engine.h"
+#include "histogram.h"
+#include "outcome.h"
 #include "red_noise.h"
 
 namespace talvo {
@@ -78,51 +80,39 @@ class PairSmoothing {
   alignas(std::max_align_t) unsigned char storage_[kStorage];
 };
 
-// Bins of a histogram of values in [0, 1] (R^2 and its kin) per scale,
-// 16 KiB of counts that stay in cache while a scale is reduced. A quantile
-// is interpolated linearly inside its bin: exact to within 1 / kUnitBins =
-// 5e-4 for any distribution, far closer for a smooth one, and far inside
-// the sampling error of a few hundred surrogates.
-constexpr index_t kUnitBins = 2048;
+// The histogram of a measure in [0, 1] (R^2 and its kin) per scale: 2048
+// bins, 16 KiB of counts that stay in cache while a scale is reduced. A
+// quantile is interpolated linearly inside its bin: exact to within
+// 1 / 2048 = 5e-4 for any distribution, far closer for a smooth one, and
+// far inside the sampling error of a few hundred surrogates.
+inline Histogram unit_histogram() { return Histogram(0.0, 1.0, 2048, false); }
 
-// Adds value(t) of the admitted time points t = 0 ... n-1 to the histogram
-// h of kUnitBins bins over [0, 1]. Neighbours in time mostly share a bin,
-// so a run of them is added at once rather than each through a store and a
-// reload of the same bin.
+// Adds value(t) of the admitted time points t = 0 ... n-1 to the set `set`
+// of the histogram h. Neighbours in time mostly share a bin, so a run of
+// them is added at once rather than each through a store and a reload of
+// the same bin.
 template <class Value>
-void count_unit_bins(Value &&value, const int *admit, index_t n, double *h) {
+void count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
+                index_t set) {
+  double *count = h.counts(set);
   index_t bin = 0;
   double run = 0.0;
   for (index_t t = 0; t < n; ++t) {
     if (!admit[t]) continue;
-    const double r = value(t);
-    const index_t b =
-        std::min(kUnitBins - 1,
-                 static_cast<index_t>(r * static_cast<double>(kUnitBins)));
+    const index_t b = h.bin(value(t));
     if (b != bin) {
-      h[bin] += run;
+      count[bin] += run;
       bin = b;
       run = 0.0;
     }
     run += 1.0;
   }
-  h[bin] += run;
+  count[bin] += run;
 }
-
-// The level-quantile of a histogram of kUnitBins bins over [0, 1]; NaN for
-// an empty one.
-double histogram_quantile(const double *h, double level);
 
 // x[0 ... n-1] less its mean: the analysed series are centred before their
 // transforms, and so are the surrogates.
 void remove_mean(double *x, index_t n);
-
-// Told after every surrogate pair; returning false ends the loop.
-class PairMonitor {
- public:
-  virtual ~PairMonitor() = default;
-  virtual bool proceed(index_t done, index_t total) = 0;
-};
 
 class PatchAreas;  // areawise.h
 
@@ -147,18 +137,17 @@ struct SurrogateDesign {
   const AreaPass *area = nullptr;
 };
 
-enum class LoopEnd { done, no_memory, stopped };
-
 // Per scale the level-quantile of R^2 of AR(1) surrogate pairs of length n
 // on the grid g, over the coefficients the mask admits, into
 // threshold[0 ... J-1] (NaN for a scale with none admitted, and for all
 // scales when the loop did not run to its end). Each pair draws n deviates
 // for its first series, then n for its second: red_noise() of unit
 // variance (coherence does not depend on it), or each series' phase
-// randomisation, its mean then removed.
-LoopEnd coherence_thresholds(index_t n, const Grid &g, double voices,
+// randomisation, its mean then removed. The
+// monitor is told after every pair. Outcome::done, no_memory or stopped.
+Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             PairMonitor &monitor, double *threshold);
+                             LoopMonitor &monitor, double *threshold);
 
 }  // namespace talvo
 

@@ -8,16 +8,10 @@
 
 #include "../numeric/arrays.h"
 #include "engine.h"
+#include "outcome.h"
 #include "red_noise.h"
 
 namespace talvo {
-
-// Where the level quantile of a histogram of count[0 ... bins-1] (total
-// entries) lies, in bins from the first bin's lower edge: linear inside the
-// bin where the cumulative count passes level * total, bins when it never
-// does.
-double histogram_position(const double *count, index_t bins, double total,
-                          double level);
 
 // What the quantiles are taken over: for scale j the rows first[j] ...
 // last[j] (from 0, within the series) of each surrogate's transform;
@@ -35,10 +29,11 @@ struct QuantileRequest {
 };
 
 // quantile[j] := the level quantile of |W|^2 at scale j of grid over
-// nsim surrogates of n values. False after an allocation failure
-// (quantile then holds NaN).
-bool red_noise_quantiles(index_t n, const Grid &grid, const QuantileRequest &q,
-                         NormalSource &noise, double *quantile);
+// nsim surrogates of n values. The monitor is told after each surrogate.
+// Outcome::done, or no_memory or stopped with quantile all NaN.
+Outcome red_noise_quantiles(index_t n, const Grid &grid,
+                            const QuantileRequest &q, NormalSource &noise,
+                            LoopMonitor &monitor, double *quantile);
 
 }  // namespace talvo
 

@@ -138,26 +138,25 @@ bool three_series_coherence(ComplexView<const double> wy,
   return true;
 }
 
-LoopEnd three_series_thresholds(index_t n, const Grid &g, double voices,
+Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
                                 const TripleDesign &design, NormalSource &noise,
-                                PairMonitor &monitor, double *partial,
+                                LoopMonitor &monitor, double *partial,
                                 double *multiple) {
   const index_t J = g.count;
   fill_nan(partial, J);
   fill_nan(multiple, J);
-  if (n < 1 || J < 1) return LoopEnd::done;
+  if (n < 1 || J < 1) return Outcome::done;
   Grid grid = g;
   grid.power = kEnergyPower;
   TripleSmoother smoother;
-  Vector series, coef, histogram;
+  Vector series, coef;
+  Histogram hp = unit_histogram(), hm = unit_histogram();
   const index_t size = n * J;
   if (!series.allocate(3 * n) || !coef.allocate(6 * size) ||
-      !histogram.allocate(2 * J * kUnitBins) ||
+      !hp.allocate(J) || !hm.allocate(J) ||
       !smoother.prepare(n, grid, voices, true))
-    return LoopEnd::no_memory;
+    return Outcome::no_memory;
   double *y = series.data(), *x = y + n, *z = x + n;
-  double *hp = histogram.data(), *hm = hp + J * kUnitBins;
-  std::fill(hp, hp + 2 * J * kUnitBins, 0.0);
   bool finite = true;
   const ComplexColumns wy{coef.data(), n, &finite},
       wx{coef.data() + 2 * size, n, &finite},
@@ -170,27 +169,29 @@ LoopEnd three_series_thresholds(index_t n, const Grid &g, double voices,
     for (double *v : {y, x, z}) remove_mean(v, n);
     if (!forward_engine(y, n, grid, wy) || !forward_engine(x, n, grid, wx) ||
         !forward_engine(z, n, grid, wz))
-      return LoopEnd::no_memory;
-    smoother.run(
-        interleaved_columns<const double>(wy.z, n),
-        interleaved_columns<const double>(wx.z, n),
-        interleaved_columns<const double>(wz.z, n),
-        [&](index_t j, const Triple &s) {
-          const int *admit = design.mask + j * n;
-          count_unit_bins(
-              [&s](index_t t) { return partial_coherence(products(s, t)); },
-              admit, n, hp + j * kUnitBins);
-          count_unit_bins(
-              [&s](index_t t) { return multiple_coherence(products(s, t)); },
-              admit, n, hm + j * kUnitBins);
-        });
-    if (!monitor.proceed(k + 1, design.triples)) return LoopEnd::stopped;
+      return Outcome::no_memory;
+    smoother.run(interleaved_columns<const double>(wy.z, n), interleaved_columns<const double>(wx.z, n),
+                 interleaved_columns<const double>(wz.z, n),
+                 [&](index_t j, const Triple &s) {
+                   const int *admit = design.mask + j * n;
+                   count_bins(
+                       [&s](index_t t) {
+                         return partial_coherence(products(s, t));
+                       },
+                       admit, n, hp, j);
+                   count_bins(
+                       [&s](index_t t) {
+                         return multiple_coherence(products(s, t));
+                       },
+                       admit, n, hm, j);
+                 });
+    if (!monitor.proceed(k + 1, design.triples)) return Outcome::stopped;
   }
   for (index_t j = 0; j < J; ++j) {
-    partial[j] = histogram_quantile(hp + j * kUnitBins, design.level);
-    multiple[j] = histogram_quantile(hm + j * kUnitBins, design.level);
+    partial[j] = hp.quantile(j, design.level);
+    multiple[j] = hm.quantile(j, design.level);
   }
-  return LoopEnd::done;
+  return Outcome::done;
 }
 
 }  // namespace talvo

@@ -54,9 +54,9 @@ struct TripleDesign {
 // scales when the loop did not run to its end). Each triple draws n
 // deviates for y, then n for x, then n for z: red_noise() of unit variance,
 // its mean then removed. The monitor is told after every triple.
-LoopEnd three_series_thresholds(index_t n, const Grid &g, double voices,
+Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
                                 const TripleDesign &design, NormalSource &noise,
-                                PairMonitor &monitor, double *partial,
+                                LoopMonitor &monitor, double *partial,
                                 double *multiple);
 
 }  // namespace talvo

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The shared library exports exactly the public operations, by plain name:
 # the operations of the header and, when it is built for R (second argument
-# "R"), the .Call entries that R finds by name.
+# "R"), the .External entries that R finds by name.
 set -eu
 want="cwt cwtmorlet dmatrix dvector four1 free_dmatrix free_dvector free_imatrix imatrix invcwt invmorlet morletFD scalinv scaling"
 if [ "${2:-}" = R ]; then want="$want binnedlogpower coherence_call coherence_sim_call cone_of_influence_call cone_reach_call criticalarea_call cwtmorlet_call invmorlet_call patches_call rednoisequantiles three_series_call three_series_sim_call"; fi

@@ -46,18 +46,34 @@ TEST(Surrogates, RecursionOfAr1) {
   EXPECT_NEAR(x[3], 0.6 * want[2] + 0.25 * c, 1e-15);
 }
 
+// Two scales of a power-1 grid at dt = 1, each read over the rows
+// `from` ... n - 1 - from against the reference 1.
+struct TwoScales {
+  TwoScales(double s0, double s1, index_t n, int from, double alpha,
+            double level, index_t nsim)
+      : scales{s0, s1},
+        first{from, from},
+        last{static_cast<int>(n) - 1 - from, static_cast<int>(n) - 1 - from},
+        grid{1.0, 6.0, scales, 2, 1},
+        q{alpha, 1.0, level, nsim, first, last, reference} {}
+  double scales[2];
+  int first[2], last[2];
+  double reference[2] = {1.0, 1.0};
+  talvo::Grid grid;
+  talvo::QuantileRequest q;
+};
+
 TEST(Surrogates, WhiteNoiseQuantileIsTheExponentials) {
   // Unit white noise at power 1: |W|^2 is exponential with mean 1 away from
   // the ends and from Nyquist, so its 95% point is -ln(0.05) = 2.996.
   const index_t n = 2048;
-  const double scales[2] = {16.0, 32.0};
-  const talvo::Grid grid{1.0, 6.0, scales, 2, talvo::kEnergyPower};
-  const int first[2] = {200, 200}, last[2] = {1847, 1847};
-  const double reference[2] = {1.0, 1.0};
-  const talvo::QuantileRequest q{0.0, 1.0, 0.95, 40, first, last, reference};
+  const TwoScales in(16.0, 32.0, n, 200, 0.0, 0.95, 40);
   GaussSource noise(7);
   double quantile[2];
-  ASSERT_TRUE(talvo::red_noise_quantiles(n, grid, q, noise, quantile));
+  talvo::RunToEnd run;
+  ASSERT_EQ(
+      talvo::red_noise_quantiles(n, in.grid, in.q, noise, run, quantile),
+      talvo::Outcome::done);
   for (double v : quantile) EXPECT_NEAR(v, -std::log(0.05), 0.06);
 }
 
@@ -71,8 +87,48 @@ TEST(Surrogates, QuantileOfOneKnownValue) {
   const talvo::QuantileRequest q{0.5, 1.0, 0.95, 3, first, last, reference};
   ListSource zeros({});
   double quantile[1];
-  ASSERT_TRUE(talvo::red_noise_quantiles(64, grid, q, zeros, quantile));
+  talvo::RunToEnd run;
+  ASSERT_EQ(talvo::red_noise_quantiles(64, grid, q, zeros, run, quantile),
+            talvo::Outcome::done);
   EXPECT_LT(quantile[0], 1.02e-4);  // the histogram floor e^-9.2, one bin up
+}
+
+// A monitor that ends the loop after k turns, counting the turns it saw.
+class StopAfterTurns final : public talvo::LoopMonitor {
+ public:
+  explicit StopAfterTurns(index_t k) : k_(k) {}
+  bool proceed(index_t done, index_t total) override {
+    seen = done;
+    EXPECT_EQ(total, 9);
+    return done < k_;
+  }
+  index_t seen = 0;
+
+ private:
+  index_t k_;
+};
+
+TEST(Surrogates, TheMonitorEndsTheLoop) {
+  // Told after each surrogate; once it says stop, the loop ends at once,
+  // reports it, and its output is NaN throughout.
+  const index_t n = 64;
+  const TwoScales in(4.0, 8.0, n, 0, 0.3, 0.9, 9);
+  // Stopped after the first, the fourth and the last surrogate, or never.
+  for (index_t k : {1, 4, 9, 10}) {
+    GaussSource noise(3);
+    StopAfterTurns monitor(k);
+    double quantile[2];
+    const talvo::Outcome end =
+        talvo::red_noise_quantiles(n, in.grid, in.q, noise, monitor, quantile);
+    EXPECT_EQ(monitor.seen, std::min<index_t>(k, 9));
+    if (k <= 9) {
+      EXPECT_EQ(end, talvo::Outcome::stopped);
+      for (double v : quantile) EXPECT_TRUE(std::isnan(v));
+    } else {
+      EXPECT_EQ(end, talvo::Outcome::done);
+      for (double v : quantile) EXPECT_TRUE(std::isfinite(v));
+    }
+  }
 }
 
 TEST(Aggregate, BinnedLogPowerOfAnyMagnitude) {

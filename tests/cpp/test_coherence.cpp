@@ -124,10 +124,10 @@ TEST(Coherence, MonteCarloLoopContract) {
   Counted na, nb, nc;
   StopAfter never(pairs + 1), early(3);
   EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, na, never, a.data()),
-            talvo::LoopEnd::done);
+            talvo::Outcome::done);
   EXPECT_EQ(na.drawn, 2 * n * pairs);
   EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, nb, never, b.data()),
-            talvo::LoopEnd::done);
+            talvo::Outcome::done);
   for (int j = 0; j < 2; ++j) {
     EXPECT_EQ(a[j], b[j]);
     EXPECT_GT(a[j], 0.0);
@@ -135,7 +135,7 @@ TEST(Coherence, MonteCarloLoopContract) {
   }
   EXPECT_TRUE(std::isnan(a[2]));
   EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, nc, early, c.data()),
-            talvo::LoopEnd::stopped);
+            talvo::Outcome::stopped);
   EXPECT_EQ(nc.drawn, 2 * n * 3);
   for (double v : c) EXPECT_TRUE(std::isnan(v));
 }
@@ -163,7 +163,7 @@ TEST(Coherence, EveryAllocationFailure) {
     Counted noise;
     return talvo::coherence_thresholds(n, g, 4.0, d, noise, never,
                                        threshold.data()) ==
-           talvo::LoopEnd::done;
+           talvo::Outcome::done;
   };
   talvo_test::expect_every_allocation_fails_cleanly(coherence, {&rsq, &phase},
                                                     "coherence");

@@ -92,7 +92,7 @@ TEST_F(Repeated, TenThousandCallsGiveBackEveryBlock) {
   talvo_test::clear_console();
   for (const Entry &e : entries()) {
     for (int k = 0; k < 100; ++k) e.call();  // warm up the allocator
-    const long before = resident_kib();
+    [[maybe_unused]] const long before = resident_kib();
     MallocFault count(kNoLimit);
     for (int k = 0; k < kCalls; ++k) {
       e.call();

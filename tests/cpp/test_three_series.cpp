@@ -93,11 +93,11 @@ TEST(ThreeSeries, MonteCarloLoopContract) {
   StopAfter never(triples + 1), early(2);
   EXPECT_EQ(talvo::three_series_thresholds(n, g, 4.0, d, na, never, pa.data(),
                                            ma.data()),
-            talvo::LoopEnd::done);
+            talvo::Outcome::done);
   EXPECT_EQ(na.drawn, 3 * n * triples);
   EXPECT_EQ(talvo::three_series_thresholds(n, g, 4.0, d, nb, never, pb.data(),
                                            mb.data()),
-            talvo::LoopEnd::done);
+            talvo::Outcome::done);
   for (int j = 0; j < 2; ++j) {
     EXPECT_EQ(pa[j], pb[j]);
     EXPECT_EQ(ma[j], mb[j]);
@@ -110,7 +110,7 @@ TEST(ThreeSeries, MonteCarloLoopContract) {
   EXPECT_TRUE(std::isnan(pa[2]) && std::isnan(ma[2]));
   EXPECT_EQ(talvo::three_series_thresholds(n, g, 4.0, d, nc, early, pc.data(),
                                            mc.data()),
-            talvo::LoopEnd::stopped);
+            talvo::Outcome::stopped);
   EXPECT_EQ(nc.drawn, 3 * n * 2);
   for (int j = 0; j < J; ++j)
     EXPECT_TRUE(std::isnan(pc[j]) && std::isnan(mc[j]));
@@ -140,7 +140,7 @@ TEST(ThreeSeries, EveryAllocationFailure) {
   const auto loop = [&] {
     Counted noise;
     return talvo::three_series_thresholds(n, g, 4.0, d, noise, never, tp.data(),
-                                          tm.data()) == talvo::LoopEnd::done;
+                                          tm.data()) == talvo::Outcome::done;
   };
   talvo_test::expect_every_allocation_fails_cleanly(
       measures, {&partial, &phase, &multiple}, "measures");

@@ -269,5 +269,13 @@ bad_input_table <- function() {
   add("morlet_scales", base, "smin", number)
   add("morlet_scales", base, "octaves", c(count, list(negative = -1), beyond))
   add("morlet_scales", base, "voices", c(count, list(zero = 0)))
+  # Grids of more scales than any transform can hold, refused before the
+  # scales are made (2e9 of them would be 16 GB).
+  add("morlet_scales", list(smin = 2, octaves = 1), "voices",
+      list(`more scales than a grid holds` = 2e9))
+  add("morlet_scales", list(smin = 2, voices = 100), "octaves",
+      list(`more scales than a grid holds` = 2^20))
+  add("cwt_morlet", list(x = x, voices = 2e9), "voices",
+      list(`more scales than a grid holds` = 2e9))
   rows
 }

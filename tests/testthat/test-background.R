@@ -11,14 +11,19 @@ test_that("the published constants come out of the formulas", {
   # gamma: 2.32 for omega0 = 6 (T&C Table 2), from the wavelet's own time
   # autocorrelation of power; the same for other omega0 above about 3.
   expect_equal(decorrelation_factor(6), 2.32, tolerance = 0.015)
-  expect_equal(decorrelation_factor(12), decorrelation_factor(6),
-               tolerance = 1e-6)
+  # ... up to the largest omega0 a double holds.
+  for (omega0 in c(12, 1e6, 1e100, 1e300)) {
+    expect_equal(decorrelation_factor(omega0), decorrelation_factor(6),
+                 tolerance = 1e-6, label = paste("omega0", omega0))
+  }
 })
 
 test_that("the time autocorrelation of Morlet power is the Gaussian exp(-tau^2/2)", {
   tau <- c(0, 0.5, 1, 2, 3)
-  expect_equal(talvo:::power_autocorrelation(tau, 6), exp(-tau^2 / 2),
-               tolerance = 1e-6)
+  for (omega0 in c(6, 40, 1e6, 1e300)) {
+    expect_equal(talvo:::power_autocorrelation(tau, omega0), exp(-tau^2 / 2),
+                 tolerance = 1e-6, label = paste("omega0", omega0))
+  }
 })
 
 test_that("the AR(1) spectrum has unit mean over the frequencies and the closed forms", {

@@ -4,10 +4,7 @@
 # died on.
 
 run_in_child <- function(table_file, result_file) {
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(c(
-    "suppressPackageStartupMessages(library(talvo))",
+  run_child(c(
     sprintf("source(%s)", deparse(table_file)),
     "rows <- bad_input_table()",
     sprintf("out <- file(%s, 'w')", deparse(result_file)),
@@ -25,19 +22,7 @@ run_in_child <- function(table_file, result_file) {
     "  flush(out)",
     "}",
     "writeLines('done', out)",
-    "close(out)"), script)
-  env <- paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
-  # Under `make valgrind` the child runs under the same memcheck command,
-  # whose error exit code then fails the test.
-  memcheck <- Sys.getenv("TALVO_CHILD_VALGRIND")
-  if (nzchar(memcheck)) {
-    return(system2(file.path(R.home("bin"), "R"),
-                   c("-d", shQuote(memcheck), "--vanilla", "--slave", "-f",
-                     shQuote(script)),
-                   env = env, stdout = FALSE, stderr = FALSE))
-  }
-  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
-          env = env, stdout = FALSE, stderr = FALSE)
+    "close(out)"))
 }
 
 test_that("every bad argument of every exported function is an R error naming it", {
@@ -68,4 +53,188 @@ test_that("every bad argument of every exported function is an R error naming it
                                 r$kind, g[2]))
   }
   expect_equal(length(got), length(rows))
+})
+
+# The compiled entries R finds by name, with the number of arguments each
+# takes.
+entry_arity <- c(cwtmorlet_call = 8L, invmorlet_call = 11L,
+                 cone_of_influence_call = 5L, cone_reach_call = 4L,
+                 three_series_call = 7L, three_series_sim_call = 11L,
+                 rednoisequantiles = 14L, binnedlogpower = 2L,
+                 coherence_call = 6L, coherence_sim_call = 13L,
+                 patches_call = 4L, criticalarea_call = 14L)
+
+test_that("every compiled entry refuses a wrong count of arguments, naming itself", {
+  # Every count from 0 to two past the right one, in a child R process (an
+  # entry that read arguments it was not given would crash it). At the
+  # right count, arguments of the wrong kind (all NULL) are refused by
+  # name; so is the list itself when the entry is reached through .Call.
+  result_file <- tempfile()
+  on.exit(unlink(result_file))
+  status <- run_child(c(
+    sprintf("arity <- %s", deparse1(entry_arity)),
+    sprintf("out <- file(%s, 'w')", deparse(result_file)),
+    "for (e in names(arity)) for (k in c(-1L, 0:(arity[[e]] + 2L))) {",
+    "  msg <- tryCatch({",
+    "    if (k < 0) .Call(e, 1, PACKAGE = 'talvo')",
+    "    else do.call(.External, c(list(e), vector('list', k),",
+    "                              list(PACKAGE = 'talvo')))",
+    "    'no error'",
+    "  }, error = function(c) conditionMessage(c))",
+    "  writeLines(paste(e, k, gsub('[\\t\\n]', ' ', msg), sep = '\\t'), out)",
+    "  flush(out)",
+    "}",
+    "writeLines('done', out)",
+    "close(out)"))
+  lines <- if (file.exists(result_file)) readLines(result_file) else character()
+  expect_true(status == 0 && identical(tail(lines, 1), "done"),
+              label = sprintf("the child ended with status %s after: %s",
+                              status, tail(c("nothing", lines), 1)))
+  got <- strsplit(setdiff(lines, "done"), "\t", fixed = TRUE)
+  expect_equal(length(got), sum(entry_arity + 4L))
+  for (g in got) {
+    e <- g[1]
+    k <- as.integer(g[2])
+    want <- if (k < 0) {
+      sprintf("%s: an .External entry of %d arguments (", e,
+              entry_arity[[e]])
+    } else if (k == entry_arity[[e]]) {
+      paste0(e, ": `")
+    } else {
+      sprintf("%s: %d arguments expected (", e, entry_arity[[e]])
+    }
+    expect_true(startsWith(g[3], want) &&
+                  (k < 0 || k == entry_arity[[e]] ||
+                     endsWith(g[3], sprintf("), not %d", k))),
+                label = sprintf("%s with %d arguments gave \"%s\"", e, k, g[3]))
+  }
+})
+
+test_that("an interrupt stops every long compiled loop, and R carries on", {
+  # SIGINT to a child R process in the middle of each loop: the loop stops
+  # with R's own interruption (the condition "interrupt"), well before its
+  # end, and the next call works and gives the same as before.
+  skip_on_os("windows")
+  loops <- list(
+    montecarlo = c(
+      "w <- cwt_morlet(sin(1:256), octaves = 5, voices = 8)",
+      "run <- function() significance(w, method = 'montecarlo', nsim = 1e7)"),
+    coherence = c(
+      "x <- sin(1:256); y <- cos(1:256) + sin(3:258)",
+      "run <- function() coherence(x, y, octaves = 5, voices = 8,",
+      "                            sim = 1e8, progress = FALSE)"),
+    many = c(
+      "m <- matrix(sin(1:(128 * 5e4)), 128)",
+      "run <- function() cwt_many(m, octaves = 4, FUN = function(w) NULL)"))
+  for (loop in names(loops)) {
+    file <- tempfile()
+    run_child(c(
+      loops[[loop]],
+      "first <- cwt_morlet(cos(1:100), octaves = 3)",
+      sprintf("log <- function(...) cat(..., '\\n', file = %s, append = TRUE)",
+              deparse(file)),
+      "log(Sys.getpid())",
+      "log('started')",
+      "what <- tryCatch({ run(); 'finished' },",
+      "                 interrupt = function(c) 'interrupted')",
+      "log(what)",
+      "log(if (identical(cwt_morlet(cos(1:100), octaves = 3), first)) 'same'",
+      "    else 'different')",
+      "log('end')"), wait = FALSE)
+    lines <- wait_for_line(file, "started", 60)
+    expect_true("started" %in% lines, label = paste(loop, "started"))
+    if (!"started" %in% lines) next
+    # Into the loop, then the interrupt.
+    Sys.sleep(1)
+    tools::pskill(as.integer(lines[1]), tools::SIGINT)
+    lines <- wait_for_line(file, "end", 120)
+    expect_identical(lines[-1], c("started", "interrupted", "same", "end"),
+                     label = loop)
+    unlink(file)
+  }
+})
+
+test_that("the compiled entries' own checks name the entry and the argument", {
+  # Direct calls with one argument wrong, each against arguments that are
+  # otherwise right.
+  w <- cwt_morlet(sin(1:64), octaves = 3, voices = 4)
+  g <- attr(w, "talvo")
+  entry <- function(name, args) {
+    function(...) do.call(.External, c(list(name), modifyList(args, list(...)),
+                                       list(PACKAGE = "talvo")))
+  }
+  coherence_call <- entry("coherence_call", list(
+    wx = unclass(w), wy = unclass(w), dt = 1, omega0 = 6, scales = g$scales,
+    voices = 4))
+  red <- entry("rednoisequantiles", list(
+    n = 64L, dt = 1, omega0 = 6, scales = g$scales, power = 1L, alpha = 0.5,
+    sd = 1, nsim = 3L, level = 0.95, first = rep(0L, 13),
+    last = rep(63L, 13), reference = rep(1, 13), nfft = 0L, series = NULL))
+  binned <- entry("binnedlogpower", list(w = unclass(w), bins = 4L))
+  mask <- Mod(unclass(w)) > 0.5
+  rows <- list(cell = rep(0.1, 13), first = rep(3L, 13), last = rep(60L, 13))
+  patches <- entry("patches_call", c(list(mask = mask), rows))
+  area <- entry("criticalarea_call", c(list(
+    n = 64L, dt = 1, omega0 = 6, scales = g$scales, power = 1L, nfft = 128L,
+    alpha = 0.5, series = NULL, nsim = 2L, level = 0.95,
+    threshold = rep(3, 13)), rows))
+  cases <- list(
+    list(coherence_call, "voices", list(voices = 1e300)),
+    list(coherence_call, "voices", list(voices = 2.5)),
+    list(coherence_call, "wy", list(wy = unclass(w)[1:10, ])),
+    list(coherence_call, "scales", list(scales = c(g$scales[-1], -1))),
+    list(red, "nsim", list(nsim = 3)),
+    list(red, "n", list(n = 0L)),
+    list(red, "alpha", list(alpha = 1)),
+    list(red, "last", list(last = rep(64L, 13))),
+    list(red, "reference", list(reference = rep(1, 12))),
+    list(binned, "bins", list(bins = 65L)),
+    list(binned, "w", list(w = Mod(unclass(w)))),
+    list(red, "nfft", list(nfft = 96L)), list(red, "nfft", list(nfft = 32L)),
+    list(red, "series", list(series = rnorm(10))),
+    list(patches, "mask", list(mask = 1 * mask)),
+    list(patches, "cell", list(cell = rep(-1, 13))),
+    list(patches, "last", list(last = rep(64L, 13))),
+    list(area, "nfft", list(nfft = 100L)),
+    list(area, "threshold", list(threshold = rep(NA_real_, 13))),
+    list(area, "first", list(first = rep(65L, 13))))
+  for (k in cases) {
+    expect_error(do.call(k[[1]], k[[3]]),
+                 sprintf(": `%s` must be", k[[2]]), fixed = TRUE,
+                 label = paste(k[[2]], deparse1(k[[3]])))
+  }
+  # Right, they compute.
+  expect_length(red(), 13)
+  expect_named(coherence_call(), c("coherence", "phase"))
+  expect_named(patches(), c("label", "area", "cut"))
+  expect_length(area(), 1)
+})
+
+test_that("misuse of methods and results is an error naming the argument or field", {
+  w <- cwt_morlet(sin(1:64), octaves = 3, voices = 4)  # 64 rows, 13 columns
+  wc <- coherence(sin(1:64), cos(1:64), octaves = 3, voices = 4, sim = 0)
+  xw <- cross_wavelet(sin(1:64), cos(1:64), octaves = 3, voices = 4)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  cases <- list(
+    list(quote(w[NA, ]), "i"), list(quote(w[60:70, ]), "i"),
+    list(quote(w[, 14]), "j"), list(quote(w[1:3, "none"]), "j"),
+    list(quote(plot(global_spectrum(w), horizontal = NA)), "horizontal"),
+    list(quote(print(wc[setdiff(names(wc), "labels")] |>
+                       structure(class = "talvo_coherence"))), "labels"),
+    list(quote(print(xw[setdiff(names(xw), "lag1")] |>
+                       structure(class = "talvo_cross"))), "lag1"))
+  for (k in cases) {
+    expect_error(eval(k[[1]]), paste0("`", k[[2]], "`"), fixed = TRUE,
+                 label = deparse1(k[[1]]))
+  }
+})
+
+test_that("cwt_many takes a regular zoo series with its own time base", {
+  skip_if_not_installed("zoo")
+  z <- zoo::zoo(cbind(a = sin(1:96), b = cos(1:96)),
+                zoo::as.yearmon(2000 + (0:95) / 12))
+  w <- cwt_many(z, octaves = 3, voices = 4)
+  expect_identical(w$b, cwt_morlet(z[, "b"], octaves = 3, voices = 4))
+  expect_equal(attr(w$a, "talvo")$dt, 1 / 12)
 })

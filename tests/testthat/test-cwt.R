@@ -204,3 +204,59 @@ test_that("pad = TRUE pads three dilations of the largest scale beyond the end, 
   }
   expect_error(cwt_morlet(1:10, pad = NA), "`pad` must be TRUE or FALSE")
 })
+
+test_that("no analysis depends on the unit in which time is written", {
+  # The same samples with the sampling interval written as c (1e-300 to
+  # 1e300) and every period c times as long: whatever is in the units of
+  # the series (coefficients, power, thresholds, coherence, phases, degrees
+  # of freedom, the reconstruction) is the same as at c = 1, whatever is in
+  # the unit of time (periods, times, the cone) is c times it, and the raw
+  # inverse, whose second transform (power 0, its factor sqrt(2 pi / dt))
+  # and weights s^(-1/2) each bring c^(-1/2), 1 / c times it; all within
+  # 1e-12 relative.
+  set.seed(21)
+  n <- 256
+  t <- 1:n
+  x <- as.numeric(arima.sim(list(ar = 0.6), n)) + sin(2 * pi * t / 16)
+  y <- as.numeric(arima.sim(list(ar = 0.4), n)) + sin(2 * pi * t / 16 + 1)
+  analyses <- function(c) {
+    w <- cwt_morlet(x, dt = c, octaves = 5, voices = 4)
+    set.seed(3)
+    mc <- significance(w, method = "montecarlo", nsim = 20)
+    set.seed(4)
+    wc <- coherence(x, y, dt = c, octaves = 5, voices = 4, sim = 5,
+                    progress = FALSE)
+    xw <- cross_wavelet(x, y, dt = c, octaves = 5, voices = 4)
+    gs <- global_spectrum(w, outside_cone = TRUE)
+    sa <- scale_average(w, periods = c(8, 32) * c)
+    list(
+      same = list(
+        coefficients = unclass(w)[, ], chisq = significance(w)$threshold,
+        montecarlo = mc$threshold, coherence = wc$coherence,
+        coherence_phase = exp(1i * wc$phase),
+        coherence_threshold = wc$threshold, cross = xw$cross,
+        cross_threshold = xw$threshold, global = gs$power,
+        global_threshold = gs$threshold, global_dof = gs$dof,
+        band = sa$power, band_threshold = sa$threshold, band_dof = sa$dof,
+        reconstruction = reconstruct(w),
+        band_reconstruction = reconstruct(w, periods = c(8, 32) * c)),
+      per_time = list(inverse = invmorlet(w)),
+      time = list(periods = cwt_periods(w), times = cwt_times(w),
+                  cone = cone_of_influence(w), global_period = gs$period,
+                  band_periods = sa$periods))
+  }
+  unit <- analyses(1)
+  for (c in 10^c(-300, -150, 150, 300)) {
+    got <- analyses(c)
+    for (part in c("same", "time", "per_time")) {
+      for (k in names(unit[[part]])) {
+        want <- unit[[part]][[k]] * switch(part, same = 1, time = c,
+                                           per_time = 1 / c)
+        have <- got[[part]][[k]]
+        ok <- all(is.finite(have)) &&
+          max(Mod(have - want)) <= 1e-12 * max(Mod(want))
+        expect_true(ok, label = sprintf("%s at dt = %g", k, c))
+      }
+    }
+  }
+})

@@ -96,7 +96,7 @@ test_that("the compiled entries refuse what a wrapper would", {
     args <- modifyList(list(x = 1:8 + 0, dt = 1, smin = 2, octaves = 2L,
                             voices = 2L, omega0 = 6, power = 1L, nfft = 0L),
                        list(...))
-    do.call(.Call, c(list("cwtmorlet_call"), unname(args),
+    do.call(.External, c(list("cwtmorlet_call"), unname(args),
                      list(PACKAGE = "talvo")))
   }
   coef <- random_coef(8, 5, seed = 1)
@@ -106,7 +106,7 @@ test_that("the compiled entries refuse what a wrapper would", {
                             columns = NULL, mask = NULL, equalise = NULL,
                             nfft = 0L),
                        list(...))
-    do.call(.Call, c(list("invmorlet_call"), unname(args),
+    do.call(.External, c(list("invmorlet_call"), unname(args),
                      list(PACKAGE = "talvo")))
   }
   bad <- list(

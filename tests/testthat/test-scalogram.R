@@ -17,7 +17,7 @@ test_that("the binned power is the mean of Mod^2 per bin, in log10, for any magn
   z[, 4] <- 0
   z[7, 5] <- NaN
   for (bins in c(1, 7, 100)) {
-    got <- .Call("binnedlogpower", z, as.integer(bins), PACKAGE = "talvo")
+    got <- .External("binnedlogpower", z, as.integer(bins), PACKAGE = "talvo")
     edges <- floor((0:bins) * 100 / bins)
     want <- sapply(1:10, function(j) sapply(seq_len(bins), function(b) {
       v <- z[(edges[b] + 1):edges[b + 1], j]

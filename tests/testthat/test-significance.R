@@ -274,8 +274,8 @@ test_that("the Monte-Carlo rows are the rows coi_mask() keeps", {
     w <- cwt_morlet(rnorm(p$n), dt = p$dt, smin = p$smin, octaves = 4,
                     voices = 6, omega0 = p$omega0)
     g <- attr(w, "talvo")
-    reach <- .Call("cone_reach_call", as.integer(p$n), g$dt, g$omega0,
-                   g$scales, PACKAGE = "talvo")
+    reach <- .External("cone_reach_call", as.integer(p$n), g$dt, g$omega0,
+                       g$scales, PACKAGE = "talvo")
     mask <- coi_mask(w)
     for (j in seq_along(reach)) {
       rows <- if (2 * reach[j] < p$n) (reach[j] + 1):(p$n - reach[j]) else integer()

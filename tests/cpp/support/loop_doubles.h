@@ -31,7 +31,7 @@ class Counted final : public talvo::NormalSource {
 };
 
 // Lets the loop go on while fewer than k surrogates are done.
-class StopAfter : public talvo::PairMonitor {
+class StopAfter final : public talvo::LoopMonitor {
  public:
   explicit StopAfter(talvo::index_t k) : k_(k) {}
   bool proceed(talvo::index_t done, talvo::index_t) override {

@@ -1,0 +1,39 @@
+# The peak memory of the two-series functions against the size of their
+# result: each case in a fresh R process (Rscript bench/pair_memory.R, with
+# R_LIBS naming the library talvo is installed in), the process's resident
+# peak reset just before the call (Linux: /proc/self/clear_refs) and read
+# after it, less what was resident before. 2^16 points on 97 scales, as the
+# coherence of a long series is usually asked for.
+cases <- c("coherence", "coherence_sim", "cross")
+if (length(commandArgs(TRUE)) == 0L) {
+  for (k in cases) {
+    system2(file.path(R.home("bin"), "Rscript"),
+            c("--vanilla", shQuote(normalizePath(sub("^--file=", "",
+              grep("^--file=", commandArgs(FALSE), value = TRUE)))), k))
+  }
+  quit(save = "no")
+}
+suppressPackageStartupMessages(library(talvo))
+set.seed(1)
+n <- 2^16
+x <- rnorm(n)
+y <- rnorm(n) + 0.3 * x
+status <- function(key) {
+  l <- grep(paste0("^", key, ":"), readLines("/proc/self/status"), value = TRUE)
+  as.numeric(strsplit(trimws(sub(".*:", "", l)), " ")[[1]][1]) * 1024
+}
+which <- commandArgs(TRUE)[1]
+invisible(gc())
+before <- status("VmRSS")
+cat("5", file = "/proc/self/clear_refs")
+r <- switch(which,
+  coherence = coherence(x, y, octaves = 8, voices = 12, sim = 0,
+                        progress = FALSE),
+  coherence_sim = coherence(x, y, octaves = 8, voices = 12, sim = 1,
+                            progress = FALSE),
+  cross = cross_wavelet(x, y, octaves = 8, voices = 12))
+peak <- status("VmHWM") - before
+size <- as.numeric(object.size(r))
+cat(sprintf(paste("%-13s n %d, J %d: result %.0f MB, peak above the start",
+                  "%.0f MB, %.2f x the result\n"),
+            which, n, ncol(r$phase), size / 2^20, peak / 2^20, peak / size))
