@@ -123,8 +123,8 @@ test-clang: $(RPKG) $(CLANGBUILD)/Makevars-clang
 
 demo: install-r
 	@mkdir -p $(DEMO_OUT)
-	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/sunspots.R
-	@TALVO_DEMO_OUT=$(DEMO_OUT) R_LIBS=$(RLIB) Rscript demo/deaths.R
+	@R_LIBS=$(RLIB) Rscript demo/sunspots.R $(DEMO_OUT)
+	@R_LIBS=$(RLIB) Rscript demo/deaths.R $(DEMO_OUT)
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report ends the test with a failure. Like the Release builds, the
@@ -234,6 +234,7 @@ bench: install-r
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
+	R_LIBS=$(RLIB) Rscript bench/significance.R
 	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
 
 clean:

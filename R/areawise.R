@@ -15,7 +15,7 @@
 # The area of one coefficient of each scale of the grid in the kernel's
 # units.
 kernel_cells <- function(g) {
-  a <- g$scales * g$omega0 / (2 * pi)
+  a <- g$period * g$omega0 / (2 * pi)
   (g$dt / a) * (g$omega0 * log(2) / g$voices)
 }
 
@@ -51,7 +51,7 @@ mask_patches <- function(mask, g, rows) {
 # thresholds `relative` (per unit variance), transformed on the grid of g.
 critical_area <- function(g, alpha, relative, level, nsim, rows,
                           series = NULL) {
-  .External("criticalarea_call", as.integer(g$n), g$dt, g$omega0, g$scales,
+  .External("criticalarea_call", as.integer(g$n), g$dt, g$omega0, g$period,
         as.integer(g$power), transform_fft_length(g), alpha, series,
         as.integer(nsim), level, as.double(relative), kernel_cells(g),
         rows$first, rows$last, PACKAGE = "talvo")
@@ -94,7 +94,7 @@ surviving_patches <- function(mask, g, rows, crit) {
   keep <- !is.na(crit) & p$area > crit
   areawise <- matrix(c(FALSE, keep)[p$label + 1L], nrow(mask), ncol(mask))
   list(critical_area = crit,
-       patches = data.frame(period = patch_periods(p$label, g$scales,
+       patches = data.frame(period = patch_periods(p$label, g$period,
                                                    length(p$area)),
                             area = p$area, significant = keep, cut = p$cut),
        areawise = areawise)

@@ -9,10 +9,10 @@
 #' `lag1_coefficient()` estimates the lag-1 autocorrelation of a series (the
 #' AR(1) coefficient of its red-noise model); `red_noise_spectrum()` is the
 #' normalised spectrum of AR(1) noise,
-#' `(1 - alpha^2) / (1 + alpha^2 - 2 * alpha * cos(2 * pi * dt / period))`,
+#' `(1 - lag1^2) / (1 + lag1^2 - 2 * lag1 * cos(2 * pi * dt / periods))`,
 #' whose mean over the frequencies from 0 to Nyquist is 1, so that times the
-#' variance it is the noise's power at `period` (Torrence and Compo 1998,
-#' eq. 16). `alpha = 0` gives white noise, a flat spectrum of 1.
+#' variance it is the noise's power at each period (Torrence and Compo 1998,
+#' eq. 16). `lag1 = 0` gives white noise, a flat spectrum of 1.
 #'
 #' The estimate (`method = "sample"`) is the sample autocorrelation at lag 1
 #' of the series about its mean, as [stats::acf()] computes it: consistent,
@@ -41,8 +41,8 @@
 #'
 #' @param x A numeric vector or `ts`, finite, of at least 3 values.
 #' @param method `"sample"`, `"kendall"` or `"ml"`, as above.
-#' @param alpha The lag-1 coefficient, in (-1, 1).
-#' @param period Periods, in the time unit of `dt`.
+#' @param lag1 The lag-1 coefficient, in (-1, 1).
+#' @param periods Periods, in the time unit of `dt`.
 #' @param dt The sampling interval.
 #' @return `lag1_coefficient()`: a number in (-1, 1).
 #'   `red_noise_spectrum()`: the spectrum at each period.
@@ -100,14 +100,14 @@ test_lag1 <- function(lag1, g) {
 
 #' @rdname lag1_coefficient
 #' @export
-red_noise_spectrum <- function(alpha, period, dt) {
-  alpha <- check_lag1(alpha, "alpha")
-  if (!is.numeric(period) || length(period) < 1L || !all(is.finite(period)) ||
-      any(period <= 0)) {
-    stop_arg("period", "positive finite periods")
+red_noise_spectrum <- function(lag1, periods, dt) {
+  lag1 <- check_lag1(lag1)
+  if (!is.numeric(periods) || length(periods) < 1L ||
+      !all(is.finite(periods)) || any(periods <= 0)) {
+    stop_arg("periods", "positive finite periods")
   }
   dt <- check_number(dt, "dt")
-  ar1_spectrum(alpha, 2 * pi * dt / period)
+  ar1_spectrum(lag1, 2 * pi * dt / periods)
 }
 
 # The AR(1) spectrum at the angle w dt per sample, unchecked.
@@ -126,14 +126,6 @@ lag1 <- function(x) {
   if (n < 3L || !is.finite(ss) || !(ss > 0)) return(0)
   r <- sum(d[-1] * d[-n]) / ss
   max(-0.999, min(0.999, r))
-}
-
-check_lag1 <- function(alpha, name = "lag1") {
-  if (!is.numeric(alpha) || length(alpha) != 1L || !is.finite(alpha) ||
-      abs(alpha) >= 1) {
-    stop_arg(name, "a single number in (-1, 1)")
-  }
-  as.double(alpha)
 }
 
 # Expected |W|^2 of AR(1) noise of unit variance at each scale of the grid,
@@ -169,10 +161,10 @@ check_lag1 <- function(alpha, name = "lag1") {
 # omega0^2)), times the white-noise level a^(p-1), with no cut at the
 # Nyquist frequency.
 background_power <- function(g, alpha, kind = "band") {
-  a <- g$scales * g$omega0 / (2 * pi)
+  a <- g$period * g$omega0 / (2 * pi)
   if (kind == "peak") {
     fourier <- 4 * pi * a / (g$omega0 + sqrt(2 + g$omega0^2))
-    return(ar1_spectrum(alpha, 2 * pi * g$dt / fourier) * a^(g$power - 1))
+    return(ar1_spectrum(alpha, 2 * pi * (g$dt / fourier)) * a^(g$power - 1))
   }
   top <- a * kept_nyquist(g) / g$dt
   lo <- max(0, g$omega0 - 9)
@@ -299,7 +291,7 @@ band_constant <- function(g) {
 # large).
 mean_grid_response <- function(g) {
   step <- log(2) / g$voices
-  centre <- g$omega0 * (g$scales / sqrt(min(g$scales)) / sqrt(max(g$scales)))
+  centre <- g$omega0 * (g$period / sqrt(min(g$period)) / sqrt(max(g$period)))
   lo <- pmax(centre * exp(-step / 2), g$omega0 - 10)
   hi <- pmin(centre * exp(step / 2), g$omega0 + 10)
   psi2_per_u <- function(u) exp(-(u - g$omega0)^2) / (sqrt(pi) * u)
@@ -315,7 +307,7 @@ mean_grid_response <- function(g) {
 # the floor of the reconstruction, whose minimum lies in the broad dips
 # between voices; its mean is mean_grid_response().)
 grid_response <- function(g, r) {
-  ratio <- g$scales / sqrt(min(g$scales)) / sqrt(max(g$scales))
+  ratio <- g$period / sqrt(min(g$period)) / sqrt(max(g$period))
   vapply(r, function(rk) {
     u <- g$omega0 * ratio * rk
     u <- u[abs(u - g$omega0) < 9]

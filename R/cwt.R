@@ -118,7 +118,7 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   # writes each scale's column straight into it.
   coef <- .External("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices,
                     omega0, power, nfft, PACKAGE = "talvo")
-  grid <- list(scales = scales, dt = dt,
+  grid <- list(period = scales, dt = dt,
                smin = smin, octaves = g$octaves, voices = g$voices,
                omega0 = omega0, power = power, start = start,
                ts = is.ts(x), frequency = if (is.ts(x)) frequency(x) else NA,
@@ -189,7 +189,7 @@ default_octaves <- function(n, dt, smin) {
 # The attributes are set one by one on the matrix itself: structure() would
 # copy the whole matrix to set them.
 as_cwt <- function(coef, grid) {
-  dimnames(coef) <- list(NULL, format(signif(grid$scales, 4), trim = TRUE))
+  dimnames(coef) <- list(NULL, format(signif(grid$period, 4), trim = TRUE))
   attr(coef, "talvo") <- grid
   class(coef) <- "talvo_cwt"
   coef
@@ -197,7 +197,7 @@ as_cwt <- function(coef, grid) {
 
 #' Periods and times of a wavelet transform
 #'
-#' @param coef A transform from [cwt_morlet()].
+#' @param w A transform from [cwt_morlet()].
 #' @return `cwt_periods()`: the scale of each column, a period in the time unit
 #'   of the series. `cwt_times()`: the time of each row.
 #' @examples
@@ -205,30 +205,16 @@ as_cwt <- function(coef, grid) {
 #' range(cwt_periods(w))
 #' range(cwt_times(w))
 #' @export
-cwt_periods <- function(coef) {
-  check_transform(coef)
-  grid_attr(coef, "scales")
+cwt_periods <- function(w) {
+  check_transform(w)
+  grid_attr(w, "period")
 }
 
 #' @rdname cwt_periods
 #' @export
-cwt_times <- function(coef) {
-  check_transform(coef)
-  grid_attr(coef, "start") + (seq_len(nrow(coef)) - 1) * grid_attr(coef, "dt")
-}
-
-# A transform is a complex matrix of class talvo_cwt whose columns are the
-# scales of its grid: arithmetic on one (Mod(w), w * 2, t(w)) keeps the
-# class but makes no transform.
-is_transform <- function(coef) {
-  g <- attr(coef, "talvo")
-  inherits(coef, "talvo_cwt") && !is.null(g) && is.complex(coef) &&
-    is.matrix(coef) && ncol(coef) == length(g$scales)
-}
-
-check_transform <- function(coef, name = "coef") {
-  if (!is_transform(coef)) stop_arg(name, "a transform made by cwt_morlet()")
-  invisible(coef)
+cwt_times <- function(w) {
+  check_transform(w)
+  grid_attr(w, "start") + (seq_len(nrow(w)) - 1) * grid_attr(w, "dt")
 }
 
 #' @export
@@ -239,7 +225,7 @@ print.talvo_cwt <- function(x, ...) {
     "Morlet wavelet transform: %d time points x %d scales\n", nrow(x), ncol(x)))
   cat(sprintf(
     "  periods %s to %s (%d octaves, %d voices), dt %s, omega0 %s, power %d\n",
-    format(signif(min(g$scales), 4)), format(signif(max(g$scales), 4)),
+    format(signif(min(g$period), 4)), format(signif(max(g$period), 4)),
     g$octaves, g$voices, format(g$dt), format(g$omega0), g$power))
   invisible(x)
 }

@@ -51,9 +51,9 @@ time_average_dof <- function(m, r2) {
 # nu per scale of the time averages of m[j] consecutive coefficients of
 # each scale j of the grid (NA where m is 0).
 exact_global_dof <- function(g, alpha, m) {
-  vapply(seq_along(g$scales), function(j) {
+  vapply(seq_along(g$period), function(j) {
     if (m[j] < 1) return(NA_real_)
-    time_average_dof(m[j], coefficient_correlation(g, g$scales[j], alpha,
+    time_average_dof(m[j], coefficient_correlation(g, g$period[j], alpha,
                                                    m[j] - 1))
   }, numeric(1))
 }
@@ -66,7 +66,7 @@ exact_global_dof <- function(g, alpha, m) {
 # Nyquist frequency); it is integrated on a grid in log w, where every
 # scale's psi has the same width 1 / omega0, at 20 points per width.
 exact_band_dof <- function(g, alpha, c) {
-  a <- g$scales * g$omega0 / (2 * pi)
+  a <- g$period * g$omega0 / (2 * pi)
   u_hi <- g$omega0 + 6
   u_lo <- max(g$omega0 - 6, 1e-3)
   v_lo <- log(u_lo / max(a))

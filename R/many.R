@@ -103,23 +103,3 @@ transform_one <- function(s, grid, FUN) {
   if (is.null(FUN)) w else FUN(w)
 }
 
-# The columns of a numeric matrix or ts as a list of series; a ts's columns
-# keep its time base.
-check_columns <- function(x, name = "x") {
-  if (is.ts(x) && (length(tsp(x)) != 3L || !all(is.finite(tsp(x))) ||
-                   !(deltat(x) > 0))) {
-    stop_arg(name, "a ts with a finite positive sampling interval")
-  }
-  if (!is.numeric(x) || !is.null(dim(x)) && length(dim(x)) != 2L) {
-    stop_arg(name, paste("a numeric matrix, ts or data frame, one series",
-                         "per column"))
-  }
-  if (NROW(x) < 1L || NROW(x) > max_points || NCOL(x) < 1L) {
-    stop_arg(name, sprintf(
-      "of 1 to 2^30 rows and at least one column, not %.0f x %.0f",
-      NROW(x), NCOL(x)))
-  }
-  if (!all(is.finite(x))) stop_arg(name, "free of NA, NaN and Inf")
-  if (is.null(dim(x))) return(list(x))
-  lapply(seq_len(ncol(x)), function(k) x[, k])
-}

@@ -4,17 +4,23 @@
 #' follow one another (the times follow, and the cone of influence stays
 #' that of the whole series) and columns that span whole octaves of the grid
 #' (`k * voices + 1` consecutive scales; the periods follow). Any other
-#' selection gives a plain complex matrix, its rows named by time and its
-#' columns by period, with an attribute `"note"` that says why it is no
-#' transform; a single index, or a selection that `drop` makes a vector,
-#' gives a plain vector.
+#' selection gives what it gives on a base matrix: a plain complex matrix
+#' (its rows named by time and its columns by period), or a vector where
+#' `drop` makes one; one index, or a two-column matrix of (row, column)
+#' pairs, picks elements. An index out of range is base R's error, and `NA`
+#' indices give what they give on a base matrix (never a transform).
+#'
+#' Arithmetic, comparisons and the complex and mathematical functions of a
+#' transform (`2 * w`, `w + w`, `Mod(w)`, `Re(w)`, `Arg(w)`, `log(Mod(w))`,
+#' `t(w)`) give plain matrices, which no function of the package takes for
+#' a transform.
 #'
 #' `summary()` gives the size and the grid, the series' variance and lag-1
 #' autocorrelation, and the periods of the strongest peaks of the global
 #' spectrum outside the cone of influence (the three strongest local maxima
 #' inside the grid). `as.data.frame()` gives one row
 #' per coefficient: `time`, `period`, `power` (`Mod^2`) and `phase` (`Arg`,
-#' in radians), time varying fastest.
+#' in radians) and `outside_cone`, time varying fastest.
 #'
 #' @param x,object A transform from [cwt_morlet()].
 #' @param i,j Rows (time points) and columns (scales).
@@ -36,46 +42,53 @@ NULL
 #' @rdname transform-methods
 #' @export
 `[.talvo_cwt` <- function(x, i, j, ..., drop = TRUE) {
+  # Base R's matrix subsetting does the selection, its errors and its NA
+  # rules; it keeps only dim and dimnames. Only the kept positions are
+  # looked at after it, so a few elements of a long transform cost no more
+  # than they do on a plain matrix.
+  out <- NextMethod()
+  if (nargs() - (!missing(drop)) < 3L || !is.matrix(out)) return(out)
   g <- attr(x, "talvo")
-  plain <- unclass(x)
-  attr(plain, "talvo") <- NULL
-  dimnames(plain) <- list(format(cwt_times(x), trim = TRUE), colnames(x))
-  if (nargs() - (!missing(drop)) < 3L) return(as.vector(plain)[i])
-  rows <- index_of(nrow(x), rownames(plain), if (missing(i)) NULL else i,
-                   "i", "rows")
-  cols <- index_of(ncol(x), colnames(plain), if (missing(j)) NULL else j,
-                   "j", "columns")
-  out <- plain[rows, cols, drop = drop]
-  if (!is.matrix(out)) return(out)
-  consecutive <- function(k) length(k) >= 1L && all(diff(k) == 1L)
-  if (!consecutive(rows) || !consecutive(cols) ||
-      (length(cols) - 1L) %% g$voices != 0L) {
-    attr(out, "note") <- paste(
-      "not a talvo transform: its rows are not consecutive time points or",
-      "its columns not whole octaves of the grid")
+  rows <- if (missing(i)) seq_len(nrow(x)) else seq_len(nrow(x))[i]
+  cols <- if (missing(j)) seq_len(ncol(x)) else
+    stats::setNames(seq_len(ncol(x)), colnames(x))[j]
+  consecutive <- function(k) {
+    length(k) >= 1L && !anyNA(k) && all(diff(k) == 1L)
+  }
+  if (!is.list(g) || !is.numeric(g$voices) || !consecutive(rows) ||
+      !consecutive(cols) || (length(cols) - 1L) %% g$voices != 0L) {
+    times <- if (is.list(g) && is.numeric(g$start) && is.numeric(g$dt))
+      g$start + (rows - 1) * g$dt else rows
+    rownames(out) <- format(times, trim = TRUE)
     return(out)
   }
   g$first <- g$first + rows[1] - 1L
   g$start <- g$start + (rows[1] - 1L) * g$dt
-  g$scales <- g$scales[cols]
-  g$smin <- g$scales[1]
+  g$period <- g$period[cols]
+  g$smin <- g$period[1]
   g$octaves <- as.integer((length(cols) - 1L) %/% g$voices)
-  dimnames(out) <- NULL
   as_cwt(out, g)
 }
 
-# Positions 1 ... n selected by an index of any kind R allows; one that
-# selects no position (NA, beyond the n, a name not there) is refused by
-# the index's name.
-index_of <- function(n, names, index, name, what) {
-  if (is.null(index)) return(seq_len(n))
-  at <- unname(stats::setNames(seq_len(n), names)[index])
-  if (anyNA(at)) {
-    stop_arg(name, sprintf(
-      "an index of the transform's %d %s, without NA and none beyond them",
-      n, what))
-  }
-  at
+# Arithmetic, comparisons and the complex and mathematical functions of a
+# transform are plain matrices of its shape (its columns still named by
+# period): 2 * w or Mod(w) is no transform whose record still holds.
+#' @export
+Ops.talvo_cwt <- function(e1, e2) plain_matrix(NextMethod())
+
+#' @export
+Math.talvo_cwt <- function(x, ...) plain_matrix(NextMethod())
+
+#' @export
+Complex.talvo_cwt <- function(z) plain_matrix(NextMethod())
+
+#' @export
+t.talvo_cwt <- function(x) plain_matrix(NextMethod())
+
+plain_matrix <- function(m) {
+  attr(m, "talvo") <- NULL
+  class(m) <- NULL
+  m
 }
 
 #' @rdname transform-methods
@@ -95,9 +108,9 @@ summary.talvo_cwt <- function(object, ...) {
   }, logical(1))]
   top <- top[order(p[top], decreasing = TRUE)][seq_len(min(peaks, length(top)))]
   structure(list(
-    dim = dim(object), periods = range(g$scales), octaves = g$octaves,
+    dim = dim(object), period_range = range(g$period), octaves = g$octaves,
     voices = g$voices, dt = g$dt, omega0 = g$omega0, power = g$power,
-    times = range(cwt_times(object)), variance = g$variance, lag1 = g$lag1,
+    time_range = range(cwt_times(object)), variance = g$variance, lag1 = g$lag1,
     removed = c(offset = g$offset, slope = g$slope),
     peaks = data.frame(period = gs$period[top], power = p[top],
                        significant = gs$threshold[top] > 0 &
@@ -109,11 +122,11 @@ summary.talvo_cwt <- function(object, ...) {
 print.summary.talvo_cwt <- function(x, ...) {
   cat(sprintf("Morlet wavelet transform: %d time points x %d scales\n",
               x$dim[1], x$dim[2]))
-  cat(sprintf("  time %s to %s, dt %s\n", format(signif(x$times[1], 6)),
-              format(signif(x$times[2], 6)), format(x$dt)))
+  cat(sprintf("  time %s to %s, dt %s\n", format(signif(x$time_range[1], 6)),
+              format(signif(x$time_range[2], 6)), format(x$dt)))
   cat(sprintf(
     "  periods %s to %s (%d octaves, %d voices), omega0 %s, power %d\n",
-    format(signif(x$periods[1], 4)), format(signif(x$periods[2], 4)),
+    format(signif(x$period_range[1], 4)), format(signif(x$period_range[2], 4)),
     x$octaves, x$voices, format(x$omega0), x$power))
   cat(sprintf("  series: variance %s, lag-1 autocorrelation %.3f\n",
               format(signif(x$variance, 4)), x$lag1))
@@ -134,5 +147,6 @@ as.data.frame.talvo_cwt <- function(x, row.names = NULL, optional = FALSE,
   z <- as.vector(unclass(x))
   data.frame(time = rep(cwt_times(x), ncol(x)),
              period = rep(cwt_periods(x), each = nrow(x)),
-             power = Mod(z)^2, phase = Arg(z))
+             power = Mod(z)^2, phase = Arg(z),
+             outside_cone = as.vector(coi_mask(x)))
 }

@@ -32,14 +32,15 @@
 #' added back when the whole grid is rebuilt (no `periods`, no `mask`), and
 #' left out of a band.
 #'
-#' @param coef A transform from [cwt_morlet()].
+#' @param w A transform from [cwt_morlet()].
 #' @param periods `NULL`, or a range `c(from, to)` of periods: only the
 #'   scales within it are used.
-#' @param mask `NULL`, or a logical matrix of the shape of `coef`: only the
-#'   coefficients where it is `TRUE` are used (for example [coi_mask()], or
-#'   a significance mask).
+#' @param mask `NULL`, or a logical matrix of the shape of `w`: only the
+#'   coefficients where it is `TRUE` are used (for example [coi_mask()]); or
+#'   what [significance()] returned for `w`, for the coefficients above its
+#'   threshold ([significance_mask()]).
 #' @return A numeric vector (a `ts` when the transform was of one) of
-#'   `nrow(coef)` values.
+#'   `nrow(w)` values.
 #' @examples
 #' t <- 1:1024
 #' x <- sin(2 * pi * t / 20) + 0.5 * sin(2 * pi * t / 90)
@@ -47,27 +48,28 @@
 #' band <- reconstruct(w, periods = c(60, 120))   # the slow sinusoid alone
 #' sqrt(mean((band - 0.5 * sin(2 * pi * t / 90))[200:824]^2))
 #' @export
-reconstruct <- function(coef, periods = NULL, mask = NULL) {
-  check_transform(coef)
-  g <- attr(coef, "talvo")
-  if (!is.null(g$n) && nrow(coef) != g$n) {
-    warning("`coef` holds ", nrow(coef), " of the ", g$n, " time points of ",
+reconstruct <- function(w, periods = NULL, mask = NULL) {
+  check_transform(w)
+  g <- attr(w, "talvo")
+  if (!is.null(g$n) && nrow(w) != g$n) {
+    warning("`w` holds ", nrow(w), " of the ", g$n, " time points of ",
             "a transform: the reconstruction is of that part alone, with its ",
             "own ends; reconstruct the whole transform and take the part of ",
             "the result for the series itself", call. = FALSE)
   }
-  columns <- if (is.null(periods)) NULL else which(in_band(g$scales, periods))
-  if (!is.null(mask)) check_mask(mask, dim(coef))
+  columns <- if (is.null(periods)) NULL else which(in_band(g$period, periods))
+  if (inherits(mask, "talvo_significance")) mask <- significance_of(w, mask)
+  if (!is.null(mask)) check_mask(mask, dim(w))
   # Each column brought to the energy normalisation (power 1) as the
   # compiled inverse gathers it; columns outside `periods` are not read.
-  a <- g$scales * g$omega0 / (2 * pi)
+  a <- g$period * g$omega0 / (2 * pi)
   weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
   # The inverse on the forward's FFT length, so that the pair's response is
   # that of one circle.
-  z <- raw_inverse(coef, g$dt, g$smin, g, g$omega0, weight, columns, mask,
+  z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
                    equalise = equaliser_floor(g), nfft = transform_fft_length(g))
   x <- 2 * Re(z)
-  if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(coef))
+  if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(w))
   check_computed(x)
   if (isTRUE(g$ts)) x <- ts(x, start = g$start, frequency = g$frequency)
   x
@@ -97,13 +99,13 @@ in_band <- function(scales, periods) {
   sel
 }
 
-check_mask <- function(mask, shape) {
-  if (!is.logical(mask) || !is.matrix(mask) || !identical(dim(mask), shape) ||
-      anyNA(mask)) {
-    stop_arg("mask", sprintf(
-      "NULL or a logical %d x %d matrix without NA", shape[1], shape[2]))
+# The mask of a significance() result, which must be of this transform.
+significance_of <- function(w, s) {
+  check_significance(s, "mask")
+  if (!identical(s$w, w)) {
+    stop_arg("mask", "NULL, a logical matrix, or the result of significance() for `w`")
   }
-  mask
+  significance_mask(s)
 }
 
 # The floor of the division by the grid's response, relative to its peak:
@@ -113,8 +115,8 @@ check_mask <- function(mask, shape) {
 # within [1e-6, 0.25]. Below 2e-6 the grid does not reach the periods
 # between its voices, and that is said.
 equaliser_floor <- function(g) {
-  if (length(g$scales) < 2L) return(0.25)
-  half <- log(max(g$scales) / min(g$scales)) / 2
+  if (length(g$period) < 2L) return(0.25)
+  half <- log(max(g$period) / min(g$period)) / 2
   step <- log(2) / g$voices
   edge <- seq(0, min(2 * step, half), length.out = 33)
   at <- exp(c(-half + edge, half - edge, step * (seq(0, 16) / 16 - 0.5)))
@@ -146,27 +148,27 @@ equaliser_floor <- function(g) {
 #' coefficient at distance `d` from the nearer end is taken as free of the
 #' edge when its period is at most `sqrt(2) * pi * d / omega0`.
 #'
-#' @param coef A transform from [cwt_morlet()].
+#' @param w A transform from [cwt_morlet()].
 #' @return `cone_of_influence()`: for each time point, the longest period
 #'   free of edge effects. `coi_mask()`: a logical matrix of the shape of
-#'   `coef`, `TRUE` outside the cone.
+#'   `w`, `TRUE` outside the cone.
 #' @examples
 #' w <- cwt_morlet(rnorm(200), octaves = 5)
 #' range(cone_of_influence(w))
 #' mean(coi_mask(w))
 #' @export
-cone_of_influence <- function(coef) {
-  check_transform(coef)
-  g <- attr(coef, "talvo")
+cone_of_influence <- function(w) {
+  check_transform(w)
+  g <- attr(w, "talvo")
   # Positions in the whole series, of which these rows may be a part.
   first <- if (is.null(g$first)) 0L else g$first
-  n <- if (is.null(g$n)) nrow(coef) else g$n
+  n <- if (is.null(g$n)) nrow(w) else g$n
   .External("cone_of_influence_call", as.integer(n), as.integer(first),
-            nrow(coef), as.double(g$dt), as.double(g$omega0), PACKAGE = "talvo")
+            nrow(w), as.double(g$dt), as.double(g$omega0), PACKAGE = "talvo")
 }
 
 #' @rdname cone_of_influence
 #' @export
-coi_mask <- function(coef) {
-  outer(cone_of_influence(coef), cwt_periods(coef), `>=`)
+coi_mask <- function(w) {
+  outer(cone_of_influence(w), cwt_periods(w), `>=`)
 }

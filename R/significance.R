@@ -64,17 +64,22 @@
 #'   "montecarlo"` and of the area-wise test, as above.
 #' @param areawise Whether to run the area-wise test as well (below), on
 #'   `nsim` surrogates.
-#' @return An object of class `talvo_significance`: a list of `threshold`
-#'   (per scale, in the units of `Mod(w)^2`), `ratio` (`Mod(w)^2 /
-#'   threshold`, a matrix of the shape of `w`), `mask` (`ratio > 1`, which
-#'   [reconstruct()] accepts as its `mask`), `expected` (the background's
-#'   power per scale), `relative` (`threshold` over the variance), `period`,
-#'   `level`, `lag1`, `variance` and `method`. With `areawise = TRUE` also
-#'   `critical_area`, `patches` (a data frame, one row per patch of the
-#'   mask: `period`, the geometric mean of its coefficients' periods,
-#'   `area` in the kernel's units, `significant` and `cut`, whether
-#'   the patch reaches into the cone of influence) and `areawise` (the
-#'   mask of the patches that survive).
+#' @return An object of class `talvo_significance`: a list of what is per
+#'   scale, `period`, `threshold` (in the units of `Mod(w)^2`), `expected`
+#'   (the background's power), `relative` (`threshold` over the variance),
+#'   and of the test's parameters, `level`, `lag1`, `variance`, `method`
+#'   and `nsim`; and `w`, the transform it tested (shared with the caller's,
+#'   not copied). The ratio `Mod(w)^2 / threshold` and the mask `ratio > 1`
+#'   are computed on request by [significance_ratio()] and
+#'   [significance_mask()], and by `as.data.frame()`; [reconstruct()] takes
+#'   the object itself as its `mask`, and [scalogram()] as its
+#'   `significance`.
+#'   With `areawise = TRUE` also `critical_area`, `patches` (a data frame,
+#'   one row per patch of the mask: `period`, the geometric mean of its
+#'   coefficients' periods, `area` in the kernel's units, `significant` and
+#'   `cut`, whether the patch reaches into the cone of influence) and
+#'   `areawise` (the logical n x J mask of the patches that survive, which
+#'   [reconstruct()] takes as its `mask`).
 #' @section Area-wise significance:
 #' Noise makes patches of pointwise-significant coefficients as well as
 #' single ones, and a pointwise test at 95% flags 5% of the plane however
@@ -98,10 +103,11 @@
 #' x <- sin(2 * pi * t / 32) + as.numeric(arima.sim(list(ar = 0.7), 1024))
 #' w <- cwt_morlet(x)
 #' s <- significance(w)
-#' range(cwt_periods(w)[colMeans(s$mask) > 0.5])
+#' range(cwt_periods(w)[colMeans(significance_mask(s)) > 0.5])
+#' summary(s)
 #' @export
 significance <- function(w, level = 0.95, lag1 = NULL,
-                         method = c("chisq", "montecarlo"), nsim = 1000,
+                         method = c("chisq", "montecarlo"), nsim = 300,
                          background = c("band", "peak"),
                          surrogates = c("ar1", "fourier"), areawise = FALSE) {
   check_transform(w, "w")
@@ -126,36 +132,208 @@ significance <- function(w, level = 0.95, lag1 = NULL,
   } else {
     surrogate_threshold(g, alpha, background, level, nsim, series)
   }
-  ratio <- if (g$sd > 0) {
-    r <- (Mod(unclass(w)) / g$sd)^2
-    attributes(r) <- list(dim = dim(w))
-    r / rep(relative, each = nrow(w))
-  } else {
-    matrix(0, nrow(w), ncol(w))
-  }
-  # Scales whose wavelet lies wholly beyond the Nyquist frequency see
-  # nothing, neither signal nor background.
-  ratio[, !(relative > 0)] <- 0
-  out <- list(threshold = g$variance * relative, ratio = ratio,
-              mask = ratio > 1, expected = g$variance * background,
-              relative = relative, period = g$scales, level = level,
-              lag1 = alpha, variance = g$variance, method = method)
+  out <- structure(list(period = g$period, threshold = g$variance * relative,
+                        expected = g$variance * background,
+                        relative = relative, level = level, lag1 = alpha,
+                        variance = g$variance, method = method,
+                        nsim = if (method == "montecarlo" || areawise) nsim
+                               else NA_integer_,
+                        w = w),
+                   class = "talvo_significance")
   if (areawise) {
-    out <- c(out, areawise_result(w, g, alpha, relative, out$mask, level,
-                                  nsim, series))
+    out <- structure(c(unclass(out), areawise_result(
+      w, g, alpha, relative, significance_mask(out), level, nsim, series)),
+      class = "talvo_significance")
   }
-  structure(out, class = "talvo_significance")
+  out
+}
+
+#' Where and how far power exceeds its threshold
+#'
+#' The ratio of each coefficient's power to the threshold of its scale, and
+#' the mask of the coefficients above it, computed from a [significance()]
+#' result and the transform it refers to, column by column. Scales whose
+#' wavelet lies wholly beyond the Nyquist frequency see nothing, neither
+#' signal nor background, and have ratio 0; so has every coefficient of a
+#' constant series.
+#'
+#' @param s What [significance()] returned.
+#' @return `significance_ratio()`: a numeric matrix of the shape of the
+#'   transform, `Mod(w)^2 / threshold`. `significance_mask()`: a logical
+#'   matrix of that shape, `ratio > 1`, which [reconstruct()] accepts as its
+#'   `mask`.
+#' @examples
+#' w <- cwt_morlet(sin(2 * pi * (1:512) / 32) + rnorm(512), octaves = 6)
+#' s <- significance(w)
+#' mean(significance_mask(s))
+#' max(significance_ratio(s))
+#' @export
+significance_ratio <- function(s) {
+  check_significance(s)
+  by_column(s, numeric(1), function(modulus, root) (modulus / root)^2)
+}
+
+#' @rdname significance_ratio
+#' @export
+significance_mask <- function(s) {
+  check_significance(s)
+  by_column(s, logical(1), function(modulus, root) modulus > root)
+}
+
+# f(|w[, j]| / sd, sqrt(relative_j)) for every scale j that sees anything,
+# one column at a time, so that only the result is n x J; the columns that
+# see nothing are f of zeros against 1 (ratio 0, mask FALSE).
+by_column <- function(s, type, f) {
+  w <- s$w
+  g <- attr(w, "talvo")
+  n <- nrow(w)
+  out <- matrix(vector(typeof(type), 1L), n, ncol(w),
+                dimnames = dimnames(w))
+  if (!(g$sd > 0)) {
+    out[] <- f(0, 1)
+    return(out)
+  }
+  for (j in seq_len(ncol(w))) {
+    out[, j] <- if (s$relative[j] > 0) {
+      f(Mod(.subset(w, seq_len(nrow(w)), j)) / g$sd, sqrt(s$relative[j]))
+    } else f(numeric(n), 1)
+  }
+  out
 }
 
 #' @export
 print.talvo_significance <- function(x, ...) {
   cat(sprintf(paste0(
     "Wavelet power against %s noise (lag-1 %.3f, variance %s), %g%% level ",
-    "by %s\n"), if (x$lag1 == 0) "white" else "red", x$lag1,
-    format(signif(x$variance, 4)), 100 * x$level, x$method))
-  cat(sprintf("  %.1f%% of %d coefficients above the threshold\n",
-              100 * mean(x$mask), length(x$mask)))
+    "by %s%s\n"), if (x$lag1 == 0) "white" else "red", x$lag1,
+    format(signif(x$variance, 4)), 100 * x$level, x$method,
+    if (x$method == "montecarlo") sprintf(" (%d surrogates)", x$nsim) else ""))
+  above <- exceedances(x)
+  cat(sprintf("  %d time points x %d scales, periods %s to %s\n",
+              nrow(x$w), ncol(x$w), format(signif(min(x$period), 4)),
+              format(signif(max(x$period), 4))))
+  # Noise alone puts 1 - level of the coefficients above the threshold:
+  # that share is no signal, and the headline says so.
+  cat(sprintf(paste0(
+    "  outside the cone of influence %.1f%% of the coefficients above the ",
+    "threshold, where noise alone would put %g%%\n"),
+    100 * sum(above$outside) / max(1, sum(above$count)), 100 * (1 - x$level)))
   invisible(x)
+}
+
+# Per scale, the count of coefficients above the threshold, in all and
+# outside the cone of influence, and the count outside the cone; one
+# column at a time.
+exceedances <- function(s) {
+  w <- s$w
+  g <- attr(w, "talvo")
+  cone <- cone_of_influence(w)
+  J <- ncol(w)
+  all <- outside <- count <- numeric(J)
+  for (j in seq_len(J)) {
+    free <- cone >= g$period[j]
+    count[j] <- sum(free)
+    if (!(g$sd > 0) || !(s$relative[j] > 0)) next
+    above <- Mod(.subset(w, seq_len(nrow(w)), j)) / g$sd > sqrt(s$relative[j])
+    all[j] <- sum(above)
+    outside[j] <- sum(above & free)
+  }
+  list(all = all, outside = outside, count = count)
+}
+
+#' @rdname significance_ratio
+#' @param object,x What [significance()] or `summary()` of it returned.
+#' @param ... Not used.
+#' @details `summary()` gives one row per scale: `period`, `threshold`,
+#'   `expected`, and the share of the coefficients outside the cone of
+#'   influence above the threshold (`above`, `NA` where none is outside);
+#'   it prints its header and the scales where power is above it.
+#' @export
+summary.talvo_significance <- function(object, ...) {
+  check_significance(object, "object")
+  counts <- exceedances(object)
+  out <- data.frame(period = object$period, threshold = object$threshold,
+                    expected = object$expected,
+                    above = ifelse(counts$count > 0,
+                                   counts$outside / pmax(counts$count, 1), NA))
+  attr(out, "test") <- object[c("level", "lag1", "variance", "method", "nsim")]
+  structure(out, class = c("summary.talvo_significance", "data.frame"))
+}
+
+#' @export
+print.summary.talvo_significance <- function(x, ...) {
+  test <- attr(x, "test")
+  cat(sprintf(paste0(
+    "Wavelet power against %s noise (lag-1 %.3f), %g%% level by %s, by period ",
+    "(outside the cone of influence):\n"),
+    if (test$lag1 == 0) "white" else "red", test$lag1, 100 * test$level,
+    test$method))
+  expected_share <- 1 - test$level
+  rows <- which(x$above > 2 * expected_share)
+  if (!length(rows)) {
+    cat(sprintf("  no period has more than twice the %g%% of its coefficients above the threshold that noise would give\n",
+                100 * expected_share))
+    return(invisible(x))
+  }
+  cat(sprintf("  %d of %d periods have more than twice the %g%% above the threshold that noise would give:\n",
+              length(rows), nrow(x), 100 * expected_share))
+  print(format(as.data.frame(unclass(x))[rows, , drop = FALSE], digits = 3),
+        row.names = FALSE)
+  invisible(x)
+}
+
+#' @rdname significance_ratio
+#' @param main,xlab,ylab Title and axis labels, by default from the series'
+#'   time base.
+#' @param col Colours for increasing power over threshold.
+#' @details `plot()` draws where and how far the power exceeds its threshold:
+#'   the ratio of the power (averaged over the time points of each pixel
+#'   column) to the threshold, coloured on a log scale where it is above 1
+#'   and left blank elsewhere, with the threshold's contour and the cone of
+#'   influence, as [scalogram()] draws.
+#' @export
+plot.talvo_significance <- function(x, main = NULL, col = NULL, xlab = NULL,
+                                    ylab = NULL, ...) {
+  check_significance(x, "x")
+  w <- x$w
+  g <- attr(w, "talvo")
+  if (is.null(main)) main <- sprintf(
+    "Wavelet power above its %g%% level against %s noise", 100 * x$level,
+    if (x$lag1 == 0) "white" else "red")
+  if (is.null(col)) col <- grDevices::hcl.colors(64, "OrRd", rev = TRUE)
+  with_key(TRUE, function() {
+    bins <- device_columns(nrow(w))
+    lg <- .External("binnedlogpower", w, as.integer(bins), PACKAGE = "talvo")
+    above <- sweep(lg, 2, 2 * log10(g$sd) + log10(x$relative), `-`)
+    above[, !(x$relative > 0)] <- NA
+    z <- above
+    z[!(z > 0)] <- NA
+    top <- if (any(is.finite(z))) max(z, na.rm = TRUE) else 1
+    draw_image(z, cwt_times(w), x$period, g$dt, cone_of_influence(w),
+               list(zlim = c(0, max(top, 0.1)), col = col, values = "log",
+                    title = "power / threshold"), axis_labels(g), main,
+               xlab, ylab, above, ...)
+  })
+  invisible(x)
+}
+
+#' @rdname significance_ratio
+#' @param row.names,optional Not used.
+#' @details `as.data.frame()` gives one row per coefficient, time varying
+#'   fastest: `time`, `period`, `power`, `threshold`, `ratio`,
+#'   `significant` and `outside_cone`.
+#' @export
+as.data.frame.talvo_significance <- function(x, row.names = NULL,
+                                             optional = FALSE, ...) {
+  check_significance(x, "x")
+  w <- x$w
+  ratio <- significance_ratio(x)
+  data.frame(time = rep(cwt_times(w), ncol(w)),
+             period = rep(x$period, each = nrow(w)),
+             power = as.vector(Mod(w))^2,
+             threshold = rep(x$threshold, each = nrow(w)),
+             ratio = as.vector(ratio), significant = as.vector(ratio > 1),
+             outside_cone = as.vector(coi_mask(w)))
 }
 
 # The Monte-Carlo threshold per scale, from the compiled loop over the
@@ -166,7 +344,7 @@ surrogate_threshold <- function(g, alpha, background, level, nsim,
                                 series = NULL) {
   n <- g$n
   reach <- .External("cone_reach_call", as.integer(n), as.double(g$dt),
-                     as.double(g$omega0), as.double(g$scales), PACKAGE = "talvo")
+                     as.double(g$omega0), as.double(g$period), PACKAGE = "talvo")
   first <- reach
   last <- n - 1 - reach
   none <- first > last
@@ -175,7 +353,7 @@ surrogate_threshold <- function(g, alpha, background, level, nsim,
   # Surrogates of unit variance: the quantiles come out per unit variance.
   # (A scale that sees nothing has background 0; any positive reference
   # does for its histogram.)
-  .External("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$scales,
+  .External("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$period,
         as.integer(g$power), alpha, 1, as.integer(nsim), level,
         as.integer(first), as.integer(last),
         ifelse(background > 0, background, 1), transform_fft_length(g),
@@ -194,18 +372,3 @@ surrogate_series <- function(g, name) {
   if (g$sd > 0) g$series / g$sd else g$series
 }
 
-check_level <- function(level, name = "level") {
-  if (!is.numeric(level) || length(level) != 1L || !is.finite(level) ||
-      level <= 0 || level >= 1) {
-    stop_arg(name, "a single number in (0, 1)")
-  }
-  as.double(level)
-}
-
-check_choice <- function(x, choices, name) {
-  if (identical(x, choices)) return(choices[1])
-  if (!is.character(x) || length(x) != 1L || !(x %in% choices)) {
-    stop_arg(name, paste0("one of ", paste0('"', choices, '"', collapse = ", ")))
-  }
-  x
-}

@@ -59,11 +59,11 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
   na <- integer(ncol(w))
   mean_power <- rep(NA_real_, ncol(w))
   for (j in seq_len(ncol(w))) {
-    rows <- if (outside_cone) which(coi >= g$scales[j]) else seq_len(nrow(w))
+    rows <- if (outside_cone) which(coi >= g$period[j]) else seq_len(nrow(w))
     na[j] <- length(rows)
     if (na[j] > 0) mean_power[j] <- mean(Mod(.subset(w, rows, j))^2)
   }
-  a <- g$scales * g$omega0 / (2 * pi)
+  a <- g$period * g$omega0 / (2 * pi)
   dof <- if (dof_kind == "tc") {
     ifelse(na > 0, global_dof(na * g$dt, a, gamma_for(g$omega0)), NA)
   } else {
@@ -71,11 +71,62 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
   }
   expected <- g$variance * background_power(g, alpha, background)
   structure(data.frame(
-    period = g$scales, power = mean_power,
+    period = g$period, power = mean_power,
     threshold = expected * stats::qchisq(level, dof) / dof,
     expected = expected, dof = dof, n = na),
-    level = level, lag1 = alpha,
+    level = level, lag1 = alpha, labels = axis_labels(g),
     class = c("talvo_global_spectrum", "data.frame"))
+}
+
+#' @rdname global_spectrum
+#' @param object What `global_spectrum()` returned.
+#' @details `print()` gives the test and the periods above its level;
+#'   `summary()` the local peaks of the spectrum inside the grid, strongest
+#'   first, with `period`, `power`, `threshold` and `significant`;
+#'   `as.data.frame()` the plain data frame, one row per scale.
+#' @export
+summary.talvo_global_spectrum <- function(object, ...) {
+  p <- object$power
+  k <- seq_along(p)
+  peak <- k > 1L & k < length(p) & !is.na(p) &
+    c(FALSE, p[-1] >= p[-length(p)]) & c(p[-length(p)] > p[-1], FALSE)
+  peak[is.na(peak)] <- FALSE
+  top <- which(peak)
+  top <- top[order(p[top], decreasing = TRUE)]
+  out <- data.frame(period = object$period[top], power = p[top],
+                    threshold = object$threshold[top],
+                    significant = p[top] > object$threshold[top])
+  rownames(out) <- NULL
+  out
+}
+
+#' @export
+print.talvo_global_spectrum <- function(x, ...) {
+  above <- which(!is.na(x$power) & x$power > x$threshold)
+  cat(sprintf(paste0(
+    "Global wavelet spectrum: %d periods %s to %s, %g%% level against %s ",
+    "noise (lag-1 %.3f)\n"), nrow(x), format(signif(min(x$period), 4)),
+    format(signif(max(x$period), 4)), 100 * attr(x, "level"),
+    if (attr(x, "lag1") == 0) "white" else "red", attr(x, "lag1")))
+  if (!length(above)) {
+    cat("  no period above the level\n")
+  } else {
+    cat(sprintf("  %d periods above the level:\n", length(above)))
+    print(format(as.data.frame(x)[above, c("period", "power", "threshold",
+                                           "dof")], digits = 4),
+          row.names = FALSE)
+  }
+  invisible(x)
+}
+
+#' @rdname global_spectrum
+#' @param row.names,optional Not used.
+#' @export
+as.data.frame.talvo_global_spectrum <- function(x, row.names = NULL,
+                                                optional = FALSE, ...) {
+  attributes(x) <- list(names = names(x), row.names = seq_len(nrow(x)),
+                        class = "data.frame")
+  x
 }
 
 #' @rdname global_spectrum
@@ -89,8 +140,8 @@ plot.talvo_global_spectrum <- function(x, horizontal = FALSE,
                                        main = "Global wavelet spectrum",
                                        xlab = NULL, ylab = NULL, ...) {
   horizontal <- check_flag(horizontal, "horizontal")
-  plot_global(x, horizontal = horizontal, main = main, xlab = xlab,
-              ylab = ylab, ...)
+  held_plot(function() plot_global(x, horizontal = horizontal, main = main,
+                                   xlab = xlab, ylab = ylab, ...))
   invisible(x)
 }
 
@@ -121,11 +172,16 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
   decades <- seq(floor(pr[1]), ceiling(pr[2]))
   graphics::axis(power_side, at = decades,
                  labels = parse(text = paste0("10^", decades)), las = 1)
-  if (yaxt != "n") period_axis(if (horizontal) 2 else 1, sort(ylim))
+  period_title <- if (!is.null(attr(x, "labels"))) attr(x, "labels")[2] else
+    "period"
+  if (horizontal) {
+    if (yaxt != "n") period_axis(2, sort(ylim), if (is.null(ylab)) period_title else ylab)
+    graphics::title(main = main, xlab = if (is.null(xlab)) "power" else xlab)
+  } else {
+    period_axis(1, sort(ylim), if (is.null(xlab)) period_title else xlab)
+    graphics::title(main = main, ylab = if (is.null(ylab)) "power" else ylab)
+  }
   graphics::box()
-  graphics::title(main = main,
-                  xlab = if (is.null(xlab)) (if (horizontal) "power" else "period") else xlab,
-                  ylab = if (is.null(ylab)) (if (horizontal) "period" else "power") else ylab)
   if (show_threshold) {
     graphics::legend(if (horizontal) "topright" else "topleft",
                      c("power", sprintf("%g%% level", 100 * attr(x, "level")),
@@ -174,8 +230,15 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
 #' @param dof `"exact"` or `"tc"`, as above.
 #' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts`
 #'   when the transform was of one), `threshold`, `expected`, `dof`,
-#'   `periods` (the range of the scales used), `scales` (their number),
-#'   `level` and `lag1`.
+#'   `band` (the range of the periods used), `nscales` (their number),
+#'   `level`, `lag1`, `cone` ([cone_of_influence()]), `dt` and the axis
+#'   `labels`. `plot()` draws the band's power over time with its
+#'   threshold, shading the times where the band reaches into the cone of
+#'   influence (lighter where only its longest periods do); `summary()`
+#'   gives the share of the time outside the cone above the threshold and
+#'   the runs of time above it; `as.data.frame()` one row per time point:
+#'   `time`, `power`, `threshold`, `significant` and `outside_cone` (the
+#'   whole band outside the cone).
 #' @examples
 #' set.seed(3)
 #' t <- 1:2048
@@ -193,8 +256,8 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
   background <- check_choice(background, c("band", "peak"), "background")
   g <- attr(w, "talvo")
   alpha <- test_lag1(lag1, g)
-  sel <- in_band(g$scales, periods)
-  a <- (g$scales * g$omega0 / (2 * pi))[sel]
+  sel <- in_band(g$period, periods)
+  a <- (g$period * g$omega0 / (2 * pi))[sel]
   dj <- 1 / g$voices
   cdelta <- band_constant(g)
   power <- Mod(unclass(w)[, sel, drop = FALSE])^2
@@ -207,7 +270,7 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
   weight <- (dj / cdelta) * a^(1 - g$power) / a_samples
   band <- as.vector(power %*% weight)
   band_grid <- g
-  band_grid$scales <- g$scales[sel]
+  band_grid$period <- g$period[sel]
   band_grid$power <- 1L
   expected_one <- g$variance * background_power(band_grid, alpha, background)
   expected <- (dj / cdelta) * sum(expected_one / a_samples)
@@ -223,9 +286,112 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
   structure(list(time = cwt_times(w), power = band,
                  threshold = expected * stats::qchisq(level, dof) / dof,
                  expected = expected, dof = dof,
-                 periods = range(g$scales[sel]), scales = sum(sel),
-                 level = level, lag1 = alpha),
+                 band = range(g$period[sel]), nscales = sum(sel),
+                 level = level, lag1 = alpha, cone = cone_of_influence(w),
+                 dt = g$dt, labels = axis_labels(g)),
             class = "talvo_scale_average")
+}
+
+#' @rdname scale_average
+#' @param x,object What `scale_average()` returned.
+#' @param main,xlab,ylab Title and axis labels; by default from the series'
+#'   time base.
+#' @param ... Passed on to [graphics::plot.window()] by `plot()`; not used
+#'   otherwise.
+#' @export
+plot.talvo_scale_average <- function(x, main = NULL, xlab = NULL,
+                                     ylab = "band-averaged power", ...) {
+  if (is.null(main)) main <- sprintf("Power averaged over periods %s to %s",
+                                     format(signif(x$band[1], 3)),
+                                     format(signif(x$band[2], 3)))
+  held_plot(function() {
+    t <- x$time
+    p <- as.numeric(x$power)
+    xr <- time_span(t, x$dt)
+    graphics::plot.new()
+    graphics::plot.window(xlim = xr, ylim = range(0, p, x$threshold,
+                                                  finite = TRUE),
+                          xaxs = "i", ...)
+    usr <- graphics::par("usr")
+    shade <- function(inside, col) {
+      runs <- rle(inside)
+      ends <- cumsum(runs$lengths)
+      for (k in which(runs$values)) {
+        from <- ends[k] - runs$lengths[k] + 1L
+        graphics::rect(t[from] - x$dt / 2, usr[3], t[ends[k]] + x$dt / 2,
+                       usr[4], col = col, border = NA)
+      }
+    }
+    shade(x$cone < x$band[2], grDevices::adjustcolor("grey30", 0.15))
+    shade(x$cone < x$band[1], grDevices::adjustcolor("grey30", 0.25))
+    graphics::lines(t, p)
+    graphics::abline(h = x$threshold, lty = 2, col = "firebrick")
+    graphics::abline(h = x$expected, lty = 3, col = "grey40")
+    graphics::axis(1)
+    graphics::axis(2, las = 1)
+    graphics::box()
+    graphics::title(main = main, ylab = ylab,
+                    xlab = if (is.null(xlab)) x$labels[1] else xlab)
+    graphics::legend("topleft", c("power", sprintf("%g%% level", 100 * x$level),
+                                  "background"), lty = c(1, 2, 3),
+                     col = c("black", "firebrick", "grey40"), bty = "n",
+                     cex = 0.8)
+  })
+  invisible(x)
+}
+
+#' @rdname scale_average
+#' @export
+summary.talvo_scale_average <- function(object, ...) {
+  outside <- object$cone >= object$band[2]
+  above <- as.numeric(object$power) > object$threshold
+  runs <- rle(above & outside)
+  ends <- cumsum(runs$lengths)
+  k <- which(runs$values)
+  from <- ends[k] - runs$lengths[k] + 1L
+  peak <- vapply(seq_along(k), function(r)
+    max(as.numeric(object$power)[from[r]:ends[k[r]]]), numeric(1))
+  structure(list(
+    band = object$band, nscales = object$nscales, level = object$level,
+    lag1 = object$lag1, threshold = object$threshold, dof = object$dof,
+    above = if (any(outside)) mean(above[outside]) else NA_real_,
+    runs = data.frame(from = object$time[from], to = object$time[ends[k]],
+                      peak = peak)),
+    class = "summary.talvo_scale_average")
+}
+
+#' @export
+print.summary.talvo_scale_average <- function(x, ...) {
+  cat(sprintf(paste0(
+    "Scale-averaged power over periods %s to %s (%d scales), %g%% level %s ",
+    "(%.2f degrees of freedom, lag-1 %.3f)\n"),
+    format(signif(x$band[1], 4)), format(signif(x$band[2], 4)), x$nscales,
+    100 * x$level, format(signif(x$threshold, 4)), x$dof, x$lag1))
+  if (is.na(x$above)) {
+    cat("  no time point has the whole band outside the cone of influence\n")
+    return(invisible(x))
+  }
+  cat(sprintf("  outside the cone of influence %.1f%% of the time above the level (noise: %g%%)%s\n",
+              100 * x$above, 100 * (1 - x$level),
+              if (nrow(x$runs)) ", in these runs:" else ""))
+  if (nrow(x$runs)) {
+    shown <- x$runs[order(x$runs$peak, decreasing = TRUE), , drop = FALSE]
+    print(format(utils::head(shown, 10L), digits = 4), row.names = FALSE)
+    if (nrow(shown) > 10L) cat(sprintf("  ... and %d shorter or weaker runs\n",
+                                       nrow(shown) - 10L))
+  }
+  invisible(x)
+}
+
+#' @rdname scale_average
+#' @param row.names,optional Not used.
+#' @export
+as.data.frame.talvo_scale_average <- function(x, row.names = NULL,
+                                              optional = FALSE, ...) {
+  p <- as.numeric(x$power)
+  data.frame(time = x$time, power = p, threshold = x$threshold,
+             significant = p > x$threshold,
+             outside_cone = x$cone >= x$band[2])
 }
 
 #' @export
@@ -233,8 +399,8 @@ print.talvo_scale_average <- function(x, ...) {
   cat(sprintf(paste0(
     "Scale-averaged power over periods %s to %s (%d scales), %d time points\n",
     "  %g%% threshold %s (%.2f degrees of freedom), %.1f%% of the time above\n"),
-    format(signif(x$periods[1], 4)), format(signif(x$periods[2], 4)),
-    x$scales, length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
+    format(signif(x$band[1], 4)), format(signif(x$band[2], 4)),
+    x$nscales, length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
     x$dof, 100 * mean(x$power > x$threshold)))
   invisible(x)
 }

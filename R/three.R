@@ -124,7 +124,7 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
   base <- w[[c(which(vapply(series, is.ts, NA)), 1L)[1]]]
   g <- attr(w$y, "talvo")
   r <- .External("three_series_call", w$y, w$x, w$z, g$dt, g$omega0,
-                 g$scales, as.double(g$voices), PACKAGE = "talvo")
+                 g$period, as.double(g$voices), PACKAGE = "talvo")
   check_computed(r$partial)
   check_computed(r$multiple)
   outside <- coi_mask(w$y)
@@ -132,7 +132,7 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
                      multiple = rep(NA_real_, ncol(w$y)))
   if (nsim > 0L) {
     thresholds <- .External("three_series_sim_call", nrow(w$y), g$dt,
-                            g$omega0, g$scales, as.double(g$voices),
+                            g$omega0, g$period, as.double(g$voices),
                             unname(lag1), nsim, level, outside, progress,
                             transform_fft_length(g), PACKAGE = "talvo")
   }
@@ -194,12 +194,11 @@ check_three_lag1 <- function(lag1) {
   vapply(rep_len(lag1, 3L), check_lag1, 0)
 }
 
-# The object as the two-series helpers read it (their field names).
+# The object as the two-series helpers read it: the same fields, with a
+# phase of NA for the multiple coherence, which has none.
 three_as_pair <- function(x) {
-  list(times = x$time, periods = x$period, coi = x$outside_cone,
-       mask = x$mask, threshold = x$threshold, cone = x$cone, grid = x$grid,
-       level = x$level, labels = x$labels,
-       phase = if (is.null(x$phase)) array(NA_real_, dim(x$coherence)) else x$phase)
+  if (is.null(x$phase)) x$phase <- array(NA_real_, dim(x$coherence))
+  x
 }
 
 three_title <- function(x) {
@@ -236,11 +235,11 @@ print_three <- function(x) {
 #' `as.data.frame()` gives one row per time point and scale (`time`,
 #' `period`, `coherence`, for the partial coherence `phase`, `significant`
 #' and `outside_cone`); `summary()` one row per period, over the
-#' coefficients outside the cone of influence: the mean of the measure, its
-#' threshold, the share of coefficients above it and, for the partial
-#' coherence, the mean phase where it is significant and the lead it
-#' stands for (of `y`'s residual over `x`'s, in the series' time unit: a
-#' positive phase means `y` leads).
+#' coefficients outside the cone of influence: the measure averaged over
+#' time (its average is not tested: `threshold` and `significant` are
+#' `NA`) and, for the partial coherence, the phase averaged on the circle
+#' and the lead it stands for (of `y`'s residual over `x`'s, in the
+#' series' time unit: a positive phase means `y` leads).
 #' `plot()` draws the measure over time and period as [coherence()]'s plot
 #' does: the cone shaded, the significance contour and, for the partial
 #' coherence, the phase arrows.
@@ -275,7 +274,6 @@ as.data.frame.talvo_multiple_coherence <- function(x, row.names = NULL,
 
 three_long_form <- function(x) {
   out <- pair_long_form(three_as_pair(x), "coherence", x$coherence)
-  names(out)[names(out) == "outside_coi"] <- "outside_cone"
   if (is.null(x$phase)) out$phase <- NULL
   out
 }
@@ -289,7 +287,11 @@ summary.talvo_partial_coherence <- function(object, ...) three_summary(object)
 summary.talvo_multiple_coherence <- function(object, ...) three_summary(object)
 
 three_summary <- function(x) {
-  out <- pair_summary(three_as_pair(x), "coherence", x$coherence)
+  # The loop of triples collects no level of the averages over time: the
+  # summary gives them untested (the pictures' contours give the pointwise
+  # test).
+  out <- pair_summary(three_as_pair(x), "coherence", x$coherence, NULL,
+                      "the average is not tested (the plot's contour is the pointwise test)")
   if (is.null(x$phase)) out$phase <- out$lead <- NULL
   attr(out, "title") <- three_title(x)
   class(out) <- c("summary.talvo_three", "data.frame")
@@ -297,7 +299,9 @@ three_summary <- function(x) {
 }
 
 #' @export
-print.summary.talvo_three <- function(x, ...) print_pair_summary(x, NULL)
+print.summary.talvo_three <- function(x, ...) {
+  print_pair_summary(x, "coherence", "coherence")
+}
 
 #' @rdname three-results
 #' @export

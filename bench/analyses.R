@@ -219,9 +219,9 @@ rates <- vapply(1:20, function(k) {
                   voices = 4)
   band <- abs(log2(cwt_periods(w) / 16)) < 0.3
   keep <- coi_mask(w)[, band]
-  c(mean(significance(w)$mask[, band][keep]),
-    mean(significance(w, method = "montecarlo", nsim = 100,
-                      surrogates = "fourier")$mask[, band][keep]))
+  c(mean(significance_mask(significance(w))[, band][keep]),
+    mean(significance_mask(significance(w, method = "montecarlo", nsim = 100,
+                                        surrogates = "fourier"))[, band][keep]))
 }, numeric(2))
 say("AR(2) peak at 16: flagged in its band %.1f%% against AR(1), %.2f%% against Fourier surrogates",
     100 * mean(rates[1, ]), 100 * mean(rates[2, ]))

@@ -27,9 +27,9 @@ invisible(gc())
 before <- status("VmRSS")
 cat("5", file = "/proc/self/clear_refs")
 r <- switch(which,
-  coherence = coherence(x, y, octaves = 8, voices = 12, sim = 0,
+  coherence = coherence(x, y, octaves = 8, voices = 12, nsim = 0,
                         progress = FALSE),
-  coherence_sim = coherence(x, y, octaves = 8, voices = 12, sim = 1,
+  coherence_sim = coherence(x, y, octaves = 8, voices = 12, nsim = 1,
                             progress = FALSE),
   cross = cross_wavelet(x, y, octaves = 8, voices = 12))
 peak <- status("VmHWM") - before

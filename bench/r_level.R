@@ -1,5 +1,5 @@
 # The R functions as a user calls them, timed for bench/compare_r:
-# cwt_morlet(x), cross_wavelet(x, y) and coherence(x, y, sim = 0), and on
+# cwt_morlet(x), cross_wavelet(x, y) and coherence(x, y, nsim = 0), and on
 # the first's result reconstruct(w), reconstruct(w, periods =
 # one octave) and reconstruct(w, mask = coi_mask(w)). Each makes its result
 # afresh every call, into the variable that holds the last one, as
@@ -37,7 +37,7 @@ cat(sprintf("floor %d %d %.17g\n", n, octaves * voices + 1L,
             talvo:::equaliser_floor(attr(w, "talvo"))))
 y <- cos(2 * pi * t / 41.3) + 0.3 * sin(2 * pi * t / 301.7)
 time_it("cross_wavelet", function() cross_wavelet(x, y, octaves = octaves, voices = voices))
-time_it("coherence", function() coherence(x, y, octaves = octaves, voices = voices, sim = 0))
+time_it("coherence", function() coherence(x, y, octaves = octaves, voices = voices, nsim = 0))
 time_it("reconstruct", function() reconstruct(w))
 time_it("reconstruct_band", function() reconstruct(w, periods = band))
 time_it("reconstruct_mask", function() reconstruct(w, mask = mask))

@@ -2,12 +2,12 @@
 # the wavelet transform (of the departures from the mean, which
 # cwt_morlet() removes), its power against a red-noise background with the
 # 95% contour, the global spectrum with its 95% curve, and the band of
-# periods 8 to 16 years rebuilt and drawn over the series. The pictures go
-# to the folder in TALVO_DEMO_OUT, or to a temporary one.
+# periods 8 to 16 years rebuilt and drawn over the series.
 library(talvo)
 
-out <- Sys.getenv("TALVO_DEMO_OUT", file.path(tempdir(), "talvo-demo"))
-dir.create(out, showWarnings = FALSE, recursive = TRUE)
+# The folder of the pictures (the script's argument, else the working
+# directory's out/) and picture(), which writes one there.
+source(system.file("scripts", "demo-pictures.R", package = "talvo"))
 
 timed <- function(expr) {
   start <- proc.time()[["elapsed"]]
@@ -23,26 +23,25 @@ tested <- timed(significance(w, level = 0.95))
 sig <- tested$value
 gs <- global_spectrum(w, level = 0.95, outside_cone = TRUE)
 
-png(file.path(out, "sunspots-scalogram.png"), width = 1200, height = 700)
-scalogram(w, significance = sig,
-          main = "Monthly sunspot numbers: wavelet power, 95% contour against red noise")
-invisible(dev.off())
-
-png(file.path(out, "sunspots-panels.png"), width = 1200, height = 800)
-wavelet_panels(x, w, level = 0.95,
-               main = "Monthly sunspot numbers, their wavelet power and global spectrum")
-invisible(dev.off())
+pictures <- c(
+  picture("sunspots-scalogram.png", 1200, 700, function() scalogram(
+    w, significance = sig,
+    main = "Monthly sunspot numbers: wavelet power, 95% contour against red noise")),
+  picture("sunspots-panels.png", 1200, 800, function() wavelet_panels(
+    x, w, level = 0.95,
+    main = "Monthly sunspot numbers, their wavelet power and global spectrum")))
 
 band <- timed(reconstruct(w, periods = c(8, 16)))
 cycle <- band$value + mean(x)
 
-png(file.path(out, "sunspots-cycle.png"), width = 1200, height = 500)
-plot(x, col = "grey60", ylim = range(x, cycle), xlab = "year", ylab = "sunspot number",
-     main = "Monthly sunspot numbers and their 8 to 16 year band")
-lines(cycle, col = "firebrick", lwd = 2)
-legend("topleft", c("monthly numbers", "band of periods 8-16 years"),
-       col = c("grey60", "firebrick"), lwd = c(1, 2), bty = "n")
-invisible(dev.off())
+pictures <- c(pictures, picture("sunspots-cycle.png", 1200, 500, function() {
+  plot(x, col = "grey60", ylim = range(x, cycle), xlab = "year",
+       ylab = "sunspot number",
+       main = "Monthly sunspot numbers and their 8 to 16 year band")
+  lines(cycle, col = "firebrick", lwd = 2)
+  legend("topleft", c("monthly numbers", "band of periods 8-16 years"),
+         col = c("grey60", "firebrick"), lwd = c(1, 2), bty = "n")
+}))
 
 # The run of scales above the 95% curve that holds the strongest peak.
 above <- !is.na(gs$power) & gs$power > gs$threshold
@@ -56,8 +55,8 @@ cat(sprintf("series:          %d months, %d to %d, mean %.1f removed\n", length(
             floor(start(x)[1]), floor(end(x)[1]), mean(x)))
 cat(sprintf("transform:       %d time points x %d scales (periods %.2f to %.1f years), FFT length %d\n",
             nrow(w), ncol(w), min(cwt_periods(w)), max(cwt_periods(w)), nfft))
-cat(sprintf("red noise:       lag-1 autocorrelation %.3f; %.1f%% of the coefficients above the 95%% level\n",
-            sig$lag1, 100 * mean(sig$mask)))
+cat(sprintf("red noise:       lag-1 autocorrelation %.3f; outside the cone %.1f%% of the coefficients above the 95%% level (noise alone: 5%%)\n",
+            sig$lag1, 100 * mean(significance_mask(sig)[coi_mask(w)])))
 cat(sprintf("global spectrum: peak at %.1f years, above its 95%% level from %.1f to %.1f years%s\n",
             dominant, gs$period[min(run)], gs$period[max(run)],
             if (above[peak]) "" else " (not significant)"))
@@ -65,6 +64,5 @@ cat(sprintf("band 8-16 years: %.1f%% of the variance\n",
             100 * var(band$value) / var(x)))
 cat(sprintf("time:            forward %.3f s, significance %.3f s, band reconstruction %.3f s\n",
             forward$seconds, tested$seconds, band$seconds))
-cat("pictures:        ", file.path(out, "sunspots-scalogram.png"), "\n",
-    "                 ", file.path(out, "sunspots-panels.png"), "\n",
-    "                 ", file.path(out, "sunspots-cycle.png"), "\n", sep = "")
+cat(sprintf("pictures:        %s\n", pictures[1]),
+    sprintf("                 %s\n", pictures[-1]), sep = "")

@@ -12,7 +12,7 @@ coherence(
   octaves = NULL,
   voices = 12,
   omega0 = 6,
-  sim = 300,
+  nsim = 300,
   level = 0.95,
   lag1 = NULL,
   progress = interactive(),
@@ -29,7 +29,7 @@ coherence(
 \item{smin, octaves, voices, omega0}{The grid and the wavelet, as for
 \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
-\item{sim}{The number of surrogate pairs; 0 skips the test (the
+\item{nsim}{The number of surrogate pairs; 0 skips the test (the
 thresholds are then \code{NA} and the mask all \code{FALSE}).}
 
 \item{level}{The level of the significance test, between 0 and 1.}
@@ -49,9 +49,11 @@ gives the critical area at the thresholds of the first).}
 \value{
 An object of class \code{talvo_coherence}: a list with \code{coherence}
 (the n x J matrix of \code{R^2}), \code{phase} (radians), \code{threshold} (per
-scale), \code{mask} (\code{coherence > threshold}), \code{coi} (\code{TRUE} outside the
-cone of influence), \code{periods}, \code{times}, \code{cone}, \code{lag1}, \code{sim},
-\code{level} and the grid.
+scale), \code{mask} (\code{coherence > threshold}), \code{average_threshold} (per
+scale, the level of the coherence averaged over time outside the cone,
+from the same surrogates), \code{outside_cone} (\code{TRUE} outside the cone of
+influence), \code{period}, \code{time}, \code{cone}, \code{lag1}, \code{nsim}, \code{level} and the
+grid.
 }
 \description{
 The wavelet coherence of Torrence & Webster (1999), in the form of
@@ -66,7 +68,7 @@ scales at its ends. It is compiled; the coherence of two series of 1000
 points on 85 scales takes milliseconds.
 }
 \details{
-The significance is found by Monte-Carlo: \code{sim} pairs of independent
+The significance is found by Monte-Carlo: \code{nsim} pairs of independent
 AR(1) series with the lag-1 coefficients of \code{x} and \code{y} are transformed
 and smoothed the same way, and at each scale the \code{level} quantile of
 their coherence over the coefficients outside the cone of influence is
@@ -92,7 +94,7 @@ t <- 1:400
 common <- sin(2 * pi * t / 25)
 x <- common + rnorm(400)
 y <- -common + rnorm(400)                 # anti-phase at period 25
-wc <- coherence(x, y, octaves = 6, sim = 100)
+wc <- coherence(x, y, octaves = 6, nsim = 100)
 summary(wc)
 plot(wc)
 }

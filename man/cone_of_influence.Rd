@@ -5,17 +5,17 @@
 \alias{coi_mask}
 \title{Cone of influence}
 \usage{
-cone_of_influence(coef)
+cone_of_influence(w)
 
-coi_mask(coef)
+coi_mask(w)
 }
 \arguments{
-\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
+\item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
 \code{cone_of_influence()}: for each time point, the longest period
 free of edge effects. \code{coi_mask()}: a logical matrix of the shape of
-\code{coef}, \code{TRUE} outside the cone.
+\code{w}, \code{TRUE} outside the cone.
 }
 \description{
 Near the ends of the series the wavelet reaches into the zero padding.

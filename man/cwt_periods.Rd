@@ -5,12 +5,12 @@
 \alias{cwt_times}
 \title{Periods and times of a wavelet transform}
 \usage{
-cwt_periods(coef)
+cwt_periods(w)
 
-cwt_times(coef)
+cwt_times(w)
 }
 \arguments{
-\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
+\item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
 \code{cwt_periods()}: the scale of each column, a period in the time unit

@@ -4,21 +4,22 @@
 \alias{reconstruct}
 \title{Rebuild a series, or one band of it, from its wavelet coefficients}
 \usage{
-reconstruct(coef, periods = NULL, mask = NULL)
+reconstruct(w, periods = NULL, mask = NULL)
 }
 \arguments{
-\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
+\item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
 \item{periods}{\code{NULL}, or a range \code{c(from, to)} of periods: only the
 scales within it are used.}
 
-\item{mask}{\code{NULL}, or a logical matrix of the shape of \code{coef}: only the
-coefficients where it is \code{TRUE} are used (for example \code{\link[=coi_mask]{coi_mask()}}, or
-a significance mask).}
+\item{mask}{\code{NULL}, or a logical matrix of the shape of \code{w}: only the
+coefficients where it is \code{TRUE} are used (for example \code{\link[=coi_mask]{coi_mask()}}); or
+what \code{\link[=significance]{significance()}} returned for \code{w}, for the coefficients above its
+threshold (\code{\link[=significance_mask]{significance_mask()}}).}
 }
 \value{
 A numeric vector (a \code{ts} when the transform was of one) of
-\code{nrow(coef)} values.
+\code{nrow(w)} values.
 }
 \description{
 The inverse of \code{\link[=cwt_morlet]{cwt_morlet()}} in the units of the original series. The

@@ -6,7 +6,7 @@
 \title{Scalogram: wavelet power over time and period}
 \usage{
 scalogram(
-  coef,
+  w,
   significance = NULL,
   values = c("log", "variance", "linear"),
   main = "Wavelet power",
@@ -21,11 +21,11 @@ scalogram(
 \method{plot}{talvo_cwt}(x, ...)
 }
 \arguments{
-\item{coef}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
+\item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 
-\item{significance}{\code{NULL}, or what \code{\link[=significance]{significance()}} returned for \code{coef}
+\item{significance}{\code{NULL}, or what \code{\link[=significance]{significance()}} returned for \code{w}
 (its 1 contour of \code{ratio} is drawn), or a level such as \code{0.95} for
-\code{significance(coef, level)}.}
+\code{significance(w, level)}.}
 
 \item{values}{\code{"log"}, \code{"variance"} or \code{"linear"}, see Details.}
 
@@ -46,21 +46,25 @@ from the 1\% point of the finite values to their maximum.}
 \item{x}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
 }
 \value{
-\code{coef}, invisibly. The plot's coordinates are left as they were
-drawn: time across and \code{log2(period)} on a reversed axis (the shortest
-periods at the top), so \code{\link[graphics:lines]{graphics::lines()}} and \code{\link[graphics:points]{graphics::points()}}
-can add to it.
+\code{w}, invisibly. The device's graphical parameters are left as
+they were found (so that plots in a row come out the same size), with
+one exception that adding to the image needs: the user coordinates are
+those of the image, time across and \code{log2(period)} on a reversed axis
+(the shortest periods at the top), stretched over the whole plot
+region, so \code{\link[graphics:lines]{graphics::lines()}} and \code{\link[graphics:points]{graphics::points()}} land where
+they belong on the image. The picture is drawn while the device is
+held (\code{\link[grDevices:dev.flush]{grDevices::dev.hold()}}).
 }
 \description{
-Draws the power \code{Mod(coef)^2} as a raster image, time across and period
+Draws the power \code{Mod(w)^2} as a raster image, time across and period
 down on a logarithmic axis (short periods at the top), with a colour key,
 the cone of influence shaded, and the significance contour when given
 one. Base graphics only.
 }
 \details{
-The power is drawn on a logarithmic colour scale by default (\code{values = "log"}: powers of ten of \code{Mod(coef)^2}; \code{"variance"}: the same over the
+The power is drawn on a logarithmic colour scale by default (\code{values = "log"}: powers of ten of \code{Mod(w)^2}; \code{"variance"}: the same over the
 series' variance; \code{"linear"}: as it is). Its logarithm is taken from
-\code{Mod(coef)} without squaring it, so that a series of any magnitude draws,
+\code{Mod(w)} without squaring it, so that a series of any magnitude draws,
 and only what is finite is coloured. The image has one column per device
 pixel at most: the power of the time points that fall into one pixel is
 averaged, so that a transform of any length draws at once; the contour

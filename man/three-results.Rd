@@ -47,11 +47,11 @@ invisibly.
 \code{as.data.frame()} gives one row per time point and scale (\code{time},
 \code{period}, \code{coherence}, for the partial coherence \code{phase}, \code{significant}
 and \code{outside_cone}); \code{summary()} one row per period, over the
-coefficients outside the cone of influence: the mean of the measure, its
-threshold, the share of coefficients above it and, for the partial
-coherence, the mean phase where it is significant and the lead it
-stands for (of \code{y}'s residual over \code{x}'s, in the series' time unit: a
-positive phase means \code{y} leads).
+coefficients outside the cone of influence: the measure averaged over
+time (its average is not tested: \code{threshold} and \code{significant} are
+\code{NA}) and, for the partial coherence, the phase averaged on the circle
+and the lead it stands for (of \code{y}'s residual over \code{x}'s, in the
+series' time unit: a positive phase means \code{y} leads).
 \code{plot()} draws the measure over time and period as \code{\link[=coherence]{coherence()}}'s plot
 does: the cone shaded, the significance contour and, for the partial
 coherence, the phase arrows.

@@ -34,18 +34,24 @@ Subsetting keeps a transform wherever the result still is one: rows that
 follow one another (the times follow, and the cone of influence stays
 that of the whole series) and columns that span whole octaves of the grid
 (\code{k * voices + 1} consecutive scales; the periods follow). Any other
-selection gives a plain complex matrix, its rows named by time and its
-columns by period, with an attribute \code{"note"} that says why it is no
-transform; a single index, or a selection that \code{drop} makes a vector,
-gives a plain vector.
+selection gives what it gives on a base matrix: a plain complex matrix
+(its rows named by time and its columns by period), or a vector where
+\code{drop} makes one; one index, or a two-column matrix of (row, column)
+pairs, picks elements. An index out of range is base R's error, and \code{NA}
+indices give what they give on a base matrix (never a transform).
 }
 \details{
+Arithmetic, comparisons and the complex and mathematical functions of a
+transform (\code{2 * w}, \code{w + w}, \code{Mod(w)}, \code{Re(w)}, \code{Arg(w)}, \code{log(Mod(w))},
+\code{t(w)}) give plain matrices, which no function of the package takes for
+a transform.
+
 \code{summary()} gives the size and the grid, the series' variance and lag-1
 autocorrelation, and the periods of the strongest peaks of the global
 spectrum outside the cone of influence (the three strongest local maxima
 inside the grid). \code{as.data.frame()} gives one row
 per coefficient: \code{time}, \code{period}, \code{power} (\code{Mod^2}) and \code{phase} (\code{Arg},
-in radians), time varying fastest.
+in radians) and \code{outside_cone}, time varying fastest.
 }
 \examples{
 w <- cwt_morlet(ts(rnorm(240), start = 2000, frequency = 12), voices = 4)

@@ -65,7 +65,8 @@ void need_coefficients(const EntryArgs &in, const char *name, R_xlen_t J) {
 // whose level quantile goes into critical.
 Outcome run_surrogates(index_t n, const PairGrid &g, SurrogateDesign design,
                        const AreaPass *area, SEXP token, bool show,
-                       double *threshold, double *critical) {
+                       double *threshold, double *average_threshold,
+                       double *critical) {
   RNormal noise;
   RLoopMonitor monitor(token, show ? "surrogates" : nullptr);
   PatchAreas areas;
@@ -76,8 +77,9 @@ Outcome run_surrogates(index_t n, const PairGrid &g, SurrogateDesign design,
     pass.areas = &areas;
     design.area = &pass;
   }
-  const Outcome outcome = coherence_thresholds(n, g.grid, g.voices, design,
-                                               noise, monitor, threshold);
+  const Outcome outcome =
+      coherence_thresholds(n, g.grid, g.voices, design, noise, monitor,
+                           threshold, average_threshold);
   if (area != nullptr) *critical = areas.quantile(design.level);
   return outcome;
 }
@@ -175,16 +177,17 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP args) {
 
 // The per-scale level-quantiles of the coherence of `pairs` AR(1)
 // surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
-// over the coefficients where the logical n x J mask is TRUE, transformed
-// on an FFT of nfft points (0: the smallest power of two >= n); with
-// series a list of the two series (n doubles each) the pairs are their
-// Fourier phase-randomised surrogates instead: a numeric vector of J
-// values, NA where the mask admits none. With area a list(threshold,
-// cell, first, last) of J values each, the pairs' coherence is also
-// tested at those thresholds, and the level quantile of the areas of its
-// patches wholly within the zero-based rows first ... last of each scale
-// (a coefficient of scale j covering cell[j]) is the result's attribute
-// "critical_area" (NA when there were none).
+// over the coefficients where the logical n x J mask is TRUE, then those of
+// each pair's coherence averaged over those coefficients, transformed on an
+// FFT of nfft points (0: the smallest power of two >= n); with series a
+// list of the two series (n doubles each) the pairs are their Fourier
+// phase-randomised surrogates instead: a numeric vector of 2 J values, NA
+// where the mask admits none. With area a list(threshold, cell, first,
+// last) of J values each, the pairs' coherence is also tested at those
+// thresholds, and the level quantile of the areas of its patches wholly
+// within the zero-based rows first ... last of each scale (a coefficient
+// of scale j covering cell[j]) is the result's attribute "critical_area"
+// (NA when there were none).
 TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {
@@ -217,7 +220,8 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
                     REAL(VECTOR_ELT(area, 1)), INTEGER(VECTOR_ELT(area, 2)),
                     INTEGER(VECTOR_ELT(area, 3))};
   SEXP token = PROTECT(R_MakeUnwindCont());
-  SEXP threshold = PROTECT(Rf_allocVector(REALSXP, J));
+  // The pointwise thresholds, then those of the averages over time.
+  SEXP threshold = PROTECT(Rf_allocVector(REALSXP, 2 * J));
   SEXP critical = PROTECT(Rf_allocVector(REALSXP, 1));
   REAL(critical)[0] = NA_REAL;
   const SurrogateDesign design{
@@ -229,9 +233,9 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
       fourier ? REAL(VECTOR_ELT(series, 0)) : nullptr,
       fourier ? REAL(VECTOR_ELT(series, 1)) : nullptr};
   GetRNGstate();
-  const Outcome outcome =
-      run_surrogates(a.n, g, design, areawise ? &pass : nullptr, token,
-                     a.show, REAL(threshold), REAL(critical));
+  const Outcome outcome = run_surrogates(
+      a.n, g, design, areawise ? &pass : nullptr, token, a.show,
+      REAL(threshold), REAL(threshold) + J, REAL(critical));
   PutRNGstate();
   if (std::isnan(REAL(critical)[0])) REAL(critical)[0] = NA_REAL;
   if (areawise) Rf_setAttrib(threshold, Rf_install("critical_area"), critical);

@@ -386,21 +386,26 @@ bool wavelet_coherence(ComplexView<const double> wx,
 
 Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             LoopMonitor &monitor, double *threshold) {
+                             LoopMonitor &monitor, double *threshold,
+                             double *average_threshold) {
   const index_t J = g.count;
   fill_nan(threshold, J);
+  if (average_threshold) fill_nan(average_threshold, J);
   if (n < 1 || J < 1) return Outcome::done;
   // The transforms in the energy normalisation, which the coherence's 1 / a
   // weights assume.
   Grid grid = g;
   grid.power = kEnergyPower;
   PairSmoother smoother;
-  Vector series, coef;
-  Histogram h = unit_histogram();
+  Vector series, coef, admitted;
+  // The pairs' R^2 averaged over each scale's admitted coefficients, in a
+  // histogram of their own: J x 2048 counts, whatever the number of pairs.
+  Histogram h = unit_histogram(), averages = unit_histogram();
   PhaseRandomiser fourier_x, fourier_y;
   const bool fourier = design.series_x != nullptr && design.series_y != nullptr;
   const index_t size = n * J;
   if (!series.allocate(2 * n) || !coef.allocate(4 * size) || !h.allocate(J) ||
+      (average_threshold && (!averages.allocate(J) || !admitted.allocate(J))) ||
       !smoother.prepare(n, grid, voices, true) ||
       (fourier && !(fourier_x.prepare(design.series_x, n) &&
                     fourier_y.prepare(design.series_y, n))))
@@ -413,6 +418,14 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
   // their transform.
   bool finite = true;
   const ComplexColumns wx{w, n, &finite}, wy{w + 2 * size, n, &finite};
+
+  if (average_threshold) {
+    for (index_t j = 0; j < J; ++j) {
+      double count = 0.0;
+      for (index_t t = 0; t < n; ++t) count += design.mask[j * n + t] != 0;
+      admitted.data()[j] = count;
+    }
+  }
 
   for (index_t pair = 0; pair < design.pairs; ++pair) {
     if (fourier) {
@@ -430,9 +443,11 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
     smoother.run(interleaved_columns<const double>(wx.z, n),
                  interleaved_columns<const double>(wy.z, n),
                  [&](index_t j, const Smoothed &s) {
-                   count_bins(
+                   const double sum = count_bins(
                        [&s](index_t t) { return squared_coherence(s, t); },
                        design.mask + j * n, n, h, j);
+                   if (average_threshold && admitted.data()[j] > 0.0)
+                     averages.add(j, sum / admitted.data()[j]);
                    if (area == nullptr) return;
                    int *m = area->areas->mask() + j * n;
                    for (index_t t = 0; t < n; ++t)
@@ -442,6 +457,10 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
     if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }
   for (index_t j = 0; j < J; ++j) threshold[j] = h.quantile(j, design.level);
+  if (average_threshold) {
+    for (index_t j = 0; j < J; ++j)
+      average_threshold[j] = averages.quantile(j, design.level);
+  }
   return Outcome::done;
 }
 

@@ -88,18 +88,20 @@ class PairSmoothing {
 inline Histogram unit_histogram() { return Histogram(0.0, 1.0, 2048, false); }
 
 // Adds value(t) of the admitted time points t = 0 ... n-1 to the set `set`
-// of the histogram h. Neighbours in time mostly share a bin, so a run of
-// them is added at once rather than each through a store and a reload of
-// the same bin.
+// of the histogram h, and returns their sum. Neighbours in time mostly
+// share a bin, so a run of them is added at once rather than each through
+// a store and a reload of the same bin.
 template <class Value>
-void count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
-                index_t set) {
+double count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
+                  index_t set) {
   double *count = h.counts(set);
   index_t bin = 0;
-  double run = 0.0;
+  double run = 0.0, sum = 0.0;
   for (index_t t = 0; t < n; ++t) {
     if (!admit[t]) continue;
-    const index_t b = h.bin(value(t));
+    const double r = value(t);
+    sum += r;
+    const index_t b = h.bin(r);
     if (b != bin) {
       count[bin] += run;
       bin = b;
@@ -108,6 +110,7 @@ void count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
     run += 1.0;
   }
   count[bin] += run;
+  return sum;
 }
 
 // x[0 ... n-1] less its mean: the analysed series are centred before their
@@ -145,9 +148,13 @@ struct SurrogateDesign {
 // variance (coherence does not depend on it), or each series' phase
 // randomisation, its mean then removed. The
 // monitor is told after every pair. Outcome::done, no_memory or stopped.
+// Where average_threshold is given, the same pairs give per scale the
+// level-quantile of their R^2 averaged over the admitted coefficients, into
+// average_threshold[0 ... J-1] (NaN as for threshold).
 Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
                              const SurrogateDesign &design, NormalSource &noise,
-                             LoopMonitor &monitor, double *threshold);
+                             LoopMonitor &monitor, double *threshold,
+                             double *average_threshold = nullptr);
 
 }  // namespace talvo
 

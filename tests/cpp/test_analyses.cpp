@@ -135,10 +135,14 @@ TEST(Aggregate, BinnedLogPowerOfAnyMagnitude) {
   const index_t n = 10, J = 3;
   std::vector<double> z(2 * n * J);
   for (index_t k = 0; k < n * J; ++k) {
-    z[2 * k] = std::cos(0.7 * k) * (k >= 2 * n ? 1e200 : 1.0);
-    z[2 * k + 1] = std::sin(0.3 * k) * (k >= 2 * n ? 1e200 : 1.0);
+    // The first column ordinary, the second tiny (its squares would
+    // underflow), the third huge (they would overflow).
+    const double size = k >= 2 * n ? 1e200 : k >= n ? 1e-200 : 1.0;
+    z[2 * k] = std::cos(0.7 * k) * size;
+    z[2 * k + 1] = std::sin(0.3 * k) * size;
   }
   z[2 * (n + 4)] = std::numeric_limits<double>::infinity();
+  z[2 * (n + 8) + 1] = std::numeric_limits<double>::quiet_NaN();
   for (index_t bins : {1, 3, 10}) {
     std::vector<double> out(bins * J);
     talvo::binned_log_power(z.data(), n, J, bins, out.data());
@@ -149,7 +153,8 @@ TEST(Aggregate, BinnedLogPowerOfAnyMagnitude) {
         bool finite = true;
         for (index_t t = from; t < to; ++t) {
           const long double re = z[2 * (j * n + t)], im = z[2 * (j * n + t) + 1];
-          finite &= std::isfinite(static_cast<double>(re));
+          finite &= std::isfinite(static_cast<double>(re)) &&
+                    std::isfinite(static_cast<double>(im));
           sum += re * re + im * im;  // long double holds 1e400
         }
         const double got = out[j * bins + b];

@@ -138,6 +138,24 @@ TEST(Coherence, MonteCarloLoopContract) {
             talvo::Outcome::stopped);
   EXPECT_EQ(nc.drawn, 2 * n * 3);
   for (double v : c) EXPECT_TRUE(std::isnan(v));
+  // The levels of the averages over time come from the same pairs: the
+  // pointwise thresholds are unchanged, and an average lies in (0, 1),
+  // below the pointwise level at the same quantile (it spreads less).
+  std::vector<double> p(J), mean(J), q(J), stopped(J);
+  Counted nd, ne;
+  EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, nd, never, p.data(),
+                                        mean.data()),
+            talvo::Outcome::done);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(p[j], a[j]);
+    EXPECT_GT(mean[j], 0.0);
+    EXPECT_LT(mean[j], a[j]);
+  }
+  EXPECT_TRUE(std::isnan(mean[2]));
+  EXPECT_EQ(talvo::coherence_thresholds(n, g, 4.0, d, ne, early, q.data(),
+                                        stopped.data()),
+            talvo::Outcome::stopped);
+  for (double v : stopped) EXPECT_TRUE(std::isnan(v));
 }
 
 // Every allocation of both, failed in turn: one message, NaN over the whole
@@ -151,7 +169,7 @@ TEST(Coherence, EveryAllocationFailure) {
   for (int i = 0; i < n * J; ++i) wr[i] = rng.next(), wi[i] = rng.next();
   std::vector<int> mask(n * J, 1);
   const talvo::SurrogateDesign d{0.5, 0.2, pairs, 0.95, mask.data()};
-  std::vector<double> rsq(n * J), phase(n * J), threshold(J);
+  std::vector<double> rsq(n * J), phase(n * J), threshold(J), average(J);
   StopAfter never(pairs + 1);
   const auto coherence = [&] {
     return talvo::wavelet_coherence(
@@ -162,12 +180,13 @@ TEST(Coherence, EveryAllocationFailure) {
   const auto loop = [&] {
     Counted noise;
     return talvo::coherence_thresholds(n, g, 4.0, d, noise, never,
-                                       threshold.data()) ==
+                                       threshold.data(), average.data()) ==
            talvo::Outcome::done;
   };
   talvo_test::expect_every_allocation_fails_cleanly(coherence, {&rsq, &phase},
                                                     "coherence");
-  talvo_test::expect_every_allocation_fails_cleanly(loop, {&threshold}, "loop");
+  talvo_test::expect_every_allocation_fails_cleanly(
+      loop, {&threshold, &average}, "loop");
 }
 
 }  // namespace

@@ -137,10 +137,10 @@ bad_input_table <- function() {
   # reconstruct and the helpers that need a transform.
   for (f in c("reconstruct", "cone_of_influence", "coi_mask", "cwt_periods",
               "cwt_times", "scalogram")) {
-    add(f, list(coef = w), "coef", transform)
+    add(f, list(w = w), "w", transform)
   }
-  add("reconstruct", list(coef = w), "periods", periods)
-  add("reconstruct", list(coef = w), "mask", mask)
+  add("reconstruct", list(w = w), "periods", periods)
+  add("reconstruct", list(w = w), "mask", mask)
 
   # The analyses of one transform.
   level <- c(common, list(zero = 0, one = 1, negative = -0.5, above = 1.5))
@@ -157,6 +157,18 @@ bad_input_table <- function() {
   add("significance", list(w = w, method = "montecarlo"), "nsim",
       c(count, list(zero = 0)))
   add("global_spectrum", list(w = w), "outside_cone", flag)
+  s <- significance(w)
+  hand <- s
+  hand$w <- Mod(w)
+  shorter <- s
+  shorter$relative <- s$relative[-1]
+  tested <- c(transform[c("plain matrix", "NULL", "number", "list",
+                          "data frame")],
+              list(`its transform replaced` = hand,
+                   `thresholds of another grid` = shorter))
+  for (f in c("significance_ratio", "significance_mask")) {
+    add(f, list(s = s), "s", tested)
+  }
   base <- list(w = w, periods = c(4, 8))
   add("scale_average", base, "w", transform)
   add("scale_average", base, "periods", periods)
@@ -164,9 +176,9 @@ bad_input_table <- function() {
   add("scale_average", base, "lag1", lag1)
   add("lag1_coefficient", list(x = x), "x",
       c(series, list(`too short` = c(1, 2))))
-  base <- list(alpha = 0.5, period = c(2, 10), dt = 1)
-  add("red_noise_spectrum", base, "alpha", c(lag1, list(`NULL` = NULL)))
-  add("red_noise_spectrum", base, "period",
+  base <- list(lag1 = 0.5, periods = c(2, 10), dt = 1)
+  add("red_noise_spectrum", base, "lag1", c(lag1, list(`NULL` = NULL)))
+  add("red_noise_spectrum", base, "periods",
       c(common[setdiff(names(common), "wrong length")],
         list(zero = c(0, 2), negative = -3)))
   add("red_noise_spectrum", base, "dt", number)
@@ -179,10 +191,10 @@ bad_input_table <- function() {
                      list = list(1), `levels` = c(0.9, 0.95),
                      `another transform's` = significance(
                        cwt_morlet(x, octaves = 2, voices = 4)))
-  add("scalogram", list(coef = w), "significance", signif_arg)
-  add("scalogram", list(coef = w), "values", values)
-  add("scalogram", list(coef = w), "key", flag)
-  add("scalogram", list(coef = w), "zlim",
+  add("scalogram", list(w = w), "significance", signif_arg)
+  add("scalogram", list(w = w), "values", values)
+  add("scalogram", list(w = w), "key", flag)
+  add("scalogram", list(w = w), "zlim",
       c(common[setdiff(names(common), c("NULL", "wrong length"))],
         list(reversed = c(2, 1), equal = c(1, 1), three = 1:3)))
   base <- list(x = x, w = w)
@@ -209,7 +221,7 @@ bad_input_table <- function() {
   for (f in c("cross_wavelet", "coherence")) {
     base <- list(x = ts(sin(1:64), frequency = 4),
                  y = ts(y, frequency = 4), octaves = 3, voices = 4)
-    if (f == "coherence") base$sim <- 5
+    if (f == "coherence") base$nsim <- 5
     add(f, base, "x", pair[setdiff(names(pair), "other time base")])
     add(f, base, "y", pair)
     for (a in c("dt", "smin", "omega0")) add(f, base, a, number)
@@ -218,8 +230,8 @@ bad_input_table <- function() {
     add(f, base, "level", level)
     add(f, base, "lag1", lag1)
   }
-  base <- list(x = x, y = y, octaves = 3, voices = 4, sim = 5)
-  add("coherence", base, "sim", c(count, list(negative = -1)))
+  base <- list(x = x, y = y, octaves = 3, voices = 4, nsim = 5)
+  add("coherence", base, "nsim", c(count, list(negative = -1)))
   add("coherence", base, "progress",
       c(common[c("wrong type", "NA", "NULL", "list", "empty")],
         list(number = 1, `two values` = c(TRUE, FALSE))))
@@ -248,9 +260,9 @@ bad_input_table <- function() {
 
   # phase_difference: a coherence, or two series for one; a band within
   # the grid; the flag and the band's level.
-  wc <- coherence(x, y, octaves = 3, voices = 4, sim = 0)
+  wc <- coherence(x, y, octaves = 3, voices = 4, nsim = 0)
   base <- list(x = ts(sin(1:64), frequency = 4), y = ts(y, frequency = 4),
-               periods = c(1, 2), octaves = 3, voices = 4, sim = 0)
+               periods = c(1, 2), octaves = 3, voices = 4, nsim = 0)
   add("phase_difference", base, "x", pair[setdiff(names(pair), "other time base")])
   add("phase_difference", base, "y", pair)
   base <- list(x = wc, periods = c(4, 8))

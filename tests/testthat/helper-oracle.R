@@ -95,17 +95,17 @@ reconstruct_oracle <- function(coef, periods = NULL, mask = NULL) {
   g <- attr(coef, "talvo")
   keep <- matrix(TRUE, nrow(coef), ncol(coef))
   if (!is.null(periods)) {
-    keep[, !(g$scales >= periods[1] * (1 - 1e-9) &
-               g$scales <= periods[2] * (1 + 1e-9))] <- FALSE
+    keep[, !(g$period >= periods[1] * (1 - 1e-9) &
+               g$period <= periods[2] * (1 + 1e-9))] <- FALSE
   }
   if (!is.null(mask)) keep <- keep & mask
   w <- unclass(coef)
   attributes(w) <- list(dim = dim(coef))
-  w <- sweep(w, 2, (g$scales * g$omega0 / (2 * pi))^((1 - g$power) / 2), `*`)
+  w <- sweep(w, 2, (g$period * g$omega0 / (2 * pi))^((1 - g$power) / 2), `*`)
   w[!keep] <- 0
   z <- oracle_equalised(w, g$dt, g$smin, g$octaves, g$voices, g$omega0,
                         talvo:::equaliser_floor(g),
-                        nfft = oracle_padded_nfft(g$n, g$dt, max(g$scales),
+                        nfft = oracle_padded_nfft(g$n, g$dt, max(g$period),
                                                   g$omega0))
   2 * Re(z)
 }
@@ -156,4 +156,18 @@ oracle_rows <- function(n, nfft, dt, omega0, s, times) {
 # Covariance matrix of n points of AR(1) noise of unit variance.
 oracle_ar1_covariance <- function(n, alpha) {
   alpha^abs(outer(seq_len(n), seq_len(n), `-`))
+}
+
+# n points of AR(1) noise with coefficient a.
+ar1 <- function(n, a) as.numeric(stats::arima.sim(list(ar = a), n))
+
+# Each result's plot() draws on a PNG device and returns the result.
+expect_plots_return_themselves <- function(...) {
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  for (result in list(...)) testthat::expect_identical(plot(result), result)
 }

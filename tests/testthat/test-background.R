@@ -53,9 +53,9 @@ test_that("white noise's expected power is a^(power - 1), halved where the band 
   for (p in list(list(omega0 = 6, power = 1, dt = 1),
                  list(omega0 = 10, power = 0, dt = 0.1),
                  list(omega0 = 3, power = 2, dt = 3))) {
-    g <- list(scales = morlet_scales(2 * p$dt, 5, 4), dt = p$dt,
+    g <- list(period = morlet_scales(2 * p$dt, 5, 4), dt = p$dt,
               omega0 = p$omega0, power = p$power)
-    a <- g$scales * p$omega0 / (2 * pi)
+    a <- g$period * p$omega0 / (2 * pi)
     want <- a^(p$power - 1) * (erf(a * pi / p$dt - p$omega0) + erf(p$omega0)) / 2
     expect_equal(talvo:::background_power(g, 0), want, tolerance = 2e-5)
   }
@@ -67,7 +67,7 @@ test_that("the scale average's constant is the grid's response, and its fine-gri
     pi / log(2) * integrate(function(u) exp(-(u - omega0)^2) / sqrt(pi) / u,
                             max(1e-9, omega0 - 12), omega0 + 12)$value
   }
-  fine <- list(scales = morlet_scales(2, 10, 48), omega0 = 6, voices = 48)
+  fine <- list(period = morlet_scales(2, 10, 48), omega0 = 6, voices = 48)
   expect_equal(talvo:::band_constant(fine), limit(6), tolerance = 1e-6)
   expect_equal(talvo:::band_constant(fine), 0.766, tolerance = 0.001)
   fine$omega0 <- 20
@@ -92,7 +92,7 @@ test_that("the background is the exact expected power of the coefficients, the N
                     pad = p$pad)
     g <- attr(w, "talvo")
     R <- oracle_ar1_covariance(n, p$alpha)
-    exact <- vapply(g$scales, function(s) {
+    exact <- vapply(g$period, function(s) {
       m <- oracle_rows(n, g$nfft, 1, p$omega0, s, n / 2)
       Re(sum(m[1, ] * (R %*% Conj(m[1, ]))))
     }, numeric(1))
@@ -106,9 +106,9 @@ test_that("the published background reads the spectrum at the Fourier period", {
   # Torrence and Compo's eq. 16 at 4 pi a / (omega0 + sqrt(2 + omega0^2))
   # (1.033 a at omega0 = 6), against the band's exact expectation: up to
   # 6% apart at lag-1 0.72 between 4 and 8 sampling intervals.
-  g <- list(scales = morlet_scales(4, 1, 12), dt = 1, omega0 = 6, power = 1,
+  g <- list(period = morlet_scales(4, 1, 12), dt = 1, omega0 = 6, power = 1,
             n = 4096, nfft = 8192L)
-  a <- g$scales * 6 / (2 * pi)
+  a <- g$period * 6 / (2 * pi)
   peak <- talvo:::background_power(g, 0.72, "peak")
   expect_equal(peak, red_noise_spectrum(0.72, 1.0330 * a, 1), tolerance = 1e-4)
   gap <- max(abs(peak / talvo:::background_power(g, 0.72) - 1))

@@ -55,6 +55,17 @@ test_that("every bad argument of every exported function is an R error naming it
   expect_equal(length(got), length(rows))
 })
 
+test_that("a choice is taken as match.arg() takes it, its errors naming the argument", {
+  w <- cwt_morlet(sin(1:128), octaves = 3, voices = 4)
+  expect_identical(significance(w, method = "monte", nsim = 5)$method,
+                   "montecarlo")
+  expect_identical(significance(w)$method, "chisq")
+  for (bad in list("bootstrap", c("montecarlo", "chisq"), NULL, NA_character_, 1)) {
+    expect_error(significance(w, method = bad), "`method` must be one of",
+                 label = deparse(bad))
+  }
+})
+
 # The compiled entries R finds by name, with the number of arguments each
 # takes.
 entry_arity <- c(cwtmorlet_call = 8L, invmorlet_call = 11L,
@@ -122,7 +133,7 @@ test_that("an interrupt stops every long compiled loop, and R carries on", {
     coherence = c(
       "x <- sin(1:256); y <- cos(1:256) + sin(3:258)",
       "run <- function() coherence(x, y, octaves = 5, voices = 8,",
-      "                            sim = 1e8, progress = FALSE)"),
+      "                            nsim = 1e8, progress = FALSE)"),
     many = c(
       "m <- matrix(sin(1:(128 * 5e4)), 128)",
       "run <- function() cwt_many(m, octaves = 4, FUN = function(w) NULL)"))
@@ -164,10 +175,10 @@ test_that("the compiled entries' own checks name the entry and the argument", {
                                        list(PACKAGE = "talvo")))
   }
   coherence_call <- entry("coherence_call", list(
-    wx = unclass(w), wy = unclass(w), dt = 1, omega0 = 6, scales = g$scales,
+    wx = unclass(w), wy = unclass(w), dt = 1, omega0 = 6, scales = g$period,
     voices = 4))
   red <- entry("rednoisequantiles", list(
-    n = 64L, dt = 1, omega0 = 6, scales = g$scales, power = 1L, alpha = 0.5,
+    n = 64L, dt = 1, omega0 = 6, scales = g$period, power = 1L, alpha = 0.5,
     sd = 1, nsim = 3L, level = 0.95, first = rep(0L, 13),
     last = rep(63L, 13), reference = rep(1, 13), nfft = 0L, series = NULL))
   binned <- entry("binnedlogpower", list(w = unclass(w), bins = 4L))
@@ -175,14 +186,14 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   rows <- list(cell = rep(0.1, 13), first = rep(3L, 13), last = rep(60L, 13))
   patches <- entry("patches_call", c(list(mask = mask), rows))
   area <- entry("criticalarea_call", c(list(
-    n = 64L, dt = 1, omega0 = 6, scales = g$scales, power = 1L, nfft = 128L,
+    n = 64L, dt = 1, omega0 = 6, scales = g$period, power = 1L, nfft = 128L,
     alpha = 0.5, series = NULL, nsim = 2L, level = 0.95,
     threshold = rep(3, 13)), rows))
   cases <- list(
     list(coherence_call, "voices", list(voices = 1e300)),
     list(coherence_call, "voices", list(voices = 2.5)),
     list(coherence_call, "wy", list(wy = unclass(w)[1:10, ])),
-    list(coherence_call, "scales", list(scales = c(g$scales[-1], -1))),
+    list(coherence_call, "scales", list(scales = c(g$period[-1], -1))),
     list(red, "nsim", list(nsim = 3)),
     list(red, "n", list(n = 0L)),
     list(red, "alpha", list(alpha = 1)),
@@ -212,13 +223,17 @@ test_that("the compiled entries' own checks name the entry and the argument", {
 
 test_that("misuse of methods and results is an error naming the argument or field", {
   w <- cwt_morlet(sin(1:64), octaves = 3, voices = 4)  # 64 rows, 13 columns
-  wc <- coherence(sin(1:64), cos(1:64), octaves = 3, voices = 4, sim = 0)
+  wc <- coherence(sin(1:64), cos(1:64), octaves = 3, voices = 4, nsim = 0)
   xw <- cross_wavelet(sin(1:64), cos(1:64), octaves = 3, voices = 4)
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
+  # A transform's `[` fails as base R's does (test-methods.R): out of range
+  # is base R's own error, NA gives base R's NA rows.
+  for (bad in list(quote(w[60:70, ]), quote(w[, 14]), quote(w[1:3, "none"]))) {
+    expect_error(eval(bad), "subscript out of bounds", label = deparse1(bad))
+  }
+  expect_false(inherits(w[NA, ], "talvo_cwt"))
   cases <- list(
-    list(quote(w[NA, ]), "i"), list(quote(w[60:70, ]), "i"),
-    list(quote(w[, 14]), "j"), list(quote(w[1:3, "none"]), "j"),
     list(quote(plot(global_spectrum(w), horizontal = NA)), "horizontal"),
     list(quote(print(wc[setdiff(names(wc), "labels")] |>
                        structure(class = "talvo_coherence"))), "labels"),

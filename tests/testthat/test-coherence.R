@@ -1,15 +1,12 @@
 # Two series: the coherence's identities, its smoothing against a direct
-# evaluation, the Monte-Carlo thresholds calibrated by simulation, and the
-# cross-wavelet significance against its closed form and published values.
-
-ar1 <- function(n, a) as.numeric(stats::arima.sim(list(ar = a), n))
+# evaluation, and the Monte-Carlo thresholds calibrated by simulation.
 
 test_that("coherence with itself, a scaled copy and its negative is 1; the phase is 0 or pi", {
   set.seed(11)
   x <- ar1(300, 0.5)
   for (case in list(list(y = x, phase = 0), list(y = 3.5 * x, phase = 0),
                     list(y = -x, phase = pi))) {
-    r <- coherence(x, case$y, octaves = 5, voices = 6, sim = 0)
+    r <- coherence(x, case$y, octaves = 5, voices = 6, nsim = 0)
     expect_equal(range(r$coherence), c(1, 1), tolerance = 1e-12)
     expect_equal(range(abs(r$phase)), c(case$phase, case$phase),
                  tolerance = 1e-12)
@@ -28,12 +25,12 @@ test_that("a delayed copy has the phase 2 pi d dt / period at long periods", {
   z <- rnorm(n + d)
   x <- z[(d + 1):(n + d)]  # y(t) = x(t - d dt): y is x delayed, x leads
   y <- z[1:n]
-  r <- coherence(x, y, dt = dt, octaves = 7, voices = 8, sim = 0)
+  r <- coherence(x, y, dt = dt, octaves = 7, voices = 8, nsim = 0)
   # Periods of 12 to 40 delays: the phase is well inside (-pi, pi) and the
   # smoothing spans many cycles of it.
-  for (j in which(r$periods >= 12 * d * dt & r$periods <= 40 * d * dt)) {
-    inside <- r$coi[, j]
-    want <- 2 * pi * d * dt / r$periods[j]
+  for (j in which(r$period >= 12 * d * dt & r$period <= 40 * d * dt)) {
+    inside <- r$outside_cone[, j]
+    want <- 2 * pi * d * dt / r$period[j]
     expect_lt(abs(stats::median(r$phase[inside, j]) - want), 0.03 * want + 0.01)
     expect_gt(min(r$coherence[inside, j]), 0.9)
   }
@@ -43,8 +40,8 @@ test_that("swapping the series keeps the coherence and negates the phase", {
   set.seed(13)
   x <- ar1(256, 0.3)
   y <- ar1(256, 0.6)
-  a <- coherence(x, y, octaves = 5, sim = 0)
-  b <- coherence(y, x, octaves = 5, sim = 0)
+  a <- coherence(x, y, octaves = 5, nsim = 0)
+  b <- coherence(y, x, octaves = 5, nsim = 0)
   expect_equal(a$coherence, b$coherence, tolerance = 1e-12)
   expect_equal(a$phase, -b$phase, tolerance = 1e-12)
   expect_true(all(a$coherence >= 0 & a$coherence <= 1))
@@ -95,7 +92,7 @@ test_that("the smoothing agrees with a direct evaluation in the time domain", {
   P <- ps %*% B
   Q <- qs %*% B
   r <- coherence(x, y, dt = dt, octaves = octaves, voices = voices,
-                 omega0 = omega0, sim = 0)
+                 omega0 = omega0, nsim = 0)
   expect_equal(unname(r$coherence), Mod(C)^2 / (P * Q), tolerance = 1e-9)
   expect_equal(unname(r$phase), Arg(C), tolerance = 1e-9)
 })
@@ -105,7 +102,7 @@ test_that("the Monte-Carlo 95% level is exceeded at about 5% of independent AR(1
   n <- 400
   lag1 <- c(0.6, 0.3)
   ref <- coherence(ar1(n, lag1[1]), ar1(n, lag1[2]), octaves = 5, voices = 4,
-                   sim = 300, lag1 = lag1)
+                   nsim = 300, lag1 = lag1)
   expect_true(all(is.finite(ref$threshold)))
   expect_true(all(ref$threshold > 0.3 & ref$threshold < 1))
   # Fresh pairs against those thresholds: the share above them, outside
@@ -113,10 +110,10 @@ test_that("the Monte-Carlo 95% level is exceeded at about 5% of independent AR(1
   above <- total <- 0
   for (i in 1:40) {
     r <- coherence(ar1(n, lag1[1]), ar1(n, lag1[2]), octaves = 5, voices = 4,
-                   sim = 0)
+                   nsim = 0)
     exceed <- sweep(r$coherence, 2, ref$threshold, `>`)
-    above <- above + sum(exceed & r$coi)
-    total <- total + sum(r$coi)
+    above <- above + sum(exceed & r$outside_cone)
+    total <- total + sum(r$outside_cone)
   }
   expect_gt(above / total, 0.035)
   expect_lt(above / total, 0.065)
@@ -126,11 +123,11 @@ test_that("the thresholds are reproduced by set.seed() and move with the level",
   x <- sin(1:200)
   y <- cos(1:200 / 3)
   set.seed(3)
-  a <- coherence(x, y, octaves = 4, sim = 30, lag1 = 0.4)
+  a <- coherence(x, y, octaves = 4, nsim = 30, lag1 = 0.4)
   set.seed(3)
-  b <- coherence(x, y, octaves = 4, sim = 30, lag1 = 0.4)
+  b <- coherence(x, y, octaves = 4, nsim = 30, lag1 = 0.4)
   set.seed(3)
-  c90 <- coherence(x, y, octaves = 4, sim = 30, lag1 = 0.4, level = 0.9)
+  c90 <- coherence(x, y, octaves = 4, nsim = 30, lag1 = 0.4, level = 0.9)
   expect_identical(a$threshold, b$threshold)
   expect_true(all(c90$threshold < a$threshold))
   expect_identical(a$mask, sweep(a$coherence, 2, a$threshold, `>`))
@@ -142,108 +139,13 @@ test_that("a sinusoid shared in independent noises is significantly coherent at 
   period <- 24
   common <- sin(2 * pi * (1:n) / period)
   r <- coherence(common + rnorm(n), common + rnorm(n), octaves = 6, voices = 8,
-                 sim = 200)
-  j <- which.min(abs(r$periods - period))
-  far <- which(r$periods < period / 3)
-  expect_gt(mean(r$mask[r$coi[, j], j]), 0.8)
-  expect_lt(mean(r$mask[, far][r$coi[, far]]), 0.1)
+                 nsim = 200)
+  j <- which.min(abs(r$period - period))
+  far <- which(r$period < period / 3)
+  expect_gt(mean(r$mask[r$outside_cone[, j], j]), 0.8)
+  expect_lt(mean(r$mask[, far][r$outside_cone[, far]]), 0.1)
   s <- summary(r)
   expect_lt(abs(s$phase[j]), 0.2)
-})
-
-test_that("the cross-wavelet quantiles follow z K1(z) and the published values", {
-  tail2 <- function(z) z * besselK(z, 1)
-  for (p in c(0.5, 0.9, 0.95, 0.99, 0.999)) {
-    z <- talvo:::chisq_product_quantile(p, 2)
-    expect_equal(tail2(z), 1 - p, tolerance = 1e-9)
-  }
-  # Torrence & Compo (1998), table 3 (errata).
-  published <- list(`2` = c(3.214, 3.999, 5.767), `1` = c(1.595, 2.182, 3.604))
-  for (nu in names(published)) {
-    got <- vapply(c(0.9, 0.95, 0.99), talvo:::chisq_product_quantile, 0,
-                  nu = as.numeric(nu))
-    expect_equal(round(got, 3), published[[nu]])
-  }
-  # For nu = 1 the product of two squared normals: |N1 N2| has the density
-  # 2 K0(u) / pi, an independent closed form for the tail.
-  z <- talvo:::chisq_product_quantile(0.95, 1)
-  k0 <- 2 / pi * stats::integrate(function(u) besselK(u, 0), z, Inf)$value
-  expect_equal(k0, 0.05, tolerance = 1e-7)
-  # The numerical path on nu = 2 against the closed form.
-  expect_equal(talvo:::chisq_product_tail(3.999, 2.0000001), tail2(3.999),
-               tolerance = 1e-5)
-})
-
-test_that("the cross-wavelet threshold is exceeded at about its rate for independent series", {
-  set.seed(17)
-  n <- 2048
-  for (lag1 in c(0, 0.5)) {
-    above <- total <- 0
-    for (i in 1:4) {
-      x <- if (lag1 == 0) rnorm(n) else ar1(n, lag1)
-      y <- if (lag1 == 0) rnorm(n) else ar1(n, lag1)
-      xw <- cross_wavelet(x, y, octaves = 8, voices = 4, lag1 = lag1)
-      above <- above + sum(xw$mask & xw$coi)
-      total <- total + sum(xw$coi)
-    }
-    expect_gt(above / total, 0.04)
-    expect_lt(above / total, 0.06)
-  }
-})
-
-test_that("cross_wavelet is W_x Conj(W_y) of the centred series", {
-  set.seed(18)
-  x <- rnorm(100) + 5
-  y <- rnorm(100) - 2
-  xw <- cross_wavelet(x, y, octaves = 4, voices = 3)
-  wx <- oracle_cwt(x - mean(x), 1, 2, 4, 3, 6, 1, pad = TRUE)
-  wy <- oracle_cwt(y - mean(y), 1, 2, 4, 3, 6, 1, pad = TRUE)
-  expect_equal(unname(xw$cross), wx * Conj(wy), tolerance = 1e-10)
-  expect_equal(unname(xw$phase), Arg(wx * Conj(wy)), tolerance = 1e-10)
-  # Each background as significance() has it (the AR(1) spectrum averaged
-  # over the wavelet's band), times the published 95% point over 2.
-  bx <- significance(cwt_morlet(x, octaves = 4, voices = 3))$expected
-  by <- significance(cwt_morlet(y, octaves = 4, voices = 3))$expected
-  expect_equal(xw$threshold, 3.998522 / 2 * sqrt(bx * by), tolerance = 1e-6)
-  expect_equal(xw$lag1, c(lag1_coefficient(x), lag1_coefficient(y)))
-  # And Torrence and Compo's, on request.
-  px <- significance(cwt_morlet(x, octaves = 4, voices = 3),
-                     background = "peak")$expected
-  py <- significance(cwt_morlet(y, octaves = 4, voices = 3),
-                     background = "peak")$expected
-  expect_equal(cross_wavelet(x, y, octaves = 4, voices = 3,
-                             background = "peak")$threshold,
-               3.998522 / 2 * sqrt(px * py), tolerance = 1e-6)
-})
-
-test_that("the results carry times, long form, summaries and pictures", {
-  set.seed(19)
-  x <- ts(rnorm(96) + sin(2 * pi * (1:96) / 12), start = 1990, frequency = 12)
-  y <- ts(rnorm(96) + sin(2 * pi * (1:96) / 12), start = 1990, frequency = 12)
-  r <- coherence(x, y, sim = 20)
-  xw <- cross_wavelet(x, y)
-  expect_equal(r$times, as.numeric(time(x)))
-  expect_equal(dim(r$coherence), dim(r$phase))
-  expect_equal(dim(xw$power), dim(r$coherence))
-  d <- as.data.frame(r)
-  expect_equal(nrow(d), length(r$coherence))
-  expect_named(d, c("time", "period", "coherence", "phase", "significant",
-                    "outside_coi"))
-  expect_equal(d$coherence[d$time == r$times[5] & d$period == r$periods[7]],
-               unname(r$coherence[5, 7]))
-  expect_named(as.data.frame(xw), c("time", "period", "power", "phase",
-                                    "significant", "outside_coi"))
-  s <- summary(r)
-  expect_equal(nrow(s), length(r$periods))
-  expect_output(print(s), "coherence of x and y")
-  expect_output(print(r), "Wavelet coherence of x and y")
-  expect_output(print(summary(xw)), "cross-wavelet power")
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  expect_identical(plot(r), r)
-  expect_identical(plot(xw), xw)
-  grDevices::dev.off()
-  unlink(file)
 })
 
 test_that("Fourier surrogate pairs give the AR(1) pairs' thresholds for AR(1) series", {
@@ -254,14 +156,14 @@ test_that("Fourier surrogate pairs give the AR(1) pairs' thresholds for AR(1) se
   set.seed(5)
   x <- ar1(512, 0.6)
   y <- ar1(512, 0.3)
-  a <- coherence(x, y, octaves = 5, voices = 4, sim = 100)
+  a <- coherence(x, y, octaves = 5, voices = 4, nsim = 100)
   set.seed(6)
-  f <- coherence(x, y, octaves = 5, voices = 4, sim = 100,
+  f <- coherence(x, y, octaves = 5, voices = 4, nsim = 100,
                  surrogates = "fourier")
-  short <- a$periods <= 16
+  short <- a$period <= 16
   expect_lt(max(abs(f$threshold[short] / a$threshold[short] - 1)), 0.1)
   set.seed(6)
-  expect_identical(coherence(x, y, octaves = 5, voices = 4, sim = 100,
+  expect_identical(coherence(x, y, octaves = 5, voices = 4, nsim = 100,
                              surrogates = "fourier")$threshold, f$threshold)
 })
 
@@ -271,7 +173,7 @@ test_that("the coherence's area-wise test keeps 1 - level of the noise patches, 
   set.seed(8)
   patches <- NULL
   for (k in 1:6) {
-    r <- coherence(ar1(1024, 0.5), ar1(1024, 0.5), voices = 8, sim = 40,
+    r <- coherence(ar1(1024, 0.5), ar1(1024, 0.5), voices = 8, nsim = 40,
                    areawise = TRUE)
     patches <- rbind(patches, r$patches[!r$patches$cut, ])
   }
@@ -282,28 +184,8 @@ test_that("the coherence's area-wise test keeps 1 - level of the noise patches, 
   t <- 0:1023
   common <- sin(2 * pi * t / 32) * (t > 300 & t < 700)
   r <- coherence(common + rnorm(1024), common + rnorm(1024), voices = 8,
-                 sim = 40, areawise = TRUE)
-  j <- which.min(abs(r$periods - 32))
+                 nsim = 40, areawise = TRUE)
+  j <- which.min(abs(r$period - 32))
   expect_true(all(r$areawise[350:650, j]))
   expect_true(all(r$patches$significant == (r$patches$area > r$critical_area)))
-})
-
-test_that("the cross-wavelet test is calibrated at every scale outside the cone", {
-  # Independent AR(1) pairs of known parameters (Torrence and Compo 1998,
-  # eq. 31): per scale the mean over 200 pairs of the share of
-  # coefficients above the 95% threshold, within 3 standard errors (from
-  # the pairs' spread) of 5%.
-  set.seed(9)
-  rates <- NULL
-  for (k in 1:200) {
-    x <- ar1(1024, 0.7) * sqrt(1 - 0.49)
-    y <- ar1(1024, 0.4) * sqrt(1 - 0.16)
-    xw <- cross_wavelet(x, y, voices = 4, lag1 = c(0.7, 0.4))
-    relative <- xw$threshold / prod(xw$sd)
-    rates <- rbind(rates, colSums(xw$coi & xw$power > rep(relative, each = 1024)) /
-                     colSums(xw$coi))
-  }
-  ok <- colSums(is.finite(rates)) == nrow(rates)
-  z <- (colMeans(rates[, ok]) - 0.05) / (apply(rates[, ok], 2, sd) / sqrt(200))
-  expect_true(all(abs(z) < 3), label = paste(round(z, 1), collapse = " "))
 })

@@ -173,7 +173,7 @@ test_that("what a user may not mean is said: a constant series, periods beyond N
 test_that("arithmetic on a transform is no transform", {
   w <- cwt_morlet(sin(1:128), octaves = 3)
   for (bad in list(Mod(w), Mod(w)^2, t(w), Re(w))) {
-    expect_error(reconstruct(bad), "`coef` must be a transform")
+    expect_error(reconstruct(bad), "`w` must be a transform")
     expect_error(significance(bad), "`w` must be a transform")
   }
 })
@@ -191,7 +191,7 @@ test_that("pad = TRUE pads three dilations of the largest scale beyond the end, 
     circle <- cwt_morlet(x, omega0 = p$omega0, demean = FALSE, pad = FALSE)
     g <- attr(padded, "talvo")
     expect_identical(g$nfft, as.integer(oracle_padded_nfft(
-      p$n, 1, max(g$scales), p$omega0)))
+      p$n, 1, max(g$period), p$omega0)))
     expect_identical(attr(circle, "talvo")$nfft, as.integer(p$n))
     # The first 16 time points against the series' largest coefficient.
     head <- function(w) max(Mod(unclass(w)[1:16, ])) / max(Mod(unclass(w)))
@@ -224,7 +224,7 @@ test_that("no analysis depends on the unit in which time is written", {
     set.seed(3)
     mc <- significance(w, method = "montecarlo", nsim = 20)
     set.seed(4)
-    wc <- coherence(x, y, dt = c, octaves = 5, voices = 4, sim = 5,
+    wc <- coherence(x, y, dt = c, octaves = 5, voices = 4, nsim = 5,
                     progress = FALSE)
     xw <- cross_wavelet(x, y, dt = c, octaves = 5, voices = 4)
     gs <- global_spectrum(w, outside_cone = TRUE)

@@ -17,7 +17,7 @@ test_that("a lagged pair's lag is recovered within its band, in radians and in t
     s <- lagged_pair(800, period, case$lag, 0.7)
     # In time units: the period and the lag are dt times the samples'.
     pd <- phase_difference(s$x, s$y, periods = c(24, 36) * case$dt,
-                           dt = case$dt, octaves = 7, sim = 0)
+                           dt = case$dt, octaves = 7, nsim = 0)
     o <- pd$outside_cone
     want <- case$lag * case$dt
     expect_lt(abs(stats::median(pd$lead[o]) - want), 0.6 * case$dt)
@@ -37,7 +37,7 @@ test_that("the 95% band covers the true phase at about 95% of the time points", 
     hit <- total <- 0
     for (i in 1:25) {
       s <- lagged_pair(600, period, lag, 1)
-      pd <- phase_difference(s$x, s$y, periods = band, octaves = 7, sim = 0)
+      pd <- phase_difference(s$x, s$y, periods = band, octaves = 7, nsim = 0)
       o <- pd$outside_cone
       miss <- abs(Arg(exp(1i * (pd$phase[o] - 2 * pi * lag / period))))
       hit <- hit + sum(miss <= (pd$upper - pd$phase)[o])
@@ -56,7 +56,7 @@ test_that("a coherence is taken as it is; significant_only leaves NA where it is
   common <- sin(2 * pi * t / 20) * (t <= n / 2)
   x <- common + rnorm(n, sd = 0.5)
   y <- common + rnorm(n, sd = 0.5)
-  wc <- coherence(x, y, octaves = 6, sim = 100)
+  wc <- coherence(x, y, octaves = 6, nsim = 100)
   a <- phase_difference(wc, periods = c(16, 25))
   expect_equal(attr(a, "labels"), c("x", "y"))
   b <- phase_difference(wc, periods = c(16, 25), significant_only = TRUE)
@@ -70,13 +70,13 @@ test_that("a coherence is taken as it is; significant_only leaves NA where it is
   expect_gt(stats::median((a$upper - a$lower)[second]),
             2 * stats::median((a$upper - a$lower)[first]))
   # Without a test nothing is significant.
-  none <- phase_difference(coherence(x, y, octaves = 6, sim = 0),
+  none <- phase_difference(coherence(x, y, octaves = 6, nsim = 0),
                            periods = c(16, 25), significant_only = TRUE)
   expect_true(all(is.na(none$phase)))
 })
 
 test_that("bad bands and arguments are refused with a message naming them", {
-  wc <- coherence(sin(1:128), cos(1:128), octaves = 4, sim = 0)
+  wc <- coherence(sin(1:128), cos(1:128), octaves = 4, nsim = 0)
   cases <- list(
     list(args = list(wc, periods = 5), msg = "`periods` must be two periods"),
     list(args = list(wc, periods = c(8, 4)), msg = "`periods` must be two periods"),
@@ -94,7 +94,7 @@ test_that("bad bands and arguments are refused with a message naming them", {
 test_that("the result prints and plots, restoring the device's par", {
   set.seed(34)
   s <- lagged_pair(300, 20, 2, 0.5)
-  pd <- phase_difference(s$x, s$y, periods = c(16, 25), octaves = 6, sim = 0)
+  pd <- phase_difference(s$x, s$y, periods = c(16, 25), octaves = 6, nsim = 0)
   expect_output(print(pd), "Phase difference of s\\$x and s\\$y")
   file <- tempfile(fileext = ".png")
   grDevices::png(file)

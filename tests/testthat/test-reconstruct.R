@@ -234,3 +234,16 @@ test_that("a part of a transform reconstructs as a part, and says so", {
   expect_length(part, 100)
   expect_warning(reconstruct(w), NA)
 })
+
+test_that("a period of exactly two samples is outside what the transform sees", {
+  # The Nyquist bin is no positive frequency: cos(pi t), on its own circle
+  # (pad = FALSE: 256 points are exactly that bin), transforms to zero and
+  # nothing of it comes back; a period just above it does.
+  t <- 0:255
+  w <- cwt_morlet(cos(pi * t), octaves = 5, pad = FALSE)
+  expect_equal(max(Mod(w)), 0)
+  expect_equal(max(abs(reconstruct(w))), 0)
+  x <- cos(2 * pi * t / 2.2)
+  back <- reconstruct(cwt_morlet(x, octaves = 5))
+  expect_lt(sqrt(mean((back - x)[50:200]^2)), 0.02)
+})

@@ -42,7 +42,7 @@ test_that("a series of huge values draws without a warning, with its contour", {
   expect_silent(scalogram(w, values = "variance", key = FALSE))
   s <- significance(w)
   expect_true(all(is.finite(s$relative)))
-  expect_equal(s$ratio, significance(cwt_morlet(x))$ratio, tolerance = 1e-10)
+  expect_equal(significance_ratio(s), significance_ratio(significance(cwt_morlet(x))), tolerance = 1e-10)
   grDevices::dev.off()
 })
 

@@ -64,7 +64,7 @@ test_that("the Monte-Carlo thresholds agree with the chi-square ones and follow 
   # many coefficients outside the cone.
   expect_equal(mc$threshold[1:7], chisq$threshold[1:7], tolerance = 0.05)
   expect_equal(mc$lag1, attr(w, "talvo")$lag1)
-  expect_identical(mc$mask, mc$ratio > 1)
+  expect_identical(significance_mask(mc), significance_ratio(mc) > 1)
 })
 
 test_that("the Monte-Carlo quantile is the surrogates' own, for white noise too", {
@@ -87,7 +87,7 @@ test_that("a sinusoid in red noise is significant at its period and not elsewher
   s <- significance(w)
   expect_equal(s$lag1, lag1_coefficient(x), tolerance = 1e-12)
   inside <- coi_mask(w)
-  share <- colSums(s$mask & inside) / colSums(inside)
+  share <- colSums(significance_mask(s) & inside) / colSums(inside)
   p <- cwt_periods(w)
   expect_gt(min(share[abs(log2(p / 50)) < 0.1]), 0.9)
   far <- abs(log2(p / 50)) > 1 & colSums(inside) > 0
@@ -102,7 +102,8 @@ test_that("the test does not depend on the transform's power or dt", {
                  list(power = -1, dt = 1))) {
     w <- cwt_morlet(x, dt = p$dt, octaves = 6, power = p$power)
     s <- significance(w)
-    expect_equal(s$ratio, one$ratio, tolerance = 1e-9)
+    expect_equal(unname(significance_ratio(s)), unname(significance_ratio(one)),
+                 tolerance = 1e-9)
     a <- cwt_periods(w) * 6 / (2 * pi)
     # The background is the power-1 one times a^(power - 1).
     expect_equal(s$expected, one$expected * a^(p$power - 1), tolerance = 1e-9)
@@ -116,7 +117,9 @@ test_that("the mask goes into reconstruct(), and lag1 = 0 is white noise", {
   s <- significance(w, lag1 = 0)
   expect_equal(s$expected[10:40], rep(attr(w, "talvo")$variance, 31),
                tolerance = 1e-6)
-  r <- reconstruct(w, mask = s$mask)
+  r <- reconstruct(w, mask = s)
+  expect_equal(r, reconstruct(w, mask = significance_mask(s)))
+  expect_error(reconstruct(w, mask = significance(w[1:512, ])), "`mask`")
   expect_lt(sqrt(mean((r - sin(2 * pi * (1:1024) / 32))[200:824]^2)), 0.15)
   expect_output(print(s), "white noise")
 })
@@ -130,12 +133,44 @@ test_that("scales beyond the Nyquist frequency and a constant series test as not
   for (method in c("chisq", "montecarlo")) {
     s <- significance(w, method = method, nsim = 5)
     expect_equal(s$expected[1], 0)
-    expect_true(all(is.finite(s$ratio)))
-    expect_false(any(s$mask[, 1]))
+    expect_true(all(is.finite(significance_ratio(s))))
+    expect_false(any(significance_mask(s)[, 1]))
   }
   expect_warning(w <- cwt_morlet(rep(3, 100), octaves = 3), "constant")
   s <- significance(w)
-  expect_true(all(s$ratio == 0))
+  expect_true(all(significance_ratio(s) == 0))
+})
+
+test_that("the result is per scale and refers to the transform it tested", {
+  set.seed(5)
+  x <- ts(sin(2 * pi * (1:300) / 20) + rnorm(300), start = 1900)
+  w <- cwt_morlet(x, voices = 4)
+  s <- significance(w)
+  expect_identical(s$w, w)
+  per_scale <- setdiff(names(s), "w")
+  expect_true(all(lengths(s[per_scale]) <= ncol(w)))
+  # The ratio, the mask and the long form against the power and the
+  # threshold computed here.
+  power <- matrix(Mod(as.vector(unclass(w)))^2, nrow(w))
+  want <- sweep(power, 2, s$threshold, `/`)
+  expect_equal(unname(significance_ratio(s)), unname(want), tolerance = 1e-12)
+  expect_identical(unname(significance_mask(s)), unname(want > 1))
+  d <- as.data.frame(s)
+  expect_named(d, c("time", "period", "power", "threshold", "ratio",
+                    "significant", "outside_cone"))
+  k <- 5 * 300 + 17
+  expect_equal(d$time[k], 1916)
+  expect_equal(d$period[k], cwt_periods(w)[6])
+  expect_equal(d$ratio[k], unname(want[17, 6]), tolerance = 1e-12)
+  expect_identical(d$outside_cone, as.vector(coi_mask(w)))
+  # The summary's share above the threshold outside the cone, per scale.
+  free <- coi_mask(w)
+  share <- colSums((want > 1) & free) / colSums(free)
+  share[colSums(free) == 0] <- NA
+  sm <- summary(s)
+  expect_equal(sm$above, unname(share))
+  expect_output(print(sm), "periods have more than twice")
+  expect_output(print(s), "300 time points x")
 })
 
 # Per scale, the share of each series' coefficients outside the cone above
@@ -205,7 +240,8 @@ test_that("Fourier surrogates keep the series' spectrum: an AR(2) peak is flagge
     ar1 <- significance(w)
     fourier <- significance(w, method = "montecarlo", nsim = 50,
                             surrogates = "fourier")
-    c(mean(ar1$mask[, band][keep]), mean(fourier$mask[, band][keep]))
+    c(mean(significance_mask(ar1)[, band][keep]),
+      mean(significance_mask(fourier)[, band][keep]))
   }, numeric(2))
   expect_gt(min(rates[1, ]), 0.5)
   expect_equal(mean(rates[2, ]), 0.05, tolerance = 0.015, scale = 1)
@@ -251,7 +287,7 @@ test_that("the area-wise test keeps 1 - level of the noise patches at every scal
   w <- cwt_morlet(x, voices = 8)
   s <- significance(w, lag1 = 0.7, areawise = TRUE, nsim = 30)
   j <- which.min(abs(cwt_periods(w) - 40))
-  expect_identical(s$areawise[700:1300, j], s$mask[700:1300, j])
+  expect_identical(s$areawise[700:1300, j], significance_mask(s)[700:1300, j])
   expect_gt(mean(s$areawise[700:1300, j]), 0.7)
   elsewhere <- coi_mask(w)
   elsewhere[550:1450, abs(log2(cwt_periods(w) / 40)) < 1] <- FALSE
@@ -275,7 +311,7 @@ test_that("the Monte-Carlo rows are the rows coi_mask() keeps", {
                     voices = 6, omega0 = p$omega0)
     g <- attr(w, "talvo")
     reach <- .External("cone_reach_call", as.integer(p$n), g$dt, g$omega0,
-                       g$scales, PACKAGE = "talvo")
+                       g$period, PACKAGE = "talvo")
     mask <- coi_mask(w)
     for (j in seq_along(reach)) {
       rows <- if (2 * reach[j] < p$n) (reach[j] + 1):(p$n - reach[j]) else integer()

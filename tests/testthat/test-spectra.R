@@ -125,17 +125,44 @@ test_that("the degrees of freedom are Satterthwaite's from the coefficients' exa
     # three samples and longer.
     for (j in c(1, 3, 5, 9, 13)) {
       rows <- which(keep[, j]) - 1
-      want <- oracle_dof(oracle_rows(n, g$nfft, 1, 6, g$scales[j], rows), R)
-      label <- sprintf("alpha %.1f, period %.3g", alpha, g$scales[j])
+      want <- oracle_dof(oracle_rows(n, g$nfft, 1, 6, g$period[j], rows), R)
+      label <- sprintf("alpha %.1f, period %.3g", alpha, g$period[j])
       expect_equal(gs$dof[j], want, tolerance = 0.01, label = label)
     }
     expect_gt(tc$dof[1] / gs$dof[1], 1.8)
     # The scale average of the periods 4 to 32 at the middle time.
-    sel <- g$scales >= 4 & g$scales <= 32
-    M <- t(vapply(g$scales[sel], function(s)
+    sel <- g$period >= 4 & g$period <= 32
+    M <- t(vapply(g$period[sel], function(s)
       oracle_rows(n, g$nfft, 1, 6, s, n / 2)[1, ], complex(n)))
-    want <- oracle_dof(M, R, 1 / g$scales[sel])
+    want <- oracle_dof(M, R, 1 / g$period[sel])
     expect_equal(scale_average(w, c(4, 32), lag1 = alpha)$dof, want,
                  tolerance = 0.005, label = paste("band, alpha", alpha))
   }
+})
+
+test_that("the global spectrum and the scale average print, summarise and give their long form", {
+  set.seed(6)
+  t <- 1:1024
+  x <- ts(sin(2 * pi * t / 50) * (t > 400) + rnorm(1024), frequency = 4)
+  w <- cwt_morlet(x, voices = 6)
+  gs <- global_spectrum(w, outside_cone = TRUE)
+  d <- as.data.frame(gs)
+  expect_identical(class(d), "data.frame")
+  expect_equal(d$power, gs$power)
+  peaks <- summary(gs)
+  expect_equal(peaks$period[1], 12.5, tolerance = 0.03)  # 50 samples / 4
+  expect_true(peaks$significant[1])
+  expect_output(print(gs), "periods above the level")
+  b <- scale_average(w, periods = c(10, 16))
+  db <- as.data.frame(b)
+  expect_named(db, c("time", "power", "threshold", "significant",
+                     "outside_cone"))
+  expect_identical(db$significant, as.numeric(b$power) > b$threshold)
+  expect_identical(db$outside_cone, cone_of_influence(w) >= b$band[2])
+  sb <- summary(b)
+  # The sinusoid comes in at t = 400 (time 99.75): the first run above
+  # the level outside the cone starts near it, not before.
+  expect_gt(min(sb$runs$from), 90)
+  expect_equal(sb$above, mean(db$significant[db$outside_cone]))
+  expect_output(print(sb), "of the time above the level")
 })

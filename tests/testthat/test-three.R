@@ -3,13 +3,11 @@
 # hold, their behaviour with an independent and with a redundant driver,
 # and the Monte-Carlo thresholds calibrated by simulation.
 
-ar1 <- function(n, a) as.numeric(stats::arima.sim(list(ar = a), n))
-
 # The smoothed coherency g_ab = S(W_a Conj(W_b)) / sqrt(S|W_a|^2 S|W_b|^2)
 # of a pair, complex, from coherence() (whose smoothing is checked against
 # a direct evaluation in test-coherence.R): sqrt(R^2) exp(i phase).
 coherency <- function(a, b, ...) {
-  r <- coherence(a, b, sim = 0, ...)
+  r <- coherence(a, b, nsim = 0, ...)
   sqrt(r$coherence) * exp(1i * r$phase)
 }
 
@@ -69,8 +67,8 @@ test_that("the multiple coherence is a multiple R^2: above both coherences, at m
                             nsim = 0)
     b <- multiple_coherence(case$y, case$z, case$x, octaves = 5, voices = 6,
                             nsim = 0)
-    ryx <- coherence(case$y, case$x, octaves = 5, voices = 6, sim = 0)$coherence
-    ryz <- coherence(case$y, case$z, octaves = 5, voices = 6, sim = 0)$coherence
+    ryx <- coherence(case$y, case$x, octaves = 5, voices = 6, nsim = 0)$coherence
+    ryz <- coherence(case$y, case$z, octaves = 5, voices = 6, nsim = 0)$coherence
     expect_true(all(a$coherence >= pmax(ryx, ryz) - 1e-10))
     expect_true(all(a$coherence <= 1))
     expect_equal(a$coherence, b$coherence, tolerance = 1e-10)
@@ -88,7 +86,7 @@ test_that("an independent third series leaves the coherence; a redundant one tak
   y <- common + rnorm(n)
   x <- common + rnorm(n)
   args <- list(octaves = 6, voices = 8)
-  pair <- do.call(coherence, c(list(y, x, sim = 0), args))
+  pair <- do.call(coherence, c(list(y, x, nsim = 0), args))
   # z independent of both: the partial coherence is the coherence within
   # the noise of the smoothing (the estimated g_yz, g_xz are not exactly
   # 0, and conditioning on them spends a little of the smoothing's degrees
@@ -163,7 +161,7 @@ test_that("the thresholds follow set.seed(), the level and the mask; nsim = 0 te
   none <- run(multiple_coherence, nsim = 0)
   expect_true(all(is.na(none$threshold)))
   expect_false(any(none$mask))
-  expect_output(print(summary(none)), "nowhere significant")
+  expect_output(print(summary(none)), "the average is not tested")
 })
 
 test_that("bad arguments are refused with a message naming them", {
@@ -208,10 +206,5 @@ test_that("the results carry times, long form, summaries and pictures", {
                              "significant"))
   expect_output(print(p), "Partial wavelet coherence of y with x given z")
   expect_output(print(m), "Multiple wavelet coherence of y with x and z")
-  file <- tempfile(fileext = ".png")
-  grDevices::png(file)
-  expect_identical(plot(p), p)
-  expect_identical(plot(m), m)
-  grDevices::dev.off()
-  unlink(file)
+  expect_plots_return_themselves(p, m)
 })
