@@ -40,11 +40,17 @@ noise).}
 
 \item{progress}{Whether to show a progress bar during long runs.}
 
-\item{surrogates}{\code{"ar1"} or \code{"fourier"}, as above.}
+\item{surrogates}{\code{"ar1"} or \code{"fourier"}: with \code{"fourier"} the pairs are
+the two series' own phase-randomised surrogates, drawn independently
+(Theiler et al. 1992, Physica D 58, 77-94); each keeps its series'
+periodogram exactly, so the null hypothesis is two independent
+stationary linear Gaussian processes with the series' own spectra.}
 
 \item{areawise}{Whether to run the area-wise test on the mask as well
-(as \code{\link[=significance]{significance()}} does for the power; a second run of \code{sim} pairs
-gives the critical area at the thresholds of the first).}
+(as \code{\link[=significance]{significance()}} does for the power; a second run of \code{nsim} pairs
+gives the critical area at the thresholds of the first). The result
+then also holds \code{critical_area}, \code{patches} and \code{areawise}, as
+\code{\link[=significance]{significance()}}'s.}
 }
 \value{
 An object of class \code{talvo_coherence}: a list with \code{coherence}
@@ -76,12 +82,6 @@ the threshold. The random numbers are R's, so \code{\link[=set.seed]{set.seed()}
 the thresholds; 1000 pairs of 1000 points on 85 scales take a few
 seconds on one core. In an interactive session a progress bar shows
 for runs longer than a second, and an interrupt stops the loop.
-
-With \code{surrogates = "fourier"} the pairs are instead the two series' own
-phase-randomised surrogates, drawn independently (Theiler et al. 1992,
-Physica D 58, 77-94): each keeps its series' periodogram exactly, so the
-null hypothesis is two independent stationary linear Gaussian processes
-with the series' own spectra.
 
 The phase reads as for \code{\link[=cross_wavelet]{cross_wavelet()}}: 0 in phase, \code{pi} anti-phase,
 and a positive phase \code{phi} means \code{x} leads \code{y} by \code{phi / (2 * pi)}
