@@ -64,8 +64,10 @@ reconstruct <- function(w, periods = NULL, mask = NULL) {
   # compiled inverse gathers it; columns outside `periods` are not read.
   a <- g$period * g$omega0 / (2 * pi)
   weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
+  # The inverse on the forward's FFT length, so that the pair's response is
+  # that of one circle.
   z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
-                   equalise = equaliser_floor(g))
+                   equalise = equaliser_floor(g), nfft = transform_fft_length(g))
   x <- 2 * Re(z)
   if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(w))
   check_computed(x)

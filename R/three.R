@@ -134,7 +134,7 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
     thresholds <- .External("three_series_sim_call", nrow(w$y), g$dt,
                             g$omega0, g$period, as.double(g$voices),
                             unname(lag1), nsim, level, outside, progress,
-                            PACKAGE = "talvo")
+                            transform_fft_length(g), PACKAGE = "talvo")
   }
   for (k in c("partial", "phase", "multiple")) dimnames(r[[k]]) <- dimnames(w$y)
   list(values = r, thresholds = thresholds, nsim = nsim,

@@ -112,6 +112,15 @@ class EntryArgs {
     need(all_finite(REAL(x), XLENGTH(x)), name, "free of NA, NaN and Inf");
     return x;
   }
+  // An FFT length for n points: 0 (the smallest power of two >= n) or a
+  // power of two from n to 2^30, an R integer.
+  int fft_length(const char *name, R_xlen_t n) const {
+    const char *what =
+        "0 or a power of two from the series' length to 2^30 (an R integer)";
+    const int L = whole_number(name, 0, 1 << 30, what);
+    need(L == 0 || (L >= n && (L & (L - 1)) == 0), name, what);
+    return L;
+  }
   // At least one double, each positive and finite.
   SEXP positive_numbers(const char *name) const {
     const char *what = "a double vector of positive finite numbers";

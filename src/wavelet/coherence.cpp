@@ -11,6 +11,8 @@
 #include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
+#include "areawise.h"
+#include "phase_surrogates.h"
 #include "surrogates.h"
 
 namespace talvo {
@@ -537,10 +539,14 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
   // The pairs' R^2 averaged over each scale's admitted coefficients, in a
   // histogram of their own: J x 2048 counts, whatever the number of pairs.
   Histogram h = unit_histogram(), averages = unit_histogram();
+  PhaseRandomiser fourier_x, fourier_y;
+  const bool fourier = design.series_x != nullptr && design.series_y != nullptr;
   if (!series.allocate(2 * n) || !h.allocate(J) ||
       (average_threshold && (!averages.allocate(J) || !admitted.allocate(J))) ||
       !columns.allocate(n, grid) ||
-      !smoother.prepare(n, grid, voices, keep_kernels(n, grid)))
+      !smoother.prepare(n, grid, voices, keep_kernels(n, grid)) ||
+      (fourier && !(fourier_x.prepare(design.series_x, n) &&
+                    fourier_y.prepare(design.series_y, n))))
     return Outcome::no_memory;
   double *x = series.data(), *y = x + n;
 
@@ -556,18 +562,29 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
   // them: only a column of each is ever held. Surrogates are finite, and
   // so is their transform.
   for (index_t pair = 0; pair < design.pairs; ++pair) {
-    red_noise(design.lag1_x, 1.0, n, noise, x);
-    red_noise(design.lag1_y, 1.0, n, noise, y);
+    if (fourier) {
+      fourier_x.draw(noise, x);
+      fourier_y.draw(noise, y);
+    } else {
+      red_noise(design.lag1_x, 1.0, n, noise, x);
+      red_noise(design.lag1_y, 1.0, n, noise, y);
+    }
     remove_mean(x, n);
     remove_mean(y, n);
     columns.prepare(x, y);
+    const AreaPass *area = design.area;
     smoother.run(columns, [&](index_t j, const Smoothed &s) {
       const double sum =
           count_bins([&s](index_t t) { return squared_coherence(s, t); },
                      design.mask + j * n, n, h, j);
       if (average_threshold && admitted.data()[j] > 0.0)
         averages.add(j, sum / admitted.data()[j]);
+      if (area == nullptr) return;
+      int *m = area->areas->mask() + j * n;
+      for (index_t t = 0; t < n; ++t)
+        m[t] = squared_coherence(s, t) > area->threshold[j];
     });
+    if (area != nullptr) area->areas->add(area->cell, area->first, area->last);
     if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }
   for (index_t j = 0; j < J; ++j) threshold[j] = h.quantile(j, design.level);

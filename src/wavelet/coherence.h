@@ -143,11 +143,27 @@ double count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
 // transforms, and so are the surrogates.
 void remove_mean(double *x, index_t n);
 
+class PatchAreas;  // areawise.h
+
+// With it, each pair's coherence is tested at the given thresholds per
+// scale and its patches added to the areas (areawise.h): a coefficient of
+// scale j covers cell[j], the rows first[j] ... last[j] are outside the
+// cone.
+struct AreaPass {
+  PatchAreas *areas;
+  const double *threshold, *cell;
+  const int *first, *last;
+};
+
 struct SurrogateDesign {
   double lag1_x, lag1_y;  // AR(1) coefficients, |lag1| < 1
   index_t pairs;          // number of surrogate pairs
   double level;           // quantile, 0 < level < 1
   const int *mask;        // n x J column-major, non-zero: reduced there
+  // Given (n values each), the pairs are the two series' Fourier
+  // phase-randomised surrogates, drawn independently, instead of AR(1).
+  const double *series_x = nullptr, *series_y = nullptr;
+  const AreaPass *area = nullptr;
 };
 
 // Per scale the level-quantile of R^2 of AR(1) surrogate pairs of length n
@@ -155,7 +171,8 @@ struct SurrogateDesign {
 // threshold[0 ... J-1] (NaN for a scale with none admitted, and for all
 // scales when the loop did not run to its end). Each pair draws n deviates
 // for its first series, then n for its second: red_noise() of unit
-// variance (coherence does not depend on it), its mean then removed. The
+// variance (coherence does not depend on it), or each series' phase
+// randomisation, its mean then removed. The
 // monitor is told after every pair. Outcome::done, no_memory or stopped.
 // Where average_threshold is given, the same pairs give per scale the
 // level-quantile of their R^2 averaged over the admitted coefficients, into

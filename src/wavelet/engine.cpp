@@ -111,7 +111,7 @@ void fill_series(ComplexView<> rec, index_t n, double v) {
 class Workspace {
  public:
   bool allocate(index_t n, const Grid &g, index_t block) {
-    nfft_ = padded_length(n);
+    nfft_ = g.fft_length >= n ? g.fft_length : padded_length(n);
     block_ = std::min(block, g.count);
     if (!plan_.prepare(nfft_, g.four_step_from) ||
         !store_.allocate(stride() * (block_ + 2) + nfft_))

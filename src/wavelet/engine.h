@@ -44,6 +44,11 @@ struct Grid {
   // where the cache says; the tests lower it to reach that path at small
   // lengths.
   index_t four_step_from = FftPlan::kByCache;
+  // The FFT length: 0 for padded_length(n), else a power of two >= n. The
+  // R analyses pad further, so that the largest wavelets neither overlap
+  // themselves around the circle nor reach from one end of the series to
+  // the other.
+  index_t fft_length = 0;
 };
 
 // Divides the inverse's sum over scales, bin by bin, by the response of a
