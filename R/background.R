@@ -14,12 +14,33 @@
 #' variance it is the noise's power at each period (Torrence and Compo 1998,
 #' eq. 16). `lag1 = 0` gives white noise, a flat spectrum of 1.
 #'
-#' The estimate is the sample autocorrelation at lag 1 of the series about
-#' its mean, as [stats::acf()] computes it: consistent, and without the
-#' upward bias that averaging with the square root of the lag-2
-#' autocorrelation gives white noise.
+#' The estimate (`method = "sample"`) is the sample autocorrelation at lag 1
+#' of the series about its mean, as [stats::acf()] computes it: consistent,
+#' and without the upward bias that averaging with the square root of the
+#' lag-2 autocorrelation gives white noise. On a short series it is biased
+#' low, by about `-(1 + 4 * alpha) / n` (Kendall 1954, Biometrika 41,
+#' 403-404: -0.014 at `alpha = 0.9`, `n = 256`); `method = "kendall"`
+#' removes that bias, `(n * r + 1) / (n - 4)`, and `method = "ml"` is the
+#' maximum-likelihood AR(1) coefficient of [stats::arima()] with the mean
+#' estimated (less biased than `"sample"` for red series, more variable
+#' than `"kendall"` for short ones).
+#'
+#' The tests ([significance()], [global_spectrum()], [scale_average()])
+#' take the estimate by name through their `lag1`. Whatever the estimate,
+#' the variance and the lag-1 coefficient come from the series that is
+#' tested, which takes the test's own sampling error into the background:
+#' with the sample estimate the pointwise 95% test of 256 points of AR(1)
+#' noise of `alpha = 0.9` flags 4.35% at periods of 2 to 8 samples, and
+#' the global spectrum's test of short red series is conservative (0.1% to
+#' 5% by period). The sample variance of such a series is itself 7% low
+#' (`(1 + alpha) / (n (1 - alpha))`), which the low lag-1 estimate offsets
+#' at short periods: with `"kendall"` the lag-1 bias goes but the
+#' variance's stays, and the same test flags 7.5%; with `"ml"` 5.05%
+#' (400 series, `bench/analyses.R`). Use `"ml"` where the size of the test
+#' on short red series matters.
 #'
 #' @param x A numeric vector or `ts`, finite, of at least 3 values.
+#' @param method `"sample"`, `"kendall"` or `"ml"`, as above.
 #' @param lag1 The lag-1 coefficient, in (-1, 1).
 #' @param periods Periods, in the time unit of `dt`.
 #' @param dt The sampling interval.
@@ -31,10 +52,50 @@
 #' lag1_coefficient(x)
 #' red_noise_spectrum(0.7, c(2, 10, 100), dt = 1)
 #' @export
-lag1_coefficient <- function(x) {
+lag1_coefficient <- function(x, method = c("sample", "kendall", "ml")) {
   x <- check_series(x)
+  method <- check_choice(method, c("sample", "kendall", "ml"), "method")
   if (length(x) < 3L) stop_arg("x", "a series of at least 3 values")
-  lag1(x)
+  lag1_estimate(x - mean(x), method)
+}
+
+# The lag-1 coefficient of the centred series d by `method`, inside
+# (-1, 1).
+lag1_estimate <- function(d, method) {
+  r <- lag1(d)
+  if (method == "kendall") {
+    r <- kendall(r, length(d))
+  } else if (method == "ml" && r != 0) {
+    fit <- tryCatch(suppressWarnings(stats::arima(
+      d, order = c(1L, 0L, 0L), method = "ML")), error = function(e) NULL)
+    if (!is.null(fit)) r <- unname(stats::coef(fit)[1])
+  }
+  max(-0.999, min(0.999, r))
+}
+
+# Kendall's correction of the sample lag-1 coefficient r of n points: E r
+# = alpha - (1 + 4 alpha) / n to order 1 / n, solved for alpha; r itself
+# for a constant series (r = 0 exactly) and for n <= 4.
+kendall <- function(r, n) {
+  if (n <= 4L || r == 0) return(r)
+  max(-0.999, min(0.999, (n * r + 1) / (n - 4)))
+}
+
+# The lag-1 coefficient a test uses: the recorded sample estimate (NULL),
+# a number given, or an estimator named, applied to the transformed
+# series that the record holds.
+test_lag1 <- function(lag1, g) {
+  if (is.null(lag1)) return(g$lag1)
+  if (is.character(lag1)) {
+    method <- check_choice(lag1, c("sample", "kendall", "ml"), "lag1")
+    if (method == "sample") return(g$lag1)
+    if (method == "kendall") return(kendall(g$lag1, g$n))
+    if (is.null(g$series)) {
+      stop_arg("lag1", "a number, or \"sample\" or \"kendall\", for a transform that does not hold its series")
+    }
+    return(lag1_estimate(g$series - mean(g$series), "ml"))
+  }
+  check_lag1(lag1)
 }
 
 #' @rdname lag1_coefficient
@@ -73,18 +134,39 @@ lag1 <- function(x) {
 # With talvo's factor sqrt(a^p 2 pi / dt) on the wavelet spectrum psi(a w)
 # (a the dilation), a stationary series of spectrum sigma^2 P(w) has, away
 # from the ends,
-#   E |W|^2 = sigma^2 a^p integral_0^(pi/dt) psi(a w)^2 P(w) dw
-#           = sigma^2 a^(p-1) integral_0^(a pi/dt) psi(u)^2 P(u / a) du.
-# dt cancels; for white noise and power 1 this is sigma^2 (T&C's
-# normalisation), less only where the band runs past the Nyquist frequency.
+#   E |W|^2 = sigma^2 a^p (2 pi / (dt N)) sum_k psi(a w_k)^2 P(w_k),
+# over the bins k = 1 ... N/2 - 1 of the transform's FFT of N points that
+# it keeps (w_k = 2 pi k / (N dt); the Nyquist bin k = N/2 gets no weight),
+# exactly for white noise by Parseval's theorem. The sum is the midpoint
+# rule of the integral over [w_(1/2), w_(N/2 - 1/2)], which is what is
+# integrated here:
+#   E |W|^2 = sigma^2 a^(p-1) integral_0^(a pi (1 - 1/N) / dt) psi(u)^2
+#             P(u / a) du,
+# the upper end half a bin below the Nyquist frequency (where the wavelet
+# of a period of two samples peaks, the last half bin holds 2.6% of its
+# power at N = 256). dt cancels; for white noise and power 1 this is
+# sigma^2 (Torrence and Compo's normalisation), less only where the band
+# runs past the Nyquist frequency. The midpoint rule of a Gaussian is the
+# integral up to terms of order exp(-(N dt)^2 / (4 a^2)): below 1e-4 for a
+# transform padded three dilations beyond the series (cwt_morlet(pad =
+# TRUE)), whose wavelets do not overlap themselves around the circle.
+#
 # The scale stands for the period s = 2 pi a / omega0: psi(a w)^2 is a
 # Gaussian in w centred on omega0 / a, so 2 pi / s is both the peak and the
-# centroid of the band the coefficient sees. The background is P averaged
-# over that band rather than P at s alone: at the shortest periods and
-# alpha = 0.7 the two differ by 3.6%, since P is curved across the band.
-background_power <- function(g, alpha) {
+# centroid of the band the coefficient sees. The background "band" is P
+# averaged over that band rather than P at s alone: at the shortest periods
+# and alpha = 0.7 the two differ by 3.6%, since P is curved across the
+# band. The background "peak" is Torrence and Compo's (eq. 16 and their
+# software): P read at the Fourier period 4 pi a / (omega0 + sqrt(2 +
+# omega0^2)), times the white-noise level a^(p-1), with no cut at the
+# Nyquist frequency.
+background_power <- function(g, alpha, kind = "band") {
   a <- g$period * g$omega0 / (2 * pi)
-  top <- a * pi / g$dt
+  if (kind == "peak") {
+    fourier <- 4 * pi * a / (g$omega0 + sqrt(2 + g$omega0^2))
+    return(ar1_spectrum(alpha, 2 * pi * (g$dt / fourier)) * a^(g$power - 1))
+  }
+  top <- a * kept_nyquist(g) / g$dt
   lo <- max(0, g$omega0 - 9)
   # Midpoint rule on [lo, min(top, omega0 + 9)]: beyond 9 from omega0
   # psi^2 is below e^-81.
@@ -96,6 +178,14 @@ background_power <- function(g, alpha) {
     psi2 <- exp(-(u - g$omega0)^2) / sqrt(pi)
     (hi - lo) * mean(psi2 * ar1_spectrum(alpha, u / a[j] * g$dt))
   }, numeric(1)) * a^(g$power - 1)
+}
+
+# The highest angular frequency the transform keeps, times dt: half a bin
+# of its FFT below the Nyquist frequency pi / dt. A grid without an FFT
+# length (a bare list of scales) is taken at the continuum's pi.
+kept_nyquist <- function(g) {
+  nfft <- if (is.null(g$n) && is.null(g$nfft)) Inf else transform_fft_length(g)
+  pi * (1 - 1 / nfft)
 }
 
 # The level-p threshold of |W|^2 for a complex wavelet: |W|^2 / E|W|^2 is

@@ -29,6 +29,16 @@
 #' @param nsim The number of surrogate pairs; 0 skips the test (the
 #'   thresholds are then `NA` and the mask all `FALSE`).
 #' @param progress Whether to show a progress bar during long runs.
+#' @param surrogates `"ar1"` or `"fourier"`: with `"fourier"` the pairs are
+#'   the two series' own phase-randomised surrogates, drawn independently
+#'   (Theiler et al. 1992, Physica D 58, 77-94); each keeps its series'
+#'   periodogram exactly, so the null hypothesis is two independent
+#'   stationary linear Gaussian processes with the series' own spectra.
+#' @param areawise Whether to run the area-wise test on the mask as well
+#'   (as [significance()] does for the power; a second run of `nsim` pairs
+#'   gives the critical area at the thresholds of the first). The result
+#'   then also holds `critical_area`, `patches` and `areawise`, as
+#'   [significance()]'s.
 #' @return An object of class `talvo_coherence`: a list with `coherence`
 #'   (the n x J matrix of `R^2`), `phase` (radians), `threshold` (per
 #'   scale), `mask` (`coherence > threshold`), `average_threshold` (per
@@ -48,7 +58,8 @@
 #' @export
 coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
                       voices = 12, omega0 = 6, nsim = 300, level = 0.95,
-                      lag1 = NULL, progress = interactive()) {
+                      lag1 = NULL, progress = interactive(),
+                      surrogates = c("ar1", "fourier"), areawise = FALSE) {
   labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
   x <- regular_series(x, "x")
   y <- regular_series(y, "y")
@@ -57,27 +68,45 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   level <- check_level(level)
   lag1 <- check_pair_lag1(lag1)
   progress <- check_flag(progress, "progress")
-  w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, TRUE)
+  surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
+  areawise <- check_flag(areawise, "areawise")
+  w <- pair_setup(x, y, dt, smin, octaves, voices, omega0, TRUE)
   lag1 <- pair_lag1(lag1, w)
-  g <- attr(w$x, "talvo")
-  r <- .External("coherence_call", w$x, w$y, g$dt, g$omega0, g$period,
-                 as.double(g$voices), PACKAGE = "talvo")
-  check_computed(r$coherence)
+  g <- w$x$grid
+  # The cone first, while nothing of the result's size is held.
   frame <- pair_frame(w, labels, lag1, level)
-  J <- ncol(w$x)
+  J <- length(g$period)
   levels <- rep(NA_real_, 2 * J)
-  if (nsim > 0L) {
-    levels <- .External("coherence_sim_call", nrow(w$x), g$dt, g$omega0,
-                        g$period, as.double(g$voices), lag1, nsim, level,
-                        frame$outside_cone, progress, PACKAGE = "talvo")
+  series <- if (surrogates == "fourier") list(
+    surrogate_series(g, "x"), surrogate_series(w$y$grid, "y"))
+  pairs <- function(area = NULL) {
+    .External("coherence_sim_call", length(w$x$series), g$dt, g$omega0,
+              g$period, as.double(g$voices), lag1, nsim, level,
+              frame$outside_cone, progress, transform_fft_length(g), series,
+              area, PACKAGE = "talvo")
   }
+  if (nsim > 0L) levels <- pairs()
   threshold <- levels[seq_len(J)]
-  dimnames(r$coherence) <- dimnames(r$phase) <- dimnames(w$x)
-  mask <- sweep(r$coherence, 2, threshold, `>`)
-  mask[is.na(mask)] <- FALSE
+  # From the two series, a scale at a time, the mask against the
+  # thresholds with them: neither transform is held whole, here or in the
+  # loop over surrogates (which comes first, so that its scratch is gone
+  # before the result is made). The entry refuses a value that is not
+  # finite; a check in R here would hold a second reference to the
+  # matrices, and dimnames<- would then copy them.
+  r <- .External("coherence_series_call", w$x$series, w$y$series, g$dt,
+                 g$omega0, g$period, as.double(g$voices), threshold,
+                 transform_fft_length(g), PACKAGE = "talvo")
+  dn <- grid_dimnames(g)
+  dimnames(r$coherence) <- dn
+  dimnames(r$phase) <- dn
+  dimnames(r$mask) <- dn
+  extra <- if (areawise && nsim > 0L) {
+    coherence_areawise(r$mask, g, frame$outside_cone, threshold, pairs)
+  }
   structure(c(list(coherence = r$coherence, phase = r$phase,
-                   threshold = threshold, mask = mask, nsim = nsim,
-                   average_threshold = levels[J + seq_len(J)]), frame),
+                   threshold = threshold, mask = r$mask, nsim = nsim,
+                   average_threshold = levels[J + seq_len(J)]), frame,
+              extra),
             class = "talvo_coherence")
 }
 

@@ -30,6 +30,8 @@
 #' @param lag1 `NULL` to estimate the lag-1 autocorrelations of `x` and `y`
 #'   from the series, or one or two numbers between -1 and 1 (0 is white
 #'   noise).
+#' @param background `"band"` (the exact expectation) or `"peak"` (Torrence
+#'   and Compo's), each series' background as [significance()] has it.
 #' @return An object of class `talvo_cross`: a list with `cross` (the
 #'   complex n x J matrix `W_xy`), `power` (`Mod(cross)`), `phase` (radians),
 #'   `threshold` (per scale, in the units of `power`), `mask` (`power >
@@ -49,30 +51,36 @@
 #' @export
 cross_wavelet <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt,
                           octaves = NULL, voices = 12, omega0 = 6,
-                          level = 0.95, lag1 = NULL) {
+                          level = 0.95, lag1 = NULL,
+                          background = c("band", "peak")) {
   labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
   x <- regular_series(x, "x")
   y <- regular_series(y, "y")
   check_pair(x, y)
   level <- check_level(level)
   lag1 <- check_pair_lag1(lag1)
-  w <- pair_transforms(x, y, dt, smin, octaves, voices, omega0, FALSE)
+  background <- check_choice(background, c("band", "peak"), "background")
+  w <- pair_setup(x, y, dt, smin, octaves, voices, omega0, FALSE)
   lag1 <- pair_lag1(lag1, w)
-  cross <- unclass(w$x) * Conj(unclass(w$y))
-  attributes(cross) <- list(dim = dim(w$x), dimnames = dimnames(w$x))
-  power <- Mod(cross)
-  if (!all(is.finite(power))) {
-    stop("talvo could not compute the cross-wavelet transform: a value ",
-         "overflowed", call. = FALSE)
-  }
-  gx <- attr(w$x, "talvo")
-  gy <- attr(w$y, "talvo")
-  sd <- c(gx$sd, gy$sd)
-  threshold <- cross_threshold(level, gx, gy, lag1)
-  structure(c(list(cross = cross, power = power, phase = Arg(cross),
-                   threshold = threshold,
-                   mask = sweep(power, 2, threshold, `>`), sd = sd),
-              pair_frame(w, labels, lag1, level)),
+  gx <- w$x$grid
+  gy <- w$y$grid
+  threshold <- cross_threshold(level, gx, gy, lag1, background)
+  # The cone first, while nothing of the result's size is held.
+  frame <- pair_frame(w, labels, lag1, level)
+  # The product, its modulus, phase and mask in one pass, a scale at a
+  # time, from the two series: neither transform is held whole.
+  r <- .External("cross_wavelet_call", w$x$series, w$y$series, gx$dt,
+                 gx$omega0, gx$period, threshold, transform_fft_length(gx),
+                 PACKAGE = "talvo")
+  dn <- grid_dimnames(gx)
+  dimnames(r$cross) <- dn
+  dimnames(r$power) <- dn
+  dimnames(r$phase) <- dn
+  dimnames(r$mask) <- dn
+  structure(c(list(cross = r$cross, power = r$power, phase = r$phase,
+                   threshold = threshold, mask = r$mask,
+                   sd = c(gx$sd, gy$sd)),
+              frame),
             class = "talvo_cross")
 }
 
@@ -104,9 +112,9 @@ chisq_product_tail <- function(z, nu) {
 # background as significance() evaluates it (background_power(): the
 # spectrum averaged over the band the wavelet sees at the scale, the
 # expected |W|^2 per unit variance), so that the two tests agree.
-cross_threshold <- function(level, gx, gy, lag1) {
-  background <- sqrt(background_power(gx, lag1[1]) *
-                       background_power(gy, lag1[2]))
+cross_threshold <- function(level, gx, gy, lag1, kind = "band") {
+  background <- sqrt(background_power(gx, lag1[1], kind) *
+                       background_power(gy, lag1[2], kind))
   gx$sd * gy$sd * chisq_product_quantile(level, 2) / 2 * background
 }
 

@@ -3,7 +3,19 @@
 #' Transforms a real series with the Morlet wavelet at the scales of
 #' [morlet_scales()], in the Fourier domain: the series is zero-padded at
 #' its end to a power of two, so near both ends the coefficients feel the
-#' padding (see [cone_of_influence()]).
+#' padding (see [cone_of_influence()]). With `pad = TRUE` the padding holds
+#' at least three dilations of the largest scale beyond the end (a power of
+#' two from about 1.5 to 4 times the series' length on the default grid,
+#' as Torrence and Compo's 1.4 to 2.8): the largest wavelets then neither
+#' overlap themselves around the FFT's circle nor carry one end of the
+#' series onto the other (the wavelet's envelope is `exp(-4.5)` there; at
+#' most `8 * n` is padded, which the default grid's wavelets outgrow only
+#' from `omega0 = 44` on), and
+#' the coefficients outside the cone have the power the red-noise tests
+#' expect at every scale. `pad = FALSE` gives the FFT length of the `.C`
+#' entries, the smallest power of two not below `n`, where a series whose
+#' length is a power of two is not padded at all and its two ends wrap
+#' onto each other.
 #'
 #' A scale is the Fourier period at which the wavelet's spectrum peaks; the
 #' wavelet at scale `s` is dilated by `a = s * omega0 / (2 * pi)` and its
@@ -47,10 +59,13 @@
 #'   (`FALSE` keeps it).
 #' @param detrend Whether to remove the least-squares straight line over
 #'   time instead (its mean included); overrides `demean`.
+#' @param pad Whether to pad beyond the reach of the largest wavelet (see
+#'   above) rather than to the next power of two only.
 #' @return A complex matrix of class `talvo_cwt`, one row per time point and
 #'   one column per scale, the columns named by their period; attribute
 #'   `"talvo"` holds the grid (`scales`, `dt`, `smin`, `octaves`, `voices`,
-#'   `omega0`, `power`), the series' time base, what was removed from it
+#'   `omega0`, `power`, and `nfft`, the FFT length), the series' time base,
+#'   the centred `series` itself, what was removed from it
 #'   (`offset`, `slope` per sample), and its standard deviation `sd`,
 #'   `variance` and `lag1` autocorrelation after that, for
 #'   [significance()].
@@ -62,7 +77,26 @@
 #' @export
 cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                        octaves = NULL, voices = 12, omega0 = 6, power = 1,
-                       demean = TRUE, detrend = FALSE) {
+                       demean = TRUE, detrend = FALSE, pad = TRUE) {
+  # Converted before the default of dt reads it.
+  x <- regular_series(x)
+  s <- transform_setup(x, dt, smin, octaves, voices, omega0, power, demean,
+                       detrend, pad)
+  g <- s$grid
+  # The compiled entry allocates the n x J complex matrix and the engine
+  # writes each scale's column straight into it.
+  coef <- .External("cwtmorlet_call", s$series, g$dt, g$smin, g$octaves,
+                    g$voices, g$omega0, g$power, s$nfft, PACKAGE = "talvo")
+  as_cwt(coef, g)
+}
+
+# What a transform of x is made from, checked: the series as the engine
+# takes it (with what centring removes removed), the FFT length the entries
+# take (0: the smallest power of two >= n) and the grid record the
+# transform carries. The two-series analyses take it without making the
+# transform itself.
+transform_setup <- function(x, dt, smin, octaves, voices, omega0, power,
+                            demean, detrend, pad = TRUE) {
   x <- regular_series(x)
   start <- if (is.ts(x)) tsp(x)[1] else 0
   xs <- check_series(x)
@@ -92,19 +126,20 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
             "removed): its variance is 0, and nothing in it can be tested ",
             "against a background", call. = FALSE)
   }
+  pad <- check_flag(pad, "pad")
   if (is.null(octaves)) octaves <- default_octaves(n, dt, smin)
   g <- check_grid(octaves, voices)
   check_grid_range(smin, g)
-  # The compiled entry allocates the n x J complex matrix and the engine
-  # writes each scale's column straight into it.
-  coef <- .External("cwtmorlet_call", xs, dt, smin, g$octaves, g$voices,
-                    omega0, power, PACKAGE = "talvo")
-  grid <- list(period = grid_scales(smin, g$J, g$voices), dt = dt,
+  scales <- grid_scales(smin, g$J, g$voices)
+  nfft <- if (pad) analysis_fft_length(n, max(scales) * omega0 / (2 * pi) / dt)
+          else 0L
+  grid <- list(period = scales, dt = dt,
                smin = smin, octaves = g$octaves, voices = g$voices,
                omega0 = omega0, power = power, start = start,
-               ts = is.ts(x), frequency = if (is.ts(x)) frequency(x) else NA)
-  grid <- c(grid, removed$record)
-  as_cwt(coef, grid)
+               ts = is.ts(x), frequency = if (is.ts(x)) frequency(x) else NA,
+               nfft = if (pad) nfft else power_of_two_above(n))
+  list(series = xs, nfft = nfft,
+       grid = c(grid, removed$record, list(series = xs)))
 }
 
 # What is taken off the series before the transform: the straight line
@@ -135,6 +170,32 @@ centring <- function(x, demean, detrend) {
     variance = sd^2, lag1 = lag1(residual)))
 }
 
+# The FFT length of the analyses for n samples whose largest wavelet has
+# the dilation `reach` samples: the smallest power of two >= n + 3 reach.
+# The wavelet's envelope exp(-t^2 / (2 a^2)) is exp(-4.5) = 1.1% of its
+# peak 3 a from its centre, so a coefficient at one end sees the other
+# end's samples at that weight at most (1.2e-4 of its power), and a
+# wavelet spans less than the circle. At most 8 n (the default grid's
+# largest wavelets need that from omega0 = 44 on, wavelets that span the
+# whole series many times over; their coefficients are all inside the
+# cone), within the library's 2^30.
+analysis_fft_length <- function(n, reach) {
+  need <- min(n + ceiling(3 * reach - 1e-9), 8 * n, max_points)
+  as.integer(power_of_two_above(need))
+}
+
+# The FFT length a transform was made on (a record made before the length
+# was kept: the smallest power of two >= n).
+transform_fft_length <- function(g) {
+  if (is.null(g$nfft)) power_of_two_above(g$n) else as.integer(g$nfft)
+}
+
+# The smallest power of two >= n, at least 2: the FFT length of the .C
+# entries.
+power_of_two_above <- function(n) {
+  as.integer(max(2, 2^ceiling(log2(n) - 1e-12)))
+}
+
 # Octaves from smin up to about a third of the duration n * dt, at least 0.
 default_octaves <- function(n, dt, smin) {
   max(0L, as.integer(floor(log2(n * dt / 3 / smin))))
@@ -143,10 +204,16 @@ default_octaves <- function(n, dt, smin) {
 # The attributes are set one by one on the matrix itself: structure() would
 # copy the whole matrix to set them.
 as_cwt <- function(coef, grid) {
-  dimnames(coef) <- list(NULL, format(signif(grid$period, 4), trim = TRUE))
+  dimnames(coef) <- grid_dimnames(grid)
   attr(coef, "talvo") <- grid
   class(coef) <- "talvo_cwt"
   coef
+}
+
+# The dimnames of a transform on the grid: its columns named by their
+# period.
+grid_dimnames <- function(grid) {
+  list(NULL, format(signif(grid$period, 4), trim = TRUE))
 }
 
 #' Periods and times of a wavelet transform

@@ -49,7 +49,9 @@ invmorlet <- function(coef, dt = grid_attr(coef, "dt"),
 # within the grid. The entry checks that every coefficient it reads is
 # finite.
 raw_inverse <- function(coef, dt, smin, g, omega0, weight = NULL,
-                        columns = NULL, mask = NULL, equalise = NULL) {
+                        columns = NULL, mask = NULL, equalise = NULL,
+                        nfft = 0L) {
   .External("invmorlet_call", coef, dt, smin, g$octaves, g$voices, omega0,
-        weight, columns, mask, equalise, PACKAGE = "talvo")
+            weight, columns, mask, equalise, as.integer(nfft),
+            PACKAGE = "talvo")
 }

@@ -20,34 +20,40 @@ series_label <- function(expr, default) {
   default
 }
 
-# The coefficients given, or those cwt_morlet() recorded for each centred
-# series (lag1_coefficient() of it).
+# The coefficients given, or those the centring recorded for each series
+# (lag1_coefficient() of it), as cwt_morlet() records them.
 pair_lag1 <- function(lag1, w) {
   if (!is.null(lag1)) return(lag1)
-  c(attr(w$x, "talvo")$lag1, attr(w$y, "talvo")$lag1)
+  c(w$x$grid$lag1, w$y$grid$lag1)
 }
 
-# The two transforms on one grid, in the energy normalisation, each series
-# centred by cwt_morlet(). The coherence does not depend on the series'
-# units, so for it each is first divided by its largest magnitude: the
-# products of the transforms that its smoothing sums then stay far from
-# overflow and underflow whatever the series' size.
-pair_transforms <- function(x, y, dt, smin, octaves, voices, omega0, scale) {
+# What the two transforms on one grid are made from, in the energy
+# normalisation, each series centred as cwt_morlet() centres it: the
+# series and the grids the transforms would carry (transform_setup()),
+# without the transforms, which the entries make a scale at a time. The
+# coherence does not depend on the series' units, so for it each is first
+# divided by its largest magnitude: the products of the transforms that
+# its smoothing sums then stay far from overflow and underflow whatever
+# the series' size.
+pair_setup <- function(x, y, dt, smin, octaves, voices, omega0, scale) {
   if (scale) {
     x <- x / max(abs(x))
     y <- y / max(abs(y))
   }
-  wx <- cwt_morlet(x, dt = dt, smin = smin, octaves = octaves,
-                   voices = voices, omega0 = omega0, power = 1)
-  wy <- cwt_morlet(y, dt = dt, smin = smin, octaves = octaves,
-                   voices = voices, omega0 = omega0, power = 1)
-  list(x = wx, y = wy, time_base = if (is.ts(x) || !is.ts(y)) wx else wy)
+  sx <- transform_setup(x, dt, smin, octaves, voices, omega0, 1, TRUE, FALSE)
+  sy <- transform_setup(y, dt, smin, octaves, voices, omega0, 1, TRUE, FALSE)
+  list(x = sx, y = sy, time_base = if (is.ts(x) || !is.ts(y)) sx else sy)
 }
 
-# What both results carry besides their own matrices.
+# What both results carry besides their own matrices, from the grids the
+# transforms would carry (as coi_mask(), cwt_periods(), cwt_times() and
+# cone_of_influence() of them).
 pair_frame <- function(w, labels, lag1, level) {
-  list(outside_cone = coi_mask(w$x), period = cwt_periods(w$x),
-       time = cwt_times(w$time_base), cone = cone_of_influence(w$x),
-       lag1 = lag1, level = level, labels = labels,
-       grid = attr(w$time_base, "talvo"))
+  g <- w$x$grid
+  n <- length(w$x$series)
+  cone <- grid_cone(g, n)
+  tb <- w$time_base$grid
+  list(outside_cone = column_mask(cone, g$period, TRUE), period = g$period,
+       time = tb$start + (seq_len(n) - 1) * tb$dt, cone = cone,
+       lag1 = lag1, level = level, labels = labels, grid = tb)
 }

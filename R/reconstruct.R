@@ -65,8 +65,10 @@ reconstruct <- function(w, periods = NULL, mask = NULL) {
   # compiled inverse gathers it; columns outside `periods` are not read.
   a <- g$period * g$omega0 / (2 * pi)
   weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
+  # The inverse on the forward's FFT length, so that the pair's response is
+  # that of one circle.
   z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
-                   equalise = equaliser_floor(g))
+                   equalise = equaliser_floor(g), nfft = transform_fft_length(g))
   x <- 2 * Re(z)
   if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(w))
   check_computed(x)
@@ -161,16 +163,32 @@ equaliser_floor <- function(g) {
 #' @export
 cone_of_influence <- function(w) {
   check_transform(w)
-  g <- attr(w, "talvo")
+  grid_cone(attr(w, "talvo"), nrow(w))
+}
+
+# The cone of the rows of a transform on the grid g.
+grid_cone <- function(g, rows) {
   # Positions in the whole series, of which these rows may be a part.
   first <- if (is.null(g$first)) 0L else g$first
-  n <- if (is.null(g$n)) nrow(w) else g$n
+  n <- if (is.null(g$n)) rows else g$n
   .External("cone_of_influence_call", as.integer(n), as.integer(first),
-            nrow(w), as.double(g$dt), as.double(g$omega0), PACKAGE = "talvo")
+            as.integer(rows), as.double(g$dt), as.double(g$omega0),
+            PACKAGE = "talvo")
 }
 
 #' @rdname cone_of_influence
 #' @export
 coi_mask <- function(w) {
-  outer(cone_of_influence(w), cwt_periods(w), `>=`)
+  column_mask(cone_of_influence(w), cwt_periods(w), TRUE)
+}
+
+# The logical matrix values[, j] > limit[j] (>= with or_equal), FALSE
+# where that is NA; values a vector (the same for every column) or a
+# matrix. Compiled, so that nothing of the matrix's size is made besides
+# the result (outer() or sweep() would make two or three such
+# temporaries).
+column_mask <- function(values, limit, or_equal = FALSE) {
+  if (!is.double(values)) storage.mode(values) <- "double"
+  .External("column_mask_call", values, as.double(limit), or_equal,
+            PACKAGE = "talvo")
 }

@@ -2,30 +2,36 @@
 #'
 #' The time average of the wavelet power at each scale, `mean(Mod(w[, j])^2)`
 #' (Torrence and Compo 1998, eq. 22), with its significance against the
-#' red-noise background of [significance()]: the average is distributed as
-#' the background's expected power times `chi^2_nu / nu` with `nu = 2 *
-#' sqrt(1 + (n_a * dt / (gamma * a))^2)` (eq. 23), `n_a` the number of time
-#' points averaged, `a` the dilation of the scale and `gamma` the wavelet's
-#' decorrelation factor ([decorrelation_factor()], 2.34 for the Morlet
-#' wavelet, against the published 2.32 for `omega0 = 6`).
+#' red-noise background of [significance()]: the average over its
+#' expectation is taken as `chi^2_nu / nu`.
 #'
-#' The background's variance is the series' own, an estimate: where the
-#' degrees of freedom are many (short periods of a long average) and the
-#' series is short and red, its sampling error can exceed the spread the
-#' test allows, and the test rejects more often than its level says (18%
-#' at the shortest periods of 512 points of AR(1) noise with lag-1
-#' coefficient 0.7, 5% at 4096 points from periods of 8 samples up).
-#' At the shortest periods, whose wavelet reaches past the Nyquist
-#' frequency, the degrees of freedom are overstated even for a known
-#' variance: white noise of 2048 points (4 voices, outside the cone)
-#' exceeds the 95% level 13.7% of the time at a period of two samples,
-#' 8% at 2.4 and 6% at 2.8. Read the test with care below about three
-#' samples.
+#' With `dof = "exact"` (the default) `nu` is Satterthwaite's: twice the
+#' squared mean over the variance of the average, the variance from the
+#' exact autocorrelation of the coefficients' power at that scale under
+#' the background (`|C(d)|^2`, `C` the inverse Fourier transform of the
+#' wavelet's squared spectrum times the AR(1) spectrum over the bins the
+#' transform keeps), summed over the lags of the `n_a` coefficients
+#' actually averaged. With `dof = "tc"` it is Torrence and Compo's eq. 23,
+#' `nu = 2 * sqrt(1 + (n_a * dt / (gamma * a))^2)`, `a` the dilation and
+#' `gamma` the decorrelation factor ([decorrelation_factor()], 2.34 here
+#' against the published 2.32 for `omega0 = 6`), for comparison with
+#' published work. The fit overstates the degrees of freedom of long
+#' averages (the exact limit of `gamma` is `sqrt(2 * pi) = 2.507`) by 6.4%,
+#' and where the wavelet's band is cut by the Nyquist frequency by about
+#' twice: with known parameters its 95% test is exceeded 5.5-6% of the
+#' time, 10-13% at the shortest periods, where the exact one stays at 5%.
+#'
+#' The background's variance and lag-1 coefficient are the series' own,
+#' estimates from the series being tested: on short red series the test
+#' is then conservative at most periods (0.1% to 5% for 256 to 4096 points
+#' of `alpha = 0.7`) and may be liberal at the shortest ones, where the
+#' degrees of freedom are many.
 #'
 #' @inheritParams significance
 #' @param outside_cone Whether to average only the coefficients outside the
 #'   [cone_of_influence()], which the zero padding does not reach; `n_a` is
 #'   then their number at each scale, and a scale with none gets `NA`.
+#' @param dof `"exact"` or `"tc"`, as above.
 #' @return A data frame with one row per scale: `period`, `power` (in the
 #'   units of `Mod(w)^2`), `threshold` (the `level` point of the
 #'   background's distribution), `expected` (the background's mean), `dof`
@@ -37,12 +43,15 @@
 #' gs$period[gs$power > gs$threshold]
 #' @export
 global_spectrum <- function(w, level = 0.95, lag1 = NULL,
-                            outside_cone = FALSE) {
+                            outside_cone = FALSE, dof = c("exact", "tc"),
+                            background = c("band", "peak")) {
   check_transform(w, "w")
   level <- check_level(level)
   outside_cone <- check_flag(outside_cone, "outside_cone")
+  dof_kind <- check_choice(dof, c("exact", "tc"), "dof")
+  background <- check_choice(background, c("band", "peak"), "background")
   g <- attr(w, "talvo")
-  alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
+  alpha <- test_lag1(lag1, g)
   # Column by column, so that no n x J power or mask is ever made: the
   # rows outside the cone of a column are those whose cone reaches its
   # period.
@@ -55,8 +64,12 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
     if (na[j] > 0) mean_power[j] <- mean(Mod(.subset(w, rows, j))^2)
   }
   a <- g$period * g$omega0 / (2 * pi)
-  dof <- ifelse(na > 0, global_dof(na * g$dt, a, gamma_for(g$omega0)), NA)
-  expected <- g$variance * background_power(g, alpha)
+  dof <- if (dof_kind == "tc") {
+    ifelse(na > 0, global_dof(na * g$dt, a, gamma_for(g$omega0)), NA)
+  } else {
+    exact_global_dof(g, alpha, na)
+  }
+  expected <- g$variance * background_power(g, alpha, background)
   structure(data.frame(
     period = g$period, power = mean_power,
     threshold = expected * stats::qchisq(level, dof) / dof,
@@ -196,16 +209,25 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
 #'
 #' Its significance against the red-noise background (eqs. 25-28): the
 #' average is distributed as its expectation under the background times
-#' `chi^2_nu / nu`, `nu = (2 * n_a * S_avg / S_mid) * sqrt(1 + (n_a * dj /
-#' dj0)^2)`, `n_a` the number of scales, `S_avg = 1 / sum(1 / a_j)`,
-#' `S_mid` the dilation at the band's middle and `dj0 = 0.60` octaves for
-#' `omega0 = 6`, scaled as `6 / omega0` for other centre frequencies (the
-#' wavelet's bandwidth relative to its frequency is `1 / omega0`). Torrence
-#' and Compo find it good up to about the 95% level.
+#' `chi^2_nu / nu`. With `dof = "exact"` (the default) `nu` is
+#' Satterthwaite's, `2 (sum_j c_j C_jj)^2 / sum_jk c_j c_k C_jk^2`, from the
+#' exact covariance `C_jk` of the band's coefficients at one time under the
+#' background (the integral of the two scales' wavelet spectra times the
+#' AR(1) spectrum over the frequencies the transform keeps; `c_j` the
+#' weights above). With `dof = "tc"` it is eq. 28, `nu = (2 * n_a * S_avg
+#' / S_mid) * sqrt(1 + (n_a * dj / dj0)^2)`, `n_a` the number of scales,
+#' `S_avg = 1 / sum(1 / a_j)`, `S_mid` the dilation at the band's middle
+#' and `dj0 = 0.60` octaves for `omega0 = 6`, scaled as `6 / omega0` for
+#' other centre frequencies (the wavelet's bandwidth relative to its
+#' frequency is `1 / omega0`); Torrence and Compo find it good up to about
+#' the 95% level. For a band of three octaves of red noise eq. 28 gives
+#' about 8.7 where the exact value is about 10, and its 95% test is
+#' exceeded 4.2% of the time instead of 5%.
 #'
 #' @inheritParams significance
 #' @param periods A range `c(from, to)` of periods: the scales within it
 #'   are averaged.
+#' @param dof `"exact"` or `"tc"`, as above.
 #' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts`
 #'   when the transform was of one), `threshold`, `expected`, `dof`,
 #'   `band` (the range of the periods used), `nscales` (their number),
@@ -225,11 +247,15 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
 #' c(before = mean(b$power[200:900]), after = mean(b$power[1200:1900]))
 #' b$threshold
 #' @export
-scale_average <- function(w, periods, level = 0.95, lag1 = NULL) {
+scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
+                          dof = c("exact", "tc"),
+                          background = c("band", "peak")) {
   check_transform(w, "w")
   level <- check_level(level)
+  dof_kind <- check_choice(dof, c("exact", "tc"), "dof")
+  background <- check_choice(background, c("band", "peak"), "background")
   g <- attr(w, "talvo")
-  alpha <- if (is.null(lag1)) g$lag1 else check_lag1(lag1)
+  alpha <- test_lag1(lag1, g)
   sel <- in_band(g$period, periods)
   a <- (g$period * g$omega0 / (2 * pi))[sel]
   dj <- 1 / g$voices
@@ -246,12 +272,15 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL) {
   band_grid <- g
   band_grid$period <- g$period[sel]
   band_grid$power <- 1L
-  expected_one <- g$variance * background_power(band_grid, alpha)
+  expected_one <- g$variance * background_power(band_grid, alpha, background)
   expected <- (dj / cdelta) * sum(expected_one / a_samples)
-  s_avg <- 1 / sum(1 / a_samples)
-  s_mid <- sqrt(min(a_samples)) * sqrt(max(a_samples))
-  dof <- scale_average_dof(length(a), s_avg, s_mid, dj,
-                           scale_decorrelation(g$omega0))
+  dof <- if (dof_kind == "tc") {
+    scale_average_dof(length(a), 1 / sum(1 / a_samples),
+                      sqrt(min(a_samples)) * sqrt(max(a_samples)), dj,
+                      scale_decorrelation(g$omega0))
+  } else {
+    exact_band_dof(band_grid, alpha, 1 / a_samples)
+  }
   if (isTRUE(g$ts)) band <- ts(band, start = cwt_times(w)[1],
                                frequency = g$frequency)
   structure(list(time = cwt_times(w), power = band,

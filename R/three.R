@@ -134,7 +134,7 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
     thresholds <- .External("three_series_sim_call", nrow(w$y), g$dt,
                             g$omega0, g$period, as.double(g$voices),
                             unname(lag1), nsim, level, outside, progress,
-                            PACKAGE = "talvo")
+                            transform_fft_length(g), PACKAGE = "talvo")
   }
   for (k in c("partial", "phase", "multiple")) dimnames(r[[k]]) <- dimnames(w$y)
   list(values = r, thresholds = thresholds, nsim = nsim,
@@ -152,8 +152,8 @@ three_labels <- function(y, x, z) {
 three_result <- function(r, measure, labels) {
   values <- r$values[[measure]]
   threshold <- r$thresholds[[measure]]
-  mask <- sweep(values, 2, threshold, `>`)
-  mask[is.na(mask)] <- FALSE
+  mask <- column_mask(values, threshold)
+  dimnames(mask) <- dimnames(values)
   out <- list(coherence = values)
   if (measure == "partial") out$phase <- r$values$phase
   structure(c(out, list(threshold = threshold, mask = mask, nsim = r$nsim,

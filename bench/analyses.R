@@ -85,7 +85,8 @@ for (voices in c(1, 2, 4, 12, 24)) {
     spectrum[band + 1] <- complex(modulus = runif(length(band), 0.5, 1.5),
                                   argument = runif(length(band), 0, 2 * pi))
     x <- Re(fft(spectrum, inverse = TRUE)) * 2 / n
-    w <- cwt_morlet(x, smin = 4, octaves = 6, voices = voices, omega0 = omega0)
+    w <- cwt_morlet(x, smin = 4, octaves = 6, voices = voices, omega0 = omega0,
+                    pad = FALSE)
     r <- suppressWarnings(reconstruct(w))
     gain <- Mod(fft(r)[band + 1] / fft(x)[band + 1])
     say("reconstruct, voices %2d, omega0 %3d: max |gain - 1| inside the grid %.2e",
@@ -104,4 +105,146 @@ for (n in c(2^16, 2^18)) {
   grDevices::dev.off()
   unlink(f)
   say("scalogram of %d x %d on 1000 pixels: %.2f s", nrow(w), ncol(w), seconds)
+}
+
+# ---- Calibration at every scale, and the tests beyond the pointwise one ----
+# A transform "as before": on the series' own circle (pad = FALSE), its
+# background integrated up to the Nyquist frequency (a record without its
+# FFT length reads as the continuum).
+as_before <- function(w) {
+  g <- attr(w, "talvo")
+  g$n <- NULL
+  g$nfft <- NULL
+  attr(w, "talvo") <- g
+  w
+}
+
+# Per scale, the mean over `count` series of the share of their
+# coefficients outside the cone above the 95% threshold (known lag-1 and
+# variance), with its standard error from the spread of the series' shares.
+per_scale <- function(alpha, n, count, omega0, before = FALSE, lag1 = alpha,
+                      voices = 4, seed = 1) {
+  set.seed(seed)
+  rates <- NULL
+  for (k in seq_len(count)) {
+    w <- cwt_morlet(noise(alpha, n), omega0 = omega0, voices = voices,
+                    pad = !before)
+    keep <- coi_mask(w)
+    if (before) w <- as_before(w)
+    s <- significance(w, lag1 = lag1)
+    relative <- if (identical(lag1, alpha)) s$threshold / s$variance else
+      s$threshold
+    p <- Mod(unclass(w))^2
+    rates <- rbind(rates, colSums(keep & p > rep(relative, each = n)) /
+                     colSums(keep))
+  }
+  ok <- colSums(is.finite(rates)) == count
+  list(period = cwt_periods(w)[ok], rate = colMeans(rates[, ok]),
+       se = apply(rates[, ok], 2, sd) / sqrt(count))
+}
+for (omega0 in c(6, 12)) for (n in c(256, 1024, 4096)) {
+  count <- 409600 / n
+  for (before in c(TRUE, FALSE)) {
+    r <- per_scale(0.7, n, count, omega0, before)
+    z <- (r$rate - 0.05) / r$se
+    say("pointwise per scale, alpha 0.7, omega0 %2d, n %4d, %4d series, %s: %.2f%% to %.2f%% (period 2: %.2f%% +- %.2f), |z| max %.1f, scales off by > 0.3 points and 3 standard errors %d of %d",
+        omega0, n, count, if (before) "before (own circle, Nyquist counted)" else "now",
+        100 * min(r$rate), 100 * max(r$rate), 100 * r$rate[1], 100 * r$se[1],
+        max(abs(z)), sum(abs(r$rate - 0.05) > pmax(0.003, 3 * r$se)),
+        length(r$rate))
+  }
+}
+
+# Estimated parameters: 256 points of alpha = 0.9, the short periods.
+for (est in c("sample", "kendall", "ml")) {
+  set.seed(2)
+  above <- 0; outside <- 0
+  for (k in 1:400) {
+    w <- cwt_morlet(noise(0.9, 256), octaves = 2, voices = 4)
+    s <- significance(w, lag1 = est)
+    keep <- coi_mask(w)
+    above <- above + sum(keep & Mod(unclass(w))^2 > rep(s$threshold, each = 256))
+    outside <- outside + sum(keep)
+  }
+  say("pointwise, estimated variance and lag-1 (%s), alpha 0.9, n 256, periods 2 to 8: %.2f%%",
+      est, 100 * above / outside)
+}
+
+# The degrees of freedom, exact and eq. 23/28, known parameters.
+for (case in list(list(alpha = 0, n = 512, count = 400),
+                  list(alpha = 0.7, n = 2048, count = 200))) {
+  set.seed(31)
+  ex <- NULL; tc <- NULL
+  for (k in seq_len(case$count)) {
+    w <- cwt_morlet(noise(case$alpha, case$n), voices = 4)
+    v <- attr(w, "talvo")$variance
+    a <- global_spectrum(w, lag1 = case$alpha, outside_cone = TRUE)
+    b <- global_spectrum(w, lag1 = case$alpha, outside_cone = TRUE, dof = "tc")
+    ex <- rbind(ex, a$power > a$threshold / v)
+    tc <- rbind(tc, b$power > b$threshold / v)
+  }
+  short <- a$period < 3
+  say("global spectrum, alpha %.1f, n %d, known variance: exact dof %.2f%% (periods < 3: %.2f%%), eq. 23 %.2f%% (%.2f%%)",
+      case$alpha, case$n, 100 * mean(ex, na.rm = TRUE),
+      100 * mean(ex[, short]), 100 * mean(tc, na.rm = TRUE), 100 * mean(tc[, short]))
+}
+for (case in list(list(alpha = 0.7, band = c(4, 32)), list(alpha = 0, band = c(8, 16)))) {
+  set.seed(12)
+  ex <- NULL; tc <- NULL
+  for (k in 1:80) {
+    w <- cwt_morlet(noise(case$alpha, 4096), voices = 8)
+    v <- attr(w, "talvo")$variance
+    b <- scale_average(w, case$band, lag1 = case$alpha)
+    bt <- scale_average(w, case$band, lag1 = case$alpha, dof = "tc")
+    keep <- 600:3496
+    ex <- c(ex, mean(b$power[keep] / v > b$threshold))
+    tc <- c(tc, mean(bt$power[keep] / v > bt$threshold))
+  }
+  say("scale average %g-%g, alpha %.1f: exact dof %.2f (%.2f%% +- %.2f), eq. 28 %.2f (%.2f%%)",
+      case$band[1], case$band[2], case$alpha, b$dof, 100 * mean(ex),
+      100 * sd(ex) / sqrt(80), bt$dof, 100 * mean(tc))
+}
+
+# The published background against the band's expectation.
+g <- attr(cwt_morlet(noise(0, 4096), smin = 4, octaves = 1, voices = 12), "talvo")
+gap <- talvo:::background_power(g, 0.72, "peak") / talvo:::background_power(g, 0.72) - 1
+say("background \"peak\" / \"band\" - 1 at lag-1 0.72, periods 4 to 8: %.2f%% to %.2f%%",
+    100 * min(gap), 100 * max(gap))
+
+# Fourier surrogates on AR(2) noise with a peak at 16 samples.
+set.seed(23)
+phi <- c(2 * 0.95 * cos(2 * pi / 16), -0.95^2)
+rates <- vapply(1:20, function(k) {
+  w <- cwt_morlet(as.numeric(arima.sim(list(ar = phi), 2048)), octaves = 5,
+                  voices = 4)
+  band <- abs(log2(cwt_periods(w) / 16)) < 0.3
+  keep <- coi_mask(w)[, band]
+  c(mean(significance_mask(significance(w))[, band][keep]),
+    mean(significance_mask(significance(w, method = "montecarlo", nsim = 100,
+                                        surrogates = "fourier"))[, band][keep]))
+}, numeric(2))
+say("AR(2) peak at 16: flagged in its band %.1f%% against AR(1), %.2f%% against Fourier surrogates",
+    100 * mean(rates[1, ]), 100 * mean(rates[2, ]))
+
+# Area-wise test: the share of noise patches outside the cone that survive.
+set.seed(3)
+patches <- NULL
+t0 <- proc.time()[["elapsed"]]
+for (k in 1:40) {
+  s <- significance(cwt_morlet(noise(0.7, 2048), voices = 8), lag1 = 0.7,
+                    areawise = TRUE, nsim = 100)
+  patches <- rbind(patches, s$patches[!s$patches$cut, ])
+}
+say("area-wise, 40 series of AR(1) 0.7 x 2048, 100 surrogates each (%.1f s): %.2f%% of %d noise patches survive (periods < 16: %.2f%%, >= 16: %.2f%%)",
+    proc.time()[["elapsed"]] - t0, 100 * mean(patches$significant), nrow(patches),
+    100 * mean(patches$significant[patches$period < 16]),
+    100 * mean(patches$significant[patches$period >= 16]))
+
+# The cost of the padding.
+x <- noise(0.7, 2^16)
+for (pad in c(FALSE, TRUE)) {
+  t0 <- proc.time()[["elapsed"]]
+  for (k in 1:5) w <- cwt_morlet(x, voices = 12, pad = pad)
+  say("cwt_morlet of 2^16 points x %d scales, pad = %s (FFT length %d): %.3f s",
+      ncol(w), pad, attr(w, "talvo")$nfft, (proc.time()[["elapsed"]] - t0) / 5)
 }

@@ -3,7 +3,10 @@
 # R_LIBS naming the library talvo is installed in), the process's resident
 # peak reset just before the call (Linux: /proc/self/clear_refs) and read
 # after it, less what was resident before. 2^16 points on 97 scales, as the
-# coherence of a long series is usually asked for.
+# coherence of a long series is usually asked for. Neither function holds
+# the two n x J transforms: each scale's pair of columns is made in
+# scratch, reduced and dropped (the surrogates' loop likewise), so the peak
+# is the result and the scratch of one scale's smoothing.
 cases <- c("coherence", "coherence_sim", "cross")
 if (length(commandArgs(TRUE)) == 0L) {
   for (k in cases) {
@@ -35,5 +38,6 @@ r <- switch(which,
 peak <- status("VmHWM") - before
 size <- as.numeric(object.size(r))
 cat(sprintf(paste("%-13s n %d, J %d: result %.0f MB, peak above the start",
-                  "%.0f MB, %.2f x the result\n"),
-            which, n, ncol(r$phase), size / 2^20, peak / 2^20, peak / size))
+                  "%.0f MB, %.2f x the result  target < 1.5: %s\n"),
+            which, n, ncol(r$phase), size / 2^20, peak / 2^20, peak / size,
+            if (peak / size < 1.5) "met" else "NOT met"))

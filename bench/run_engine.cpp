@@ -2,10 +2,10 @@
 // transform into R's layout (a column-major complex n x J matrix, as
 // cwt_morlet() gets it), the equalised inverse from such a matrix (as
 // reconstruct() calls it), the cross-wavelet transform of two series
-// (their two transforms, W_x conj(W_y), its modulus and its argument, what
-// cross_wavelet() computes but its mask) and their coherence (the two
-// transforms and the coherence and phase, coherence() without its
-// surrogates), each call into fresh output arrays backed by huge pages
+// (W_x conj(W_y), its modulus, argument and mask, by the loop
+// cross_wavelet() calls) and their coherence (the coherence, phase and
+// mask, by the loop coherence() calls without its surrogates), each call
+// into fresh output arrays backed by huge pages
 // (2 MiB-aligned, advised before the first write: what numpy's allocation
 // does for large arrays).
 // argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls [floor].
@@ -46,44 +46,35 @@ void make_partner(int n, std::vector<double> &y) {
     y[t] = std::cos(two_pi * t / 41.3) + 0.3 * std::sin(two_pi * t / 301.7);
 }
 
-// The two series' transforms into fresh blocks, then what the job makes of
-// them into fresh blocks of its own.
+// What the job makes of the two series into fresh blocks, by the loops
+// cross_wavelet() and coherence() call: each scale's two columns of the
+// transforms made in scratch and reduced at once, the cross-wavelet
+// transform with its modulus, argument and mask, the coherence with its
+// phase and mask.
 void two_series(const std::string &op, const std::vector<double> &x,
                 const std::vector<double> &y, const talvo::Grid &grid,
                 double voices) {
   const talvo::index_t n = static_cast<talvo::index_t>(x.size());
   const std::size_t size = static_cast<std::size_t>(n * grid.count);
-  double *wx = huge_block(2 * size), *wy = huge_block(2 * size);
-  bool finite = true;
-  talvo::forward_engine(x.data(), n, grid,
-                        talvo::ComplexColumns{wx, n, &finite});
-  talvo::forward_engine(y.data(), n, grid,
-                        talvo::ComplexColumns{wy, n, &finite});
+  const std::vector<double> threshold(grid.count, 0.5);
+  int *mask = reinterpret_cast<int *>(huge_block(size / 2 + 1));
   if (op == "cross") {
     double *cross = huge_block(2 * size), *power = huge_block(size),
            *phase = huge_block(size);
-    for (std::size_t k = 0; k < size; ++k) {
-      const double a = wx[2 * k], b = wx[2 * k + 1], u = wy[2 * k],
-                   v = wy[2 * k + 1];
-      const double re = a * u + b * v, im = b * u - a * v;
-      cross[2 * k] = re;
-      cross[2 * k + 1] = im;
-      power[k] = std::hypot(re, im);
-      phase[k] = std::atan2(im, re);
-    }
+    talvo::series_cross_wavelet(x.data(), y.data(), n, grid, threshold.data(),
+                                talvo::CrossOut{cross, power, phase, mask});
     std::free(cross);
     std::free(power);
     std::free(phase);
   } else {
     double *rsq = huge_block(size), *phase = huge_block(size);
-    talvo::wavelet_coherence(talvo::interleaved_columns<const double>(wx, n),
-                             talvo::interleaved_columns<const double>(wy, n), n,
-                             grid, voices, talvo::CoherenceOut{rsq, phase});
+    talvo::series_coherence(x.data(), y.data(), n, grid, voices,
+                            threshold.data(), talvo::CoherenceOut{rsq, phase},
+                            mask);
     std::free(rsq);
     std::free(phase);
   }
-  std::free(wx);
-  std::free(wy);
+  std::free(mask);
 }
 
 }  // namespace

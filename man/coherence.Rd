@@ -15,7 +15,9 @@ coherence(
   nsim = 300,
   level = 0.95,
   lag1 = NULL,
-  progress = interactive()
+  progress = interactive(),
+  surrogates = c("ar1", "fourier"),
+  areawise = FALSE
 )
 }
 \arguments{
@@ -37,6 +39,18 @@ from the series, or one or two numbers between -1 and 1 (0 is white
 noise).}
 
 \item{progress}{Whether to show a progress bar during long runs.}
+
+\item{surrogates}{\code{"ar1"} or \code{"fourier"}: with \code{"fourier"} the pairs are
+the two series' own phase-randomised surrogates, drawn independently
+(Theiler et al. 1992, Physica D 58, 77-94); each keeps its series'
+periodogram exactly, so the null hypothesis is two independent
+stationary linear Gaussian processes with the series' own spectra.}
+
+\item{areawise}{Whether to run the area-wise test on the mask as well
+(as \code{\link[=significance]{significance()}} does for the power; a second run of \code{nsim} pairs
+gives the critical area at the thresholds of the first). The result
+then also holds \code{critical_area}, \code{patches} and \code{areawise}, as
+\code{\link[=significance]{significance()}}'s.}
 }
 \value{
 An object of class \code{talvo_coherence}: a list with \code{coherence}

@@ -13,7 +13,8 @@ cross_wavelet(
   voices = 12,
   omega0 = 6,
   level = 0.95,
-  lag1 = NULL
+  lag1 = NULL,
+  background = c("band", "peak")
 )
 }
 \arguments{
@@ -30,6 +31,9 @@ cross_wavelet(
 \item{lag1}{\code{NULL} to estimate the lag-1 autocorrelations of \code{x} and \code{y}
 from the series, or one or two numbers between -1 and 1 (0 is white
 noise).}
+
+\item{background}{\code{"band"} (the exact expectation) or \code{"peak"} (Torrence
+and Compo's), each series' background as \code{\link[=significance]{significance()}} has it.}
 }
 \value{
 An object of class \code{talvo_cross}: a list with \code{cross} (the

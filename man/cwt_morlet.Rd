@@ -13,7 +13,8 @@ cwt_morlet(
   omega0 = 6,
   power = 1,
   demean = TRUE,
-  detrend = FALSE
+  detrend = FALSE,
+  pad = TRUE
 )
 }
 \arguments{
@@ -40,12 +41,16 @@ periods of about a third of the series' duration.}
 
 \item{detrend}{Whether to remove the least-squares straight line over
 time instead (its mean included); overrides \code{demean}.}
+
+\item{pad}{Whether to pad beyond the reach of the largest wavelet (see
+above) rather than to the next power of two only.}
 }
 \value{
 A complex matrix of class \code{talvo_cwt}, one row per time point and
 one column per scale, the columns named by their period; attribute
 \code{"talvo"} holds the grid (\code{scales}, \code{dt}, \code{smin}, \code{octaves}, \code{voices},
-\code{omega0}, \code{power}), the series' time base, what was removed from it
+\code{omega0}, \code{power}, and \code{nfft}, the FFT length), the series' time base,
+the centred \code{series} itself, what was removed from it
 (\code{offset}, \code{slope} per sample), and its standard deviation \code{sd},
 \code{variance} and \code{lag1} autocorrelation after that, for
 \code{\link[=significance]{significance()}}.
@@ -54,7 +59,19 @@ one column per scale, the columns named by their period; attribute
 Transforms a real series with the Morlet wavelet at the scales of
 \code{\link[=morlet_scales]{morlet_scales()}}, in the Fourier domain: the series is zero-padded at
 its end to a power of two, so near both ends the coefficients feel the
-padding (see \code{\link[=cone_of_influence]{cone_of_influence()}}).
+padding (see \code{\link[=cone_of_influence]{cone_of_influence()}}). With \code{pad = TRUE} the padding holds
+at least three dilations of the largest scale beyond the end (a power of
+two from about 1.5 to 4 times the series' length on the default grid,
+as Torrence and Compo's 1.4 to 2.8): the largest wavelets then neither
+overlap themselves around the FFT's circle nor carry one end of the
+series onto the other (the wavelet's envelope is \code{exp(-4.5)} there; at
+most \code{8 * n} is padded, which the default grid's wavelets outgrow only
+from \code{omega0 = 44} on), and
+the coefficients outside the cone have the power the red-noise tests
+expect at every scale. \code{pad = FALSE} gives the FFT length of the \code{.C}
+entries, the smallest power of two not below \code{n}, where a series whose
+length is a power of two is not padded at all and its two ends wrap
+onto each other.
 }
 \details{
 A scale is the Fourier period at which the wavelet's spectrum peaks; the

@@ -7,7 +7,14 @@
 \alias{plot.talvo_global_spectrum}
 \title{Global wavelet spectrum}
 \usage{
-global_spectrum(w, level = 0.95, lag1 = NULL, outside_cone = FALSE)
+global_spectrum(
+  w,
+  level = 0.95,
+  lag1 = NULL,
+  outside_cone = FALSE,
+  dof = c("exact", "tc"),
+  background = c("band", "peak")
+)
 
 \method{summary}{talvo_global_spectrum}(object, ...)
 
@@ -28,12 +35,18 @@ global_spectrum(w, level = 0.95, lag1 = NULL, outside_cone = FALSE)
 \item{level}{The confidence level, in (0, 1).}
 
 \item{lag1}{\code{NULL} to use the lag-1 autocorrelation of the series that
-\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, or a number in (-1, 1); 0 tests against white
-noise.}
+\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, the name of an estimator of
+\code{\link[=lag1_coefficient]{lag1_coefficient()}} (\code{"sample"}, the same; \code{"kendall"} or \code{"ml"},
+the bias-corrected ones), or a number in (-1, 1); 0 tests against
+white noise.}
 
 \item{outside_cone}{Whether to average only the coefficients outside the
 \code{\link[=cone_of_influence]{cone_of_influence()}}, which the zero padding does not reach; \code{n_a} is
 then their number at each scale, and a scale with none gets \code{NA}.}
+
+\item{dof}{\code{"exact"} or \code{"tc"}, as above.}
+
+\item{background}{\code{"band"} or \code{"peak"}, as above.}
 
 \item{object}{What \code{global_spectrum()} returned.}
 
@@ -57,25 +70,31 @@ and \code{n} (\code{n_a}), with attributes \code{level} and \code{lag1}.
 \description{
 The time average of the wavelet power at each scale, \code{mean(Mod(w[, j])^2)}
 (Torrence and Compo 1998, eq. 22), with its significance against the
-red-noise background of \code{\link[=significance]{significance()}}: the average is distributed as
-the background's expected power times \verb{chi^2_nu / nu} with \code{nu = 2 * sqrt(1 + (n_a * dt / (gamma * a))^2)} (eq. 23), \code{n_a} the number of time
-points averaged, \code{a} the dilation of the scale and \code{gamma} the wavelet's
-decorrelation factor (\code{\link[=decorrelation_factor]{decorrelation_factor()}}, 2.34 for the Morlet
-wavelet, against the published 2.32 for \code{omega0 = 6}).
+red-noise background of \code{\link[=significance]{significance()}}: the average over its
+expectation is taken as \verb{chi^2_nu / nu}.
 }
 \details{
-The background's variance is the series' own, an estimate: where the
-degrees of freedom are many (short periods of a long average) and the
-series is short and red, its sampling error can exceed the spread the
-test allows, and the test rejects more often than its level says (18\%
-at the shortest periods of 512 points of AR(1) noise with lag-1
-coefficient 0.7, 5\% at 4096 points from periods of 8 samples up).
-At the shortest periods, whose wavelet reaches past the Nyquist
-frequency, the degrees of freedom are overstated even for a known
-variance: white noise of 2048 points (4 voices, outside the cone)
-exceeds the 95\% level 13.7\% of the time at a period of two samples,
-8\% at 2.4 and 6\% at 2.8. Read the test with care below about three
-samples.
+With \code{dof = "exact"} (the default) \code{nu} is Satterthwaite's: twice the
+squared mean over the variance of the average, the variance from the
+exact autocorrelation of the coefficients' power at that scale under
+the background (\verb{|C(d)|^2}, \code{C} the inverse Fourier transform of the
+wavelet's squared spectrum times the AR(1) spectrum over the bins the
+transform keeps), summed over the lags of the \code{n_a} coefficients
+actually averaged. With \code{dof = "tc"} it is Torrence and Compo's eq. 23,
+\code{nu = 2 * sqrt(1 + (n_a * dt / (gamma * a))^2)}, \code{a} the dilation and
+\code{gamma} the decorrelation factor (\code{\link[=decorrelation_factor]{decorrelation_factor()}}, 2.34 here
+against the published 2.32 for \code{omega0 = 6}), for comparison with
+published work. The fit overstates the degrees of freedom of long
+averages (the exact limit of \code{gamma} is \code{sqrt(2 * pi) = 2.507}) by 6.4\%,
+and where the wavelet's band is cut by the Nyquist frequency by about
+twice: with known parameters its 95\% test is exceeded 5.5-6\% of the
+time, 10-13\% at the shortest periods, where the exact one stays at 5\%.
+
+The background's variance and lag-1 coefficient are the series' own,
+estimates from the series being tested: on short red series the test
+is then conservative at most periods (0.1\% to 5\% for 256 to 4096 points
+of \code{alpha = 0.7}) and may be liberal at the shortest ones, where the
+degrees of freedom are many.
 
 \code{print()} gives the test and the periods above its level;
 \code{summary()} the local peaks of the spectrum inside the grid, strongest

@@ -5,12 +5,14 @@
 \alias{red_noise_spectrum}
 \title{Red-noise background}
 \usage{
-lag1_coefficient(x)
+lag1_coefficient(x, method = c("sample", "kendall", "ml"))
 
 red_noise_spectrum(lag1, periods, dt)
 }
 \arguments{
 \item{x}{A numeric vector or \code{ts}, finite, of at least 3 values.}
+
+\item{method}{\code{"sample"}, \code{"kendall"} or \code{"ml"}, as above.}
 
 \item{lag1}{The lag-1 coefficient, in (-1, 1).}
 
@@ -32,10 +34,30 @@ variance it is the noise's power at each period (Torrence and Compo 1998,
 eq. 16). \code{lag1 = 0} gives white noise, a flat spectrum of 1.
 }
 \details{
-The estimate is the sample autocorrelation at lag 1 of the series about
-its mean, as \code{\link[stats:acf]{stats::acf()}} computes it: consistent, and without the
-upward bias that averaging with the square root of the lag-2
-autocorrelation gives white noise.
+The estimate (\code{method = "sample"}) is the sample autocorrelation at lag 1
+of the series about its mean, as \code{\link[stats:acf]{stats::acf()}} computes it: consistent,
+and without the upward bias that averaging with the square root of the
+lag-2 autocorrelation gives white noise. On a short series it is biased
+low, by about \code{-(1 + 4 * alpha) / n} (Kendall 1954, Biometrika 41,
+403-404: -0.014 at \code{alpha = 0.9}, \code{n = 256}); \code{method = "kendall"}
+removes that bias, \code{(n * r + 1) / (n - 4)}, and \code{method = "ml"} is the
+maximum-likelihood AR(1) coefficient of \code{\link[stats:arima]{stats::arima()}} with the mean
+estimated (less biased than \code{"sample"} for red series, more variable
+than \code{"kendall"} for short ones).
+
+The tests (\code{\link[=significance]{significance()}}, \code{\link[=global_spectrum]{global_spectrum()}}, \code{\link[=scale_average]{scale_average()}})
+take the estimate by name through their \code{lag1}. Whatever the estimate,
+the variance and the lag-1 coefficient come from the series that is
+tested, which takes the test's own sampling error into the background:
+with the sample estimate the pointwise 95\% test of 256 points of AR(1)
+noise of \code{alpha = 0.9} flags 4.35\% at periods of 2 to 8 samples, and
+the global spectrum's test of short red series is conservative (0.1\% to
+5\% by period). The sample variance of such a series is itself 7\% low
+(\code{(1 + alpha) / (n (1 - alpha))}), which the low lag-1 estimate offsets
+at short periods: with \code{"kendall"} the lag-1 bias goes but the
+variance's stays, and the same test flags 7.5\%; with \code{"ml"} 5.05\%
+(400 series, \code{bench/analyses.R}). Use \code{"ml"} where the size of the test
+on short red series matters.
 }
 \examples{
 set.seed(1)

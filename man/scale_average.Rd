@@ -7,7 +7,14 @@
 \alias{as.data.frame.talvo_scale_average}
 \title{Scale-averaged wavelet power}
 \usage{
-scale_average(w, periods, level = 0.95, lag1 = NULL)
+scale_average(
+  w,
+  periods,
+  level = 0.95,
+  lag1 = NULL,
+  dof = c("exact", "tc"),
+  background = c("band", "peak")
+)
 
 \method{plot}{talvo_scale_average}(x, main = NULL, xlab = NULL, ylab = "band-averaged power", ...)
 
@@ -24,8 +31,14 @@ are averaged.}
 \item{level}{The confidence level, in (0, 1).}
 
 \item{lag1}{\code{NULL} to use the lag-1 autocorrelation of the series that
-\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, or a number in (-1, 1); 0 tests against white
-noise.}
+\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, the name of an estimator of
+\code{\link[=lag1_coefficient]{lag1_coefficient()}} (\code{"sample"}, the same; \code{"kendall"} or \code{"ml"},
+the bias-corrected ones), or a number in (-1, 1); 0 tests against
+white noise.}
+
+\item{dof}{\code{"exact"} or \code{"tc"}, as above.}
+
+\item{background}{\code{"band"} or \code{"peak"}, as above.}
 
 \item{x, object}{What \code{scale_average()} returned.}
 
@@ -67,11 +80,19 @@ reconstruction (a sum of \code{psi}, not of its square).
 \details{
 Its significance against the red-noise background (eqs. 25-28): the
 average is distributed as its expectation under the background times
-\verb{chi^2_nu / nu}, \code{nu = (2 * n_a * S_avg / S_mid) * sqrt(1 + (n_a * dj / dj0)^2)}, \code{n_a} the number of scales, \code{S_avg = 1 / sum(1 / a_j)},
-\code{S_mid} the dilation at the band's middle and \code{dj0 = 0.60} octaves for
-\code{omega0 = 6}, scaled as \code{6 / omega0} for other centre frequencies (the
-wavelet's bandwidth relative to its frequency is \code{1 / omega0}). Torrence
-and Compo find it good up to about the 95\% level.
+\verb{chi^2_nu / nu}. With \code{dof = "exact"} (the default) \code{nu} is
+Satterthwaite's, \verb{2 (sum_j c_j C_jj)^2 / sum_jk c_j c_k C_jk^2}, from the
+exact covariance \code{C_jk} of the band's coefficients at one time under the
+background (the integral of the two scales' wavelet spectra times the
+AR(1) spectrum over the frequencies the transform keeps; \code{c_j} the
+weights above). With \code{dof = "tc"} it is eq. 28, \code{nu = (2 * n_a * S_avg / S_mid) * sqrt(1 + (n_a * dj / dj0)^2)}, \code{n_a} the number of scales,
+\code{S_avg = 1 / sum(1 / a_j)}, \code{S_mid} the dilation at the band's middle
+and \code{dj0 = 0.60} octaves for \code{omega0 = 6}, scaled as \code{6 / omega0} for
+other centre frequencies (the wavelet's bandwidth relative to its
+frequency is \code{1 / omega0}); Torrence and Compo find it good up to about
+the 95\% level. For a band of three octaves of red noise eq. 28 gives
+about 8.7 where the exact value is about 10, and its 95\% test is
+exceeded 4.2\% of the time instead of 5\%.
 }
 \examples{
 set.seed(3)

@@ -9,7 +9,10 @@ significance(
   level = 0.95,
   lag1 = NULL,
   method = c("chisq", "montecarlo"),
-  nsim = 300
+  nsim = 300,
+  background = c("band", "peak"),
+  surrogates = c("ar1", "fourier"),
+  areawise = FALSE
 )
 }
 \arguments{
@@ -18,12 +21,21 @@ significance(
 \item{level}{The confidence level, in (0, 1).}
 
 \item{lag1}{\code{NULL} to use the lag-1 autocorrelation of the series that
-\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, or a number in (-1, 1); 0 tests against white
-noise.}
+\code{\link[=cwt_morlet]{cwt_morlet()}} recorded, the name of an estimator of
+\code{\link[=lag1_coefficient]{lag1_coefficient()}} (\code{"sample"}, the same; \code{"kendall"} or \code{"ml"},
+the bias-corrected ones), or a number in (-1, 1); 0 tests against
+white noise.}
 
 \item{method}{\code{"chisq"} or \code{"montecarlo"}.}
 
 \item{nsim}{The number of surrogates for \code{method = "montecarlo"}.}
+
+\item{background}{\code{"band"} or \code{"peak"}, as above.}
+
+\item{surrogates}{\code{"ar1"} or \code{"fourier"}, the surrogates of \code{method = "montecarlo"} and of the area-wise test, as above.}
+
+\item{areawise}{Whether to run the area-wise test as well (below), on
+\code{nsim} surrogates.}
 }
 \value{
 An object of class \code{talvo_significance}: a list of what is per
@@ -36,6 +48,12 @@ are computed on request by \code{\link[=significance_ratio]{significance_ratio()
 \code{\link[=significance_mask]{significance_mask()}}, and by \code{as.data.frame()}; \code{\link[=reconstruct]{reconstruct()}} takes
 the object itself as its \code{mask}, and \code{\link[=scalogram]{scalogram()}} as its
 \code{significance}.
+With \code{areawise = TRUE} also \code{critical_area}, \code{patches} (a data frame,
+one row per patch of the mask: \code{period}, the geometric mean of its
+coefficients' periods, \code{area} in the kernel's units, \code{significant} and
+\code{cut}, whether the patch reaches into the cone of influence) and
+\code{areawise} (the logical n x J mask of the patches that survive, which
+\code{\link[=reconstruct]{reconstruct()}} takes as its \code{mask}).
 }
 \description{
 Tests each coefficient's power \code{Mod(w)^2} against an AR(1) (red-noise)
@@ -43,12 +61,31 @@ background of the series' variance and lag-1 autocorrelation, after
 Torrence and Compo (1998).
 }
 \details{
-The background's expected power at a scale is the AR(1) spectrum
-(\code{\link[=red_noise_spectrum]{red_noise_spectrum()}}) averaged over the band the wavelet sees there,
-a Gaussian in angular frequency centred on \code{2 * pi / s} for the scale
-(period) \code{s}, times the variance and times \code{a^(power - 1)}, \code{a = s * omega0 / (2 * pi)} the dilation: with talvo's factor \code{sqrt(a^power * 2 * pi / dt)} white noise of variance \code{sigma^2} has \verb{E Mod(w)^2 = sigma^2 * a^(power - 1)}, whatever \code{dt} (\code{sigma^2} at \code{power = 1}, the
-normalisation of Torrence and Compo), a little less at the periods whose
-band runs past the Nyquist frequency.
+The background's expected power at a scale (\code{background = "band"}, the
+default) is the AR(1) spectrum (\code{\link[=red_noise_spectrum]{red_noise_spectrum()}}) averaged over
+the band the wavelet sees there, a Gaussian in angular frequency centred
+on \code{2 * pi / s} for the scale (period) \code{s}, times the variance and times
+\code{a^(power - 1)}, \code{a = s * omega0 / (2 * pi)} the dilation: with talvo's
+factor \code{sqrt(a^power * 2 * pi / dt)} white noise of variance \code{sigma^2}
+has \verb{E Mod(w)^2 = sigma^2 * a^(power - 1)}, whatever \code{dt} (\code{sigma^2} at
+\code{power = 1}, the normalisation of Torrence and Compo), less at the
+periods whose band runs past the Nyquist frequency: the band is
+integrated up to the highest frequency the transform keeps, half a bin
+of its FFT below the Nyquist frequency. That is the exact expectation
+of the power of the coefficients outside the cone. \code{background = "peak"} is Torrence and Compo's (eq. 16 and their software), the AR(1)
+spectrum read at the scale's Fourier period \code{4 * pi * a / (omega0 + sqrt(2 + omega0^2))}, for reproducing published figures; the two
+differ by 5\% at lag-1 0.72 between periods of 4 and 8 sampling
+intervals (the published background the lower), and by up to half at a
+period of two samples, where the transform keeps half of the wavelet's
+band.
+
+Calibration (by simulation, \code{bench/analyses.R}; AR(1) noise of lag-1
+0.7 with known parameters): every scale's rate outside the cone is
+within about 3 standard errors of 5\% on 256 to 4096 points for \code{omega0 = 6} and 12 (the largest of 168 scales 3.1), a period of two samples at 4.8-5.0\%; it was 4.4-4.6\% at 256
+points before the Nyquist bin was left out of the background. The top
+scales of short series, whose coefficients outside the cone lie within
+two dilations of both ends, see a little less than the background (the
+wavelet reaches past the ends) and test slightly conservative.
 
 With \code{method = "chisq"} a coefficient's power over its expected power is
 taken as chi-square with 2 degrees of freedom over 2 (Torrence and Compo
@@ -58,8 +95,33 @@ threshold at each scale is the \code{level} quantile of the power of \code{nsim}
 AR(1) surrogates of the series' length and variance, transformed on the
 same grid, over their coefficients outside the \code{\link[=cone_of_influence]{cone_of_influence()}}
 (all of them at scales that have none outside); R's random numbers feed
-them, so \code{\link[=set.seed]{set.seed()}} reproduces the result.
+them, so \code{\link[=set.seed]{set.seed()}} reproduces the result. With \code{surrogates = "fourier"} the surrogates are instead the series' own phase-randomised
+ones (Theiler et al. 1992, Physica D 58, 77-94): its DFT's moduli kept
+and every phase drawn afresh, so that each has exactly the series'
+periodogram. That tests against a stationary linear Gaussian process of
+the series' own spectrum, whatever its shape: a spectral peak that the
+AR(1) background flags is part of that null hypothesis, and flagged only
+at the level's rate.
 }
+\section{Area-wise significance}{
+
+Noise makes patches of pointwise-significant coefficients as well as
+single ones, and a pointwise test at 95\% flags 5\% of the plane however
+it lies. The area-wise test of Maraun, Kurths and Holschneider (2007,
+Phys. Rev. E 75, 016707) keeps a patch only when its area exceeds what
+noise patches reach with probability \code{1 - level}. Areas are measured in
+the wavelet's own resolution, where the reproducing kernel has one size
+at every scale: time in units of the dilation \code{a} and log-scale in
+units of \code{1 / omega0} (a coefficient covers \code{dt / a} by \code{omega0 * log(2) / voices}). The critical area is the \code{level} quantile of the
+areas of the patches wholly outside the cone of \code{nsim} surrogates
+(\code{surrogates}, under the same background, transformed on the same grid
+and tested at the same pointwise thresholds); the loop is compiled, and
+an interrupt stops it. Patches of the data that reach into the cone are
+measured as they stand and flagged \code{cut}. Calibrated as the paper
+defines its error: of the patches of noise outside the cone, a share
+\code{1 - level} survives.
+}
+
 \examples{
 set.seed(1)
 t <- 1:1024

@@ -38,14 +38,17 @@ Outcome run_red_noise(index_t n, const Grid &grid, const QuantileRequest &q,
 }  // namespace talvo
 
 // rednoisequantiles(n, dt, omega0, scales, power, alpha, sd, nsim, level,
-// first, last, reference): scalars as R doubles and integers; scales,
-// reference doubles and first, last (zero-based rows) integers, one per
-// scale. Returns the level quantile of |W|^2 per scale.
+// first, last, reference, nfft, series): scalars as R doubles and
+// integers; scales, reference doubles and first, last (zero-based rows)
+// integers, one per scale; nfft the transform's FFT length (0: the
+// smallest power of two >= n); series NULL for AR(1) surrogates, or the n
+// values whose Fourier phase-randomised surrogates are drawn instead.
+// Returns the level quantile of |W|^2 per scale.
 TALVO_R_ENTRY SEXP rednoisequantiles(SEXP args) {
   using namespace talvo;
-  static const char *const names[] = {"n",     "dt",    "omega0", "scales",
-                                      "power", "alpha", "sd",     "nsim",
-                                      "level", "first", "last",   "reference"};
+  static const char *const names[] = {
+      "n",     "dt",    "omega0", "scales",    "power", "alpha", "sd",
+      "nsim",  "level", "first",  "last", "reference", "nfft", "series"};
   const EntryArgs in(args, "rednoisequantiles", names);
   const int points = in.whole_number("n", 1, 1 << 30,
                                      "a single whole number from 1 to 2^30 "
@@ -80,12 +83,24 @@ TALVO_R_ENTRY SEXP rednoisequantiles(SEXP args) {
     in.need(REAL(reference)[j] > 0.0 && std::isfinite(REAL(reference)[j]),
             "reference", "a positive finite double per scale");
   }
+  const int L = in.fft_length("nfft", points);
+  const SEXP series = in["series"];
+  in.need(Rf_isNull(series) ||
+              (TYPEOF(series) == REALSXP && XLENGTH(series) == points),
+          "series", "NULL or n doubles");
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP out = PROTECT(Rf_allocVector(REALSXP, J));
   GetRNGstate();
-  const Grid grid{step, centre, REAL(scales), J, pw};
-  const QuantileRequest q{
-      a, s, p, count, INTEGER(first), INTEGER(last), REAL(reference)};
+  Grid grid{step, centre, REAL(scales), J, pw};
+  grid.fft_length = L;
+  const QuantileRequest q{a,
+                          s,
+                          p,
+                          count,
+                          INTEGER(first),
+                          INTEGER(last),
+                          REAL(reference),
+                          Rf_isNull(series) ? nullptr : REAL(series)};
   const Outcome outcome = run_red_noise(points, grid, q, token, REAL(out));
   PutRNGstate();
   UNPROTECT(2);

@@ -30,6 +30,17 @@ namespace talvo {
 // anything is allocated.
 constexpr int kMaxScales = 1 << 24;
 
+// The library pads to a power of two held in 32 bits: at most 2^30 points.
+constexpr R_xlen_t kMaxPoints = R_xlen_t{1} << 30;
+
+// Whether every one of count values is finite: one pass that a NaN or an
+// infinity turns into NaN.
+inline bool all_finite(const double *v, R_xlen_t count) {
+  double probe = 0.0;
+  for (R_xlen_t k = 0; k < count; ++k) probe += v[k] * 0.0;
+  return probe == 0.0;
+}
+
 class EntryArgs {
  public:
   static constexpr int kMaxArgs = 16;
@@ -91,6 +102,24 @@ class EntryArgs {
     need(TYPEOF(x) == type && (length < 0 || XLENGTH(x) == length), name,
          what);
     return x;
+  }
+  // A series to transform: a double vector of 1 to 2^30 values, each
+  // finite.
+  SEXP series(const char *name) const {
+    const SEXP x = (*this)[name];
+    need(TYPEOF(x) == REALSXP && XLENGTH(x) >= 1 && XLENGTH(x) <= kMaxPoints,
+         name, "a double vector of length 1 to 2^30");
+    need(all_finite(REAL(x), XLENGTH(x)), name, "free of NA, NaN and Inf");
+    return x;
+  }
+  // An FFT length for n points: 0 (the smallest power of two >= n) or a
+  // power of two from n to 2^30, an R integer.
+  int fft_length(const char *name, R_xlen_t n) const {
+    const char *what =
+        "0 or a power of two from the series' length to 2^30 (an R integer)";
+    const int L = whole_number(name, 0, 1 << 30, what);
+    need(L == 0 || (L >= n && (L & (L - 1)) == 0), name, what);
+    return L;
   }
   // At least one double, each positive and finite.
   SEXP positive_numbers(const char *name) const {

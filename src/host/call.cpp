@@ -33,15 +33,6 @@ namespace {
 static_assert(sizeof(Rcomplex) == 2 * sizeof(double),
               "R's complex values are two doubles side by side");
 
-// The library pads to a power of two held in 32 bits: at most 2^30 points.
-constexpr R_xlen_t kMaxPoints = R_xlen_t{1} << 30;
-
-bool all_finite(const double *v, R_xlen_t count) {
-  double probe = 0.0;
-  for (R_xlen_t k = 0; k < count; ++k) probe += v[k] * 0.0;
-  return probe == 0.0;
-}
-
 struct GridArgs {
   double dt, smin, omega0;
   int octaves, voices, J;
@@ -67,11 +58,12 @@ GridArgs grid_args(const EntryArgs &in) {
 }
 
 Outcome forward(const double *x, index_t n, const GridArgs &a, int power,
-                double *z) {
+                index_t nfft, double *z) {
   ScaleGrid dyadic;
   if (!dyadic.make(a.octaves, a.voices, a.smin)) return Outcome::no_memory;
   bool finite = true;
-  const Grid grid{a.dt, a.omega0, dyadic.scales(), dyadic.count(), power};
+  Grid grid{a.dt, a.omega0, dyadic.scales(), dyadic.count(), power};
+  grid.fft_length = nfft;
   if (!forward_engine(x, n, grid, ComplexColumns{z, n, &finite}))
     return Outcome::no_memory;
   return finite ? Outcome::done : Outcome::overflow;
@@ -88,6 +80,7 @@ struct InverseArgs {
   const int *mask;
   bool equalise;
   double floor;
+  index_t nfft;
 };
 
 Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
@@ -99,9 +92,9 @@ Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
   double *scales = used.data();
   for (index_t b = 0; b < in.count; ++b)
     scales[b] = dyadic.scales()[in.columns == nullptr ? b : in.columns[b] - 1];
-  const Grid whole{a.dt, a.omega0, dyadic.scales(), dyadic.count(),
-                   kEnergyPower};
-  const Grid chosen{a.dt, a.omega0, scales, in.count, kEnergyPower};
+  Grid whole{a.dt, a.omega0, dyadic.scales(), dyadic.count(), kEnergyPower};
+  Grid chosen{a.dt, a.omega0, scales, in.count, kEnergyPower};
+  whole.fft_length = chosen.fft_length = in.nfft;
   const Equaliser eq{&whole, in.floor};
   bool finite = true;
   const WeightedColumns cols{in.values, in.complex, in.n,   in.columns,
@@ -147,6 +140,7 @@ const int *column_choice(const EntryArgs &in, int J, index_t *count) {
 InverseArgs inverse_args(const EntryArgs &in, const GridArgs &a) {
   InverseArgs v;
   v.n = coefficient_rows(in, a.J);
+  v.nfft = in.fft_length("nfft", v.n);
   const SEXP coef = in["coef"];
   v.complex = TYPEOF(coef) == CPLXSXP;
   v.values =
@@ -180,25 +174,24 @@ InverseArgs inverse_args(const EntryArgs &in, const GridArgs &a) {
 }  // namespace talvo
 
 // The transform of the real series x (a double vector of n values) on the
-// grid of smin, octaves and voices: an n x J complex matrix.
+// grid of smin, octaves and voices, on an FFT of nfft points (0: the
+// smallest power of two >= n): an n x J complex matrix.
 TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP args) {
   using namespace talvo;
-  static const char *const names[] = {"x",      "dt",     "smin", "octaves",
-                                      "voices", "omega0", "power"};
+  static const char *const names[] = {"x",      "dt",     "smin",  "octaves",
+                                      "voices", "omega0", "power", "nfft"};
   const EntryArgs in(args, "cwtmorlet_call", names);
-  const SEXP x = in["x"];
-  in.need(TYPEOF(x) == REALSXP && XLENGTH(x) >= 1 && XLENGTH(x) <= kMaxPoints,
-          "x", "a double vector of length 1 to 2^30");
-  in.need(all_finite(REAL(x), XLENGTH(x)), "x", "free of NA, NaN and Inf");
+  const SEXP x = in.series("x");
   const GridArgs a = grid_args(in);
   const int p = in.whole_number("power", -3, 3,
                                 "a single whole number from -3 to 3 (an R "
                                 "integer)");
   const index_t n = XLENGTH(x);
+  const index_t L = in.fft_length("nfft", n);
   SEXP out = PROTECT(Rf_allocMatrix(CPLXSXP, static_cast<int>(n), a.J));
   prefer_huge_pages(reinterpret_cast<double *>(COMPLEX(out)), 2 * n * a.J);
   const Outcome outcome =
-      forward(REAL(x), n, a, p, reinterpret_cast<double *>(COMPLEX(out)));
+      forward(REAL(x), n, a, p, L, reinterpret_cast<double *>(COMPLEX(out)));
   UNPROTECT(1);
   report(outcome, "cwtmorlet_call", "the transform");
   return out;
@@ -209,12 +202,13 @@ TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP args) {
 // c times weight[c] (NULL: 1), values whose entry in the logical matrix
 // mask is not TRUE taken as 0 (NULL: none), and with `equalise` a number,
 // divided by the whole grid's response floored at equalise times its
-// maximum: a complex vector of n values.
+// maximum, on an FFT of nfft points (0: the smallest power of two >= n): a
+// complex vector of n values.
 TALVO_R_ENTRY SEXP invmorlet_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {
-      "coef",   "dt",     "smin",    "octaves", "voices",
-      "omega0", "weight", "columns", "mask",    "equalise"};
+      "coef",   "dt",     "smin",    "octaves", "voices",  "omega0",
+      "weight", "columns", "mask",   "equalise", "nfft"};
   const EntryArgs in(args, "invmorlet_call", names);
   const GridArgs a = grid_args(in);
   const InverseArgs v = inverse_args(in, a);

@@ -9,16 +9,19 @@
 // only then reports a failure to R. Large results are advised for huge
 // pages before their first write, as the transform's are (call.cpp).
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
 
+#include "../wavelet/areawise.h"
 #include "../wavelet/coherence.h"
 #include "../wavelet/three_series.h"
 #include "arguments.h"
 #include "r_entry.h"
+#include "r_list.h"
 #include "r_monitor.h"
 #include "r_normal.h"
 
@@ -38,17 +41,40 @@ struct PairGrid {
   double voices;
 };
 
-PairGrid pair_grid(const EntryArgs &in) {
+// dt, omega0 and the scales, of at most the scales cwt_morlet() takes,
+// for transforms in the energy normalisation.
+Grid scale_grid(const EntryArgs &in) {
   const double dt = in.positive_number("dt");
   const double omega0 = in.positive_number("omega0");
   const SEXP scales = in.positive_numbers("scales");
+  in.need(XLENGTH(scales) <= kMaxScales, "scales", "at most 2^24 scales");
+  return Grid{dt, omega0, REAL(scales), static_cast<index_t>(XLENGTH(scales)),
+              kEnergyPower};
+}
+
+PairGrid pair_grid(const EntryArgs &in) {
+  const Grid grid = scale_grid(in);
   const char *what = "a single whole number from 1 to 2^24 - 1 (a double)";
   const double voices = in.number("voices", 1.0, kMaxScales - 1, what);
   in.need(voices == std::floor(voices), "voices", what);
-  return PairGrid{Grid{dt, omega0, REAL(scales),
-                       static_cast<index_t>(XLENGTH(scales)), 1},
-                  voices};
+  return PairGrid{grid, voices};
 }
+
+// What the entries from a pair's series take besides the grid: x, y of
+// its length, and a threshold per scale for the mask.
+struct PairInput {
+  index_t n;
+  const double *x, *y, *threshold;
+};
+
+PairInput pair_input(const EntryArgs &in, index_t J) {
+  const SEXP x = in.series("x"), y = in.series("y");
+  in.need(XLENGTH(y) == XLENGTH(x), "y", "a double vector of the length of `x`");
+  const SEXP threshold = in.vector("threshold", REALSXP, J,
+                                   "a double vector of one number per scale");
+  return PairInput{XLENGTH(x), REAL(x), REAL(y), REAL(threshold)};
+}
+
 
 // A complex matrix of at least one row and J columns.
 void need_coefficients(const EntryArgs &in, const char *name, R_xlen_t J) {
@@ -59,14 +85,27 @@ void need_coefficients(const EntryArgs &in, const char *name, R_xlen_t J) {
 }
 
 // The loop with every C++ object it needs; all of them are gone when it
-// returns.
-Outcome run_surrogates(index_t n, const PairGrid &g,
-                       const SurrogateDesign &design, SEXP token, bool show,
-                       double *threshold, double *average_threshold) {
+// returns. With area (its areas member ignored) the pairs' patches too,
+// whose level quantile goes into critical.
+Outcome run_surrogates(index_t n, const PairGrid &g, SurrogateDesign design,
+                       const AreaPass *area, SEXP token, bool show,
+                       double *threshold, double *average_threshold,
+                       double *critical) {
   RNormal noise;
   RLoopMonitor monitor(token, show ? "surrogates" : nullptr);
-  return coherence_thresholds(n, g.grid, g.voices, design, noise, monitor,
-                              threshold, average_threshold);
+  PatchAreas areas;
+  AreaPass pass{};
+  if (area != nullptr) {
+    if (!areas.prepare(n, g.grid.count)) return Outcome::no_memory;
+    pass = *area;
+    pass.areas = &areas;
+    design.area = &pass;
+  }
+  const Outcome outcome =
+      coherence_thresholds(n, g.grid, g.voices, design, noise, monitor,
+                           threshold, average_threshold);
+  if (area != nullptr) *critical = areas.quantile(design.level);
+  return outcome;
 }
 
 // The three-series loop with every C++ object it needs, as run_surrogates().
@@ -78,29 +117,22 @@ Outcome run_triples(index_t n, const PairGrid &g, const TripleDesign &design,
                                  partial, multiple);
 }
 
-// list(na = a, nb = b), or with nc = c unless c is R_NilValue; the caller
-// protects a, b and c, and the result is unprotected.
-SEXP named_list(SEXP a, SEXP b, SEXP c, const char *na, const char *nb,
-                const char *nc) {
-  const int k = c == R_NilValue ? 2 : 3;
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, k));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, k));
-  SET_VECTOR_ELT(out, 0, a);
-  SET_VECTOR_ELT(out, 1, b);
-  SET_STRING_ELT(names, 0, Rf_mkChar(na));
-  SET_STRING_ELT(names, 1, Rf_mkChar(nb));
-  if (k == 3) {
-    SET_VECTOR_ELT(out, 2, c);
-    SET_STRING_ELT(names, 2, Rf_mkChar(nc));
-  }
-  Rf_setAttrib(out, R_NamesSymbol, names);
-  UNPROTECT(2);
+// The end of an entry whose results, one per item, are the entry's only
+// protected objects: their named list when the computation is done, the
+// protections undone, and the failure reported (an R error) otherwise.
+SEXP finish(Outcome outcome,
+            std::initializer_list<std::pair<const char *, SEXP>> items,
+            const char *entry, const char *what) {
+  const SEXP out = outcome == Outcome::done ? named_list(items) : R_NilValue;
+  UNPROTECT(static_cast<int>(items.size()));
+  report(outcome, entry, what);
   return out;
 }
 
 // What both loops' entries take besides the grid: n, `series` lag-1
 // coefficients in (-1, 1), the number of surrogates (the argument
-// `count`), the level, the n x J mask and the progress flag.
+// `count`), the level, the n x J mask, the progress flag and the
+// transforms' FFT length nfft.
 struct LoopArgs {
   index_t n;
   const double *lag1;
@@ -108,6 +140,7 @@ struct LoopArgs {
   double level;
   const int *mask;
   bool show;
+  int nfft;
 };
 
 LoopArgs loop_args(const EntryArgs &in, R_xlen_t series, const char *what,
@@ -129,7 +162,18 @@ LoopArgs loop_args(const EntryArgs &in, R_xlen_t series, const char *what,
                              "a logical matrix of n rows, one column per "
                              "scale"));
   a.show = in.flag("progress");
+  a.nfft = in.fft_length("nfft", a.n);
   return a;
+}
+
+// The surrogates' grid: the transforms' FFT length on the pair's grid.
+PairGrid on_fft_length(PairGrid g, int nfft) {
+  g.grid.fft_length = nfft;
+  return g;
+}
+
+bool per_scale(SEXP x, int type, R_xlen_t J) {
+  return TYPEOF(x) == type && XLENGTH(x) == J;
 }
 
 }  // namespace
@@ -151,10 +195,8 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP args) {
   in.need(Rf_nrows(wy) == Rf_nrows(wx), "wy",
           "a complex matrix of the shape of `wx`");
   const int n = Rf_nrows(wx);
-  SEXP rsq = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(rsq), n * J);
-  SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(phase), n * J);
+  SEXP rsq = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
   const bool ok =
       wavelet_coherence(columns_of(wx), columns_of(wy), n, g.grid, g.voices,
                         CoherenceOut{REAL(rsq), REAL(phase)});
@@ -162,36 +204,132 @@ TALVO_R_ENTRY SEXP coherence_call(SEXP args) {
     UNPROTECT(2);
     report(Outcome::no_memory, "coherence_call", "the coherence");
   }
-  SEXP out = named_list(rsq, phase, R_NilValue, "coherence", "phase", "");
+  SEXP out = named_list({{"coherence", rsq}, {"phase", phase}});
   UNPROTECT(2);
   return out;
+}
+
+// list(coherence, phase, mask): R^2 and phase as coherence_call() gives
+// them, from the series x and y themselves (double vectors of one length,
+// centred, each divided by its largest magnitude) transformed on an FFT of
+// nfft points (0: the smallest power of two >= n), and whether R^2 exceeds
+// the scale's threshold (logical n x J, FALSE where the threshold is NA):
+// each scale's two columns of the transforms are made as the smoothing
+// reaches them, and the transforms are never held whole.
+TALVO_R_ENTRY SEXP coherence_series_call(SEXP args) {
+  using namespace talvo;
+  static const char *const names[] = {"x",      "y",         "dt",
+                                      "omega0", "scales",    "voices",
+                                      "threshold", "nfft"};
+  const EntryArgs in(args, "coherence_series_call", names);
+  PairGrid g = pair_grid(in);
+  const index_t J = g.grid.count;
+  const PairInput p = pair_input(in, J);
+  g.grid.fft_length = in.fft_length("nfft", p.n);
+  SEXP rsq = PROTECT(fresh_matrix(REALSXP, p.n, J));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, p.n, J));
+  SEXP mask = PROTECT(fresh_matrix(LGLSXP, p.n, J));
+  const Outcome outcome = series_coherence(
+      p.x, p.y, p.n, g.grid, g.voices, p.threshold,
+      CoherenceOut{REAL(rsq), REAL(phase)}, LOGICAL(mask));
+  return finish(outcome, {{"coherence", rsq}, {"phase", phase}, {"mask", mask}},
+                "coherence_series_call", "the coherence");
+}
+
+// list(cross, power, phase, mask): the cross-wavelet transform W_x W_y* of
+// the series x and y (double vectors of one length, centred) on the grid
+// of scales in the energy normalisation, a complex n x J matrix, its
+// modulus and argument (numeric n x J) and whether the modulus exceeds the
+// scale's threshold (logical n x J), made a scale at a time on an FFT of
+// nfft points (0: the smallest power of two >= n): neither transform is
+// held whole.
+TALVO_R_ENTRY SEXP cross_wavelet_call(SEXP args) {
+  using namespace talvo;
+  static const char *const names[] = {"x",      "y",         "dt",   "omega0",
+                                      "scales", "threshold", "nfft"};
+  const EntryArgs in(args, "cross_wavelet_call", names);
+  Grid grid = scale_grid(in);
+  const PairInput p = pair_input(in, grid.count);
+  grid.fft_length = in.fft_length("nfft", p.n);
+  SEXP cross = PROTECT(fresh_matrix(CPLXSXP, p.n, grid.count));
+  SEXP power = PROTECT(fresh_matrix(REALSXP, p.n, grid.count));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, p.n, grid.count));
+  SEXP mask = PROTECT(fresh_matrix(LGLSXP, p.n, grid.count));
+  const Outcome outcome = series_cross_wavelet(
+      p.x, p.y, p.n, grid, p.threshold,
+      CrossOut{reinterpret_cast<double *>(COMPLEX(cross)), REAL(power),
+               REAL(phase), LOGICAL(mask)});
+  return finish(outcome,
+                {{"cross", cross}, {"power", power}, {"phase", phase},
+                 {"mask", mask}},
+                "cross_wavelet_call", "the cross-wavelet transform");
 }
 
 // The per-scale level-quantiles of the coherence of `pairs` AR(1)
 // surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
 // over the coefficients where the logical n x J mask is TRUE, then those of
-// each pair's coherence averaged over those coefficients: a numeric vector
-// of 2 J values, NA where the mask admits none.
+// each pair's coherence averaged over those coefficients, transformed on an
+// FFT of nfft points (0: the smallest power of two >= n); with series a
+// list of the two series (n doubles each) the pairs are their Fourier
+// phase-randomised surrogates instead: a numeric vector of 2 J values, NA
+// where the mask admits none. With area a list(threshold, cell, first,
+// last) of J values each, the pairs' coherence is also tested at those
+// thresholds, and the level quantile of the areas of its patches wholly
+// within the zero-based rows first ... last of each scale (a coefficient
+// of scale j covering cell[j]) is the result's attribute "critical_area"
+// (NA when there were none).
 TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
   using namespace talvo;
-  static const char *const names[] = {"n",     "dt",    "omega0", "scales",
-                                      "voices", "lag1", "pairs",  "level",
-                                      "mask",  "progress"};
+  static const char *const names[] = {
+      "n",    "dt",       "omega0", "scales", "voices", "lag1", "pairs",
+      "level", "mask", "progress", "nfft",   "series", "area"};
   const EntryArgs in(args, "coherence_sim_call", names);
-  const PairGrid g = pair_grid(in);
-  const index_t J = g.grid.count;
+  const index_t J = XLENGTH(in.positive_numbers("scales"));
   const LoopArgs a =
       loop_args(in, 2, "two numbers between -1 and 1", "pairs", J);
+  const PairGrid g = on_fft_length(pair_grid(in), a.nfft);
+  const SEXP series = in["series"];
+  const bool fourier = !Rf_isNull(series);
+  in.need(!fourier ||
+              (TYPEOF(series) == VECSXP && XLENGTH(series) == 2 &&
+               per_scale(VECTOR_ELT(series, 0), REALSXP, a.n) &&
+               per_scale(VECTOR_ELT(series, 1), REALSXP, a.n)),
+          "series", "NULL or a list of two series of n doubles");
+  const SEXP area = in["area"];
+  const bool areawise = !Rf_isNull(area);
+  in.need(!areawise ||
+              (TYPEOF(area) == VECSXP && XLENGTH(area) == 4 &&
+               per_scale(VECTOR_ELT(area, 0), REALSXP, J) &&
+               per_scale(VECTOR_ELT(area, 1), REALSXP, J) &&
+               per_scale(VECTOR_ELT(area, 2), INTSXP, J) &&
+               per_scale(VECTOR_ELT(area, 3), INTSXP, J)),
+          "area", "NULL or a list of thresholds, cells, first and last rows");
+  AreaPass pass{};
+  if (areawise)
+    pass = AreaPass{nullptr, REAL(VECTOR_ELT(area, 0)),
+                    REAL(VECTOR_ELT(area, 1)), INTEGER(VECTOR_ELT(area, 2)),
+                    INTEGER(VECTOR_ELT(area, 3))};
   SEXP token = PROTECT(R_MakeUnwindCont());
   // The pointwise thresholds, then those of the averages over time.
   SEXP threshold = PROTECT(Rf_allocVector(REALSXP, 2 * J));
-  const SurrogateDesign design{a.lag1[0], a.lag1[1], a.count, a.level,
-                               a.mask};
+  SEXP critical = PROTECT(Rf_allocVector(REALSXP, 1));
+  REAL(critical)[0] = NA_REAL;
+  const SurrogateDesign design{
+      a.lag1[0],
+      a.lag1[1],
+      a.count,
+      a.level,
+      a.mask,
+      fourier ? REAL(VECTOR_ELT(series, 0)) : nullptr,
+      fourier ? REAL(VECTOR_ELT(series, 1)) : nullptr};
   GetRNGstate();
-  const Outcome outcome = run_surrogates(a.n, g, design, token, a.show,
-                                         REAL(threshold), REAL(threshold) + J);
+  const Outcome outcome = run_surrogates(
+      a.n, g, design, areawise ? &pass : nullptr, token, a.show,
+      REAL(threshold), REAL(threshold) + J, REAL(critical));
   PutRNGstate();
-  UNPROTECT(2);
+  if (std::isnan(REAL(critical)[0])) REAL(critical)[0] = NA_REAL;
+  if (areawise) Rf_setAttrib(threshold, Rf_install("critical_area"), critical);
+  UNPROTECT(3);
   report(outcome, "coherence_sim_call", "the coherence's significance", token);
   return threshold;
 }
@@ -216,12 +354,9 @@ TALVO_R_ENTRY SEXP three_series_call(SEXP args) {
   in.need(Rf_nrows(wz) == Rf_nrows(wy), "wz",
           "a complex matrix of the shape of `wy`");
   const int n = Rf_nrows(wy);
-  SEXP partial = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(partial), n * J);
-  SEXP phase = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(phase), n * J);
-  SEXP multiple = PROTECT(Rf_allocMatrix(REALSXP, n, static_cast<int>(J)));
-  prefer_huge_pages(REAL(multiple), n * J);
+  SEXP partial = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP multiple = PROTECT(fresh_matrix(REALSXP, n, J));
   const bool ok = three_series_coherence(
       columns_of(wy), columns_of(wx), columns_of(wz), n, g.grid, g.voices,
       ThreeSeriesOut{REAL(partial), REAL(phase), REAL(multiple)});
@@ -230,8 +365,8 @@ TALVO_R_ENTRY SEXP three_series_call(SEXP args) {
     report(Outcome::no_memory, "three_series_call",
            "the three-series coherence");
   }
-  SEXP out =
-      named_list(partial, phase, multiple, "partial", "phase", "multiple");
+  SEXP out = named_list(
+      {{"partial", partial}, {"phase", phase}, {"multiple", multiple}});
   UNPROTECT(3);
   return out;
 }
@@ -239,18 +374,19 @@ TALVO_R_ENTRY SEXP three_series_call(SEXP args) {
 // list(partial, multiple): per scale the level-quantiles of the partial
 // and of the multiple coherence of `triples` AR(1) surrogate triples of n
 // points with the lag-1 coefficients lag1[0 ... 2] (y, x, z) over the
-// coefficients where the logical n x J mask is TRUE: two numeric vectors of
-// J values, NA where the mask admits none.
+// coefficients where the logical n x J mask is TRUE, transformed on an FFT
+// of nfft points (0: the smallest power of two >= n): two numeric vectors
+// of J values, NA where the mask admits none.
 TALVO_R_ENTRY SEXP three_series_sim_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {"n",      "dt",   "omega0",  "scales",
                                       "voices", "lag1", "triples", "level",
-                                      "mask",   "progress"};
+                                      "mask",   "progress", "nfft"};
   const EntryArgs in(args, "three_series_sim_call", names);
-  const PairGrid g = pair_grid(in);
-  const index_t J = g.grid.count;
+  const index_t J = XLENGTH(in.positive_numbers("scales"));
   const LoopArgs a =
       loop_args(in, 3, "three numbers between -1 and 1", "triples", J);
+  const PairGrid g = on_fft_length(pair_grid(in), a.nfft);
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP partial = PROTECT(Rf_allocVector(REALSXP, J));
   SEXP multiple = PROTECT(Rf_allocVector(REALSXP, J));
@@ -260,8 +396,7 @@ TALVO_R_ENTRY SEXP three_series_sim_call(SEXP args) {
   const Outcome outcome = run_triples(a.n, g, design, token, a.show,
                                       REAL(partial), REAL(multiple));
   PutRNGstate();
-  SEXP out =
-      named_list(partial, multiple, R_NilValue, "partial", "multiple", "");
+  SEXP out = named_list({{"partial", partial}, {"multiple", multiple}});
   UNPROTECT(3);
   report(outcome, "three_series_sim_call",
          "the three-series coherence's significance", token);

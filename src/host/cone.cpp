@@ -1,7 +1,9 @@
 // The .External entries of the cone of influence, so that R's
 // cone_of_influence() and the rows of its Monte-Carlo test are the
-// library's own (wavelet/cone.h). Checks first; nothing here allocates
-// scratch or holds an object with a destructor.
+// library's own (wavelet/cone.h), and of the masks that compare a measure
+// with a limit per scale (coi_mask(), the significance masks). Checks
+// first; nothing here allocates scratch or holds an object with a
+// destructor.
 #include "../wavelet/cone.h"
 
 #include <R.h>
@@ -59,6 +61,45 @@ TALVO_R_ENTRY SEXP cone_reach_call(SEXP args) {
   for (R_xlen_t j = 0; j < J; ++j)
     INTEGER(out)[j] =
         static_cast<int>(cone_reach(REAL(scales)[j], dt, omega0, n));
+  UNPROTECT(1);
+  return out;
+}
+
+// The logical n x J matrix of values[t, j] > limits[j] (>= when or_equal),
+// FALSE where either is NA or NaN: values a numeric n x J matrix, or a
+// numeric vector of n values that every column compares with its limit.
+// One pass, and nothing of the matrix's size made besides the result, as
+// outer() or sweep() in R would make two or three.
+TALVO_R_ENTRY SEXP column_mask_call(SEXP args) {
+  using namespace talvo;
+  static const char *const names[] = {"values", "limits", "or_equal"};
+  const EntryArgs in(args, "column_mask_call", names);
+  const SEXP values = in.vector("values", REALSXP, -1,
+                                "a numeric vector or matrix (doubles)");
+  const SEXP limits = in.vector("limits", REALSXP, -1,
+                                "a double vector, one limit per column");
+  const bool or_equal = in.flag("or_equal");
+  const R_xlen_t J = XLENGTH(limits);
+  const bool whole = Rf_isMatrix(values);
+  const R_xlen_t n = whole ? Rf_nrows(values) : XLENGTH(values);
+  in.need(n <= kIntMax && J <= kIntMax, "values",
+          "of fewer than 2^31 rows and columns");
+  if (whole)
+    in.need(Rf_ncols(values) == J, "values",
+            "a matrix of one column per limit");
+  SEXP out = PROTECT(fresh_matrix(LGLSXP, n, J));
+  const double *v = REAL(values), *limit = REAL(limits);
+  int *mask = LOGICAL(out);
+  for (R_xlen_t j = 0; j < J; ++j) {
+    const double *col = whole ? v + j * n : v;
+    int *m = mask + j * n;
+    const double l = limit[j];
+    if (or_equal) {
+      for (R_xlen_t t = 0; t < n; ++t) m[t] = col[t] >= l;
+    } else {
+      for (R_xlen_t t = 0; t < n; ++t) m[t] = col[t] > l;
+    }
+  }
   UNPROTECT(1);
   return out;
 }

@@ -9,6 +9,7 @@
 #include <R.h>
 #include <Rinternals.h>
 
+#include "../numeric/arrays.h"
 #include "../wavelet/outcome.h"
 
 #define TALVO_R_ENTRY extern "C" __attribute__((visibility("default")))
@@ -41,6 +42,21 @@ inline void report(Outcome outcome, const char *entry, const char *what,
       Rf_errorcall(R_NilValue, "talvo: the computation of %s was stopped",
                    what);
   }
+}
+
+// A fresh n x J R matrix of the type (complex, numeric or logical),
+// advised for huge pages before its first write (prefer_huge_pages); the
+// caller protects it. R may raise an error here, so it comes before any
+// object with a destructor.
+inline SEXP fresh_matrix(SEXPTYPE type, index_t n, index_t J) {
+  SEXP m = Rf_allocMatrix(type, static_cast<int>(n), static_cast<int>(J));
+  if (type == CPLXSXP)
+    prefer_huge_pages(reinterpret_cast<double *>(COMPLEX(m)), 2 * n * J);
+  else if (type == REALSXP)
+    prefer_huge_pages(REAL(m), n * J);
+  else
+    prefer_huge_pages(reinterpret_cast<double *>(LOGICAL(m)), n * J / 2);
+  return m;
 }
 
 }  // namespace talvo

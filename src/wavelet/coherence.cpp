@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 
 #include "../numeric/constants.h"
 #include "../numeric/fft_plan.h"
 #include "../numeric/simd.h"
+#include "areawise.h"
+#include "phase_surrogates.h"
 #include "surrogates.h"
 
 namespace talvo {
@@ -26,19 +29,19 @@ constexpr double kGaussReach = 8.6;
 // 2004 for the coherence).
 constexpr double kBoxcarOctaves = 0.6;
 
-// sum[i] = sum_k w[k] first[k stride + i] over count values, the terms
-// added in the order of k: the boxcar's sum over rows that lie stride
-// apart, in one pass. Eight values at a time in two vectors of four, the
-// rest one by one in the same order.
+// sum[i] = sum_k w[k] rows[k][i] over count values, the terms added in
+// the order of k: the boxcar's sum over the rows of its scales, in one
+// pass. Eight values at a time in two vectors of four, the rest one by one
+// in the same order.
 TALVO_CLONES
-void weighted_sum(const double *first, index_t stride, const double *w,
-                  index_t terms, index_t count, double *sum) {
+void weighted_sum(const double *const *rows, const double *w, index_t terms,
+                  index_t count, double *sum) {
   index_t i = 0;
 #ifdef TALVO_HAVE_V4
   for (; i + 8 <= count; i += 8) {
     v4 a = {0.0, 0.0, 0.0, 0.0}, b = a;
     for (index_t k = 0; k < terms; ++k) {
-      const double *r = first + k * stride + i;
+      const double *r = rows[k] + i;
       v4 lo, hi;
       load4(lo, r);
       load4(hi, r + 4);
@@ -51,7 +54,7 @@ void weighted_sum(const double *first, index_t stride, const double *w,
 #endif
   for (; i < count; ++i) {
     double acc = 0.0;
-    for (index_t k = 0; k < terms; ++k) acc += w[k] * first[k * stride + i];
+    for (index_t k = 0; k < terms; ++k) acc += w[k] * rows[k][i];
     sum[i] = acc;
   }
 }
@@ -120,6 +123,57 @@ class Boxcar {
   Vector w_;
 };
 
+// The columns of one scale of the two transforms, where the smoothing
+// reads them.
+struct ColumnPair {
+  ComplexView<const double> x, y;
+};
+
+// The columns of two transforms that lie whole in memory.
+struct MatrixColumns {
+  ComplexView<const double> wx, wy;
+  ColumnPair operator()(index_t k) const {
+    return ColumnPair{wx.column_of(k), wy.column_of(k)};
+  }
+};
+
+// The columns of the transforms of two series, made a scale at a time
+// into one column of scratch each as the smoothing asks for them: the
+// n x J transforms never exist. finite() says whether every value made so
+// far was.
+class SeriesColumns {
+ public:
+  bool allocate(index_t n, const Grid &g) {
+    n_ = n;
+    return x_.allocate(n, g) && y_.allocate(n, g) &&
+           store_.allocate(4 * (n + kSplitSkew));
+  }
+  // The spectra of the series x and y of n values, for the scales that
+  // follow.
+  void prepare(const double *x, const double *y) {
+    x_.prepare(x);
+    y_.prepare(y);
+    finite_ = true;
+  }
+  ColumnPair operator()(index_t k) {
+    const ComplexView<> cx = view(0), cy = view(1);
+    finite_ &= x_.column(k, cx);
+    finite_ &= y_.column(k, cy);
+    return ColumnPair{{cx.re, cx.im}, {cy.re, cy.im}};
+  }
+  bool finite() const { return finite_; }
+
+ private:
+  ComplexView<> view(index_t i) const {
+    double *base = store_.data() + 2 * i * (n_ + kSplitSkew);
+    return ComplexView<>{base, base + n_ + kSplitSkew};
+  }
+  index_t n_ = 0;
+  bool finite_ = true;
+  ScaleTransform x_, y_;
+  Vector store_;
+};
+
 // The products a scale contributes: W_x W_y* / a as a complex series and
 // |W_x|^2 / a, |W_y|^2 / a as the real and imaginary part of a second one.
 struct Products {
@@ -170,11 +224,11 @@ class TimeSmoother {
 
   double width(index_t j) const { return widths_.data()[j]; }
 
-  // The products of scale j from the columns of wx and wy, smoothed in
-  // time: the first n values of the two series of the result (without
-  // autos, only the first is smoothed).
-  Products smooth(index_t j, ComplexView<const double> wx,
-                  ComplexView<const double> wy) {
+  // The products of scale j from its columns cx and cy of the two
+  // transforms, smoothed in time: the first n values of the two series of
+  // the result (without autos, only the first is smoothed).
+  Products smooth(index_t j, ComplexView<const double> cx,
+                  ComplexView<const double> cy) {
     const index_t L = length(j);
     FftPlan &plan = plan_for(L);
     const double *kernel = kernels_;
@@ -184,7 +238,7 @@ class TimeSmoother {
       kernel_spectrum(j, kernels_);
     }
     ComplexView<> &c = buf_[0], &pq = buf_[1], &spare = buf_[2];
-    fill_products(j, wx, wy, c, pq);
+    fill_products(j, cx, cy, c, pq);
     std::fill(c.re + n_, c.re + L, 0.0);
     std::fill(c.im + n_, c.im + L, 0.0);
     std::fill(pq.re + n_, pq.re + L, 0.0);
@@ -205,15 +259,13 @@ class TimeSmoother {
   }
   FftPlan &plan_for(index_t L) { return L > short_len_ ? long_ : short_; }
 
-  void fill_products(index_t j, ComplexView<const double> wx,
-                     ComplexView<const double> wy, ComplexView<> c,
+  void fill_products(index_t j, ComplexView<const double> cx,
+                     ComplexView<const double> cy, ComplexView<> c,
                      ComplexView<> pq) {
     const double inv = 1.0 / width(j);
-    const double *xr = wx.re + j * wx.column, *xi = wx.im + j * wx.column;
-    const double *yr = wy.re + j * wy.column, *yi = wy.im + j * wy.column;
     for (index_t t = 0; t < n_; ++t) {
-      const double a = xr[t * wx.step], b = xi[t * wx.step];
-      const double u = yr[t * wy.step], v = yi[t * wy.step];
+      const double a = cx.re[t * cx.step], b = cx.im[t * cx.step];
+      const double u = cy.re[t * cy.step], v = cy.im[t * cy.step];
       c.re[t] = (a * u + b * v) * inv;
       c.im[t] = (b * u - a * v) * inv;
       pq.re[t] = (a * a + b * b) * inv;
@@ -254,8 +306,8 @@ class TimeSmoother {
 };
 
 // Both smoothings. The time-smoothed rows of the 2 half + 1 scales a
-// boxcar spans are kept in a ring, scale j in slot j mod slots (and in its
-// mirror); each scale is smoothed in time once.
+// boxcar spans are kept in a ring, scale j in slot j mod slots; each scale
+// is smoothed in time once.
 class PairSmoother {
  public:
   // Without autos only the cross product is smoothed: Smoothed's p and q
@@ -268,29 +320,37 @@ class PairSmoother {
     if (!box_.make(voices, count_) || !time_.prepare(n, g, keep, autos))
       return false;
     slots_ = std::min(count_, 2 * box_.half() + 1);
-    return rows_.allocate(4 * n * (2 * slots_ + 1)) &&
-           weights_.allocate(slots_);
+    terms_.reset(new (std::nothrow) const double *[slots_]);
+    return rows_.allocate(4 * n * (slots_ + 1)) && weights_.allocate(slots_) &&
+           terms_ != nullptr;
   }
 
-  // sink(j, Smoothed) for every scale j in order.
-  template <class Sink>
-  void run(ComplexView<const double> wx, ComplexView<const double> wy,
-           Sink &&sink) {
-    for (index_t j = 0; j < count_; ++j) sink(j, at(j, wx, wy));
+  // sink(j, Smoothed) for every scale j in order, the columns of scale k
+  // from columns(k) (a ColumnPair), asked for once each and in order.
+  template <class Columns, class Sink>
+  void run(Columns &&columns, Sink &&sink) {
+    for (index_t j = 0; j < count_; ++j) sink(j, at(j, columns));
   }
 
   // Scale j's smoothed quantities, for j = 0, 1, ... in order; they stay
   // until the next call.
-  Smoothed at(index_t j, ComplexView<const double> wx,
-              ComplexView<const double> wy) {
+  template <class Columns>
+  Smoothed at(index_t j, Columns &&columns) {
     if (j == 0) next_ = 0;
-    double *sum = row(2 * slots_, 0);
+    double *sum = row(slots_, 0);
     const index_t lo = std::max<index_t>(0, j - box_.half());
     const index_t hi = std::min(count_ - 1, j + box_.half());
-    for (; next_ <= hi; ++next_) keep_row(next_, time_.smooth(next_, wx, wy));
+    for (; next_ <= hi; ++next_) {
+      const ColumnPair c = columns(next_);
+      keep_row(next_, time_.smooth(next_, c.x, c.y));
+    }
     double *w = weights_.data();
-    for (index_t k = lo; k <= hi; ++k) w[k - lo] = box_.weight(k - j);
-    weighted_sum(row(lo % slots_, 0), 4 * n_, w, hi - lo + 1, parts_ * n_, sum);
+    const double **terms = terms_.get();
+    for (index_t k = lo; k <= hi; ++k) {
+      w[k - lo] = box_.weight(k - j);
+      terms[k - lo] = row(k % slots_, 0);
+    }
+    weighted_sum(terms, w, hi - lo + 1, parts_ * n_, sum);
     if (parts_ == 2) return Smoothed{sum, sum + n_, nullptr, nullptr};
     return Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_};
   }
@@ -299,16 +359,15 @@ class PairSmoother {
   double *row(index_t slot, index_t part) const {
     return rows_.data() + (4 * slot + part) * n_;
   }
-  // Slot j mod slots, and its mirror slots further on, so that the rows of
-  // any slots consecutive scales lie one after another.
+  // Scale j's rows into slot j mod slots, over those of the scale slots
+  // before it, which no boxcar still to come spans.
   void keep_row(index_t j, Products p) {
-    for (index_t slot : {j % slots_, j % slots_ + slots_}) {
-      std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
-      std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
-      if (parts_ == 2) continue;
-      std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
-      std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
-    }
+    const index_t slot = j % slots_;
+    std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
+    std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
+    if (parts_ == 2) return;
+    std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
+    std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
   }
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
@@ -316,8 +375,9 @@ class PairSmoother {
   index_t next_ = 0;   // the next scale to smooth in time
   Boxcar box_;
   TimeSmoother time_;
-  Vector rows_;     // the ring twice over, and the four rows of the sum
+  Vector rows_;     // the ring, and the four rows of the sum
   Vector weights_;  // the boxcar's weights of one sum
+  std::unique_ptr<const double *[]> terms_;  // the rows of one sum
 };
 
 // R^2 from the smoothed quantities. By Cauchy-Schwarz |S(c)|^2 <= S(p) S(q)
@@ -327,6 +387,29 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
   const double num = s.cre[t] * s.cre[t] + s.cim[t] * s.cim[t];
   const double den = s.p[t] * s.q[t];
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
+}
+
+// One scale's R^2 and phase.
+void write_coherence(const Smoothed &s, index_t n, double *rsq,
+                     double *phase) {
+  for (index_t t = 0; t < n; ++t) {
+    rsq[t] = squared_coherence(s, t);
+    phase[t] = std::atan2(s.cim[t], s.cre[t]);
+  }
+}
+
+// Whether the loop over surrogates keeps the time kernels' spectra of all
+// scales, one FFT per scale the fewer for every pair: while they take at
+// most kKeptKernels bytes. Beyond, each is made again when its scale is
+// reached, so that a long series' loop holds no more than a scale's worth
+// of kernel (at 2^16 points on 97 scales the kept spectra would be 100 MB,
+// two thirds of the coherence's result).
+constexpr double kKeptKernels = 32.0 * 1024 * 1024;
+
+bool keep_kernels(index_t n, const Grid &g) {
+  const double longest = 2.0 * static_cast<double>(padded_length(n));
+  return longest * static_cast<double>(g.count) * sizeof(double) <=
+         kKeptKernels;
 }
 
 }  // namespace
@@ -359,7 +442,7 @@ bool PairSmoothing::prepare(index_t n, const Grid &g, double voices, bool keep,
 Smoothed PairSmoothing::at(index_t j, ComplexView<const double> wx,
                            ComplexView<const double> wy) {
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
-      ->at(j, wx, wy);
+      ->at(j, MatrixColumns{wx, wy});
 }
 
 bool wavelet_coherence(ComplexView<const double> wx,
@@ -372,14 +455,70 @@ bool wavelet_coherence(ComplexView<const double> wx,
     fill_nan(out.phase, n * g.count);
     return false;
   }
-  smoother.run(wx, wy, [&](index_t j, const Smoothed &s) {
-    double *rsq = out.rsq + j * n, *phase = out.phase + j * n;
-    for (index_t t = 0; t < n; ++t) {
-      rsq[t] = squared_coherence(s, t);
-      phase[t] = std::atan2(s.cim[t], s.cre[t]);
-    }
+  smoother.run(MatrixColumns{wx, wy}, [&](index_t j, const Smoothed &s) {
+    write_coherence(s, n, out.rsq + j * n, out.phase + j * n);
   });
   return true;
+}
+
+Outcome series_coherence(const double *x, const double *y, index_t n,
+                         const Grid &g, double voices, const double *threshold,
+                         CoherenceOut out, int *mask) {
+  if (n < 1 || g.count < 1) return Outcome::done;
+  PairSmoother smoother;
+  SeriesColumns columns;
+  if (!columns.allocate(n, g) || !smoother.prepare(n, g, voices, false)) {
+    fill_nan(out.rsq, n * g.count);
+    fill_nan(out.phase, n * g.count);
+    std::fill(mask, mask + n * g.count, 0);
+    return Outcome::no_memory;
+  }
+  columns.prepare(x, y);
+  smoother.run(columns, [&](index_t j, const Smoothed &s) {
+    double *rsq = out.rsq + j * n;
+    write_coherence(s, n, rsq, out.phase + j * n);
+    int *m = mask + j * n;
+    for (index_t t = 0; t < n; ++t) m[t] = rsq[t] > threshold[j];
+  });
+  return columns.finite() ? Outcome::done : Outcome::overflow;
+}
+
+Outcome series_cross_wavelet(const double *x, const double *y, index_t n,
+                             const Grid &g, const double *threshold,
+                             CrossOut out) {
+  const index_t J = g.count;
+  if (n < 1 || J < 1) return Outcome::done;
+  SeriesColumns columns;
+  if (!columns.allocate(n, g)) {
+    fill_nan(out.cross, 2 * n * J);
+    fill_nan(out.power, n * J);
+    fill_nan(out.phase, n * J);
+    std::fill(out.mask, out.mask + n * J, 0);
+    return Outcome::no_memory;
+  }
+  columns.prepare(x, y);
+  bool finite = true;
+  for (index_t j = 0; j < J; ++j) {
+    const ColumnPair c = columns(j);
+    double *cross = out.cross + 2 * j * n, *power = out.power + j * n;
+    double *phase = out.phase + j * n;
+    int *mask = out.mask + j * n;
+    const double level = threshold[j];
+    for (index_t t = 0; t < n; ++t) {
+      // W_x W_y*, then its modulus and argument as R's Mod() and Arg()
+      // form them (hypot and atan2).
+      const double a = c.x.re[t], b = c.x.im[t];
+      const double u = c.y.re[t], v = c.y.im[t];
+      const double re = a * u + b * v, im = b * u - a * v;
+      cross[2 * t] = re;
+      cross[2 * t + 1] = im;
+      power[t] = std::hypot(re, im);
+      phase[t] = std::atan2(im, re);
+      mask[t] = power[t] > level;
+      finite &= std::isfinite(power[t]);
+    }
+  }
+  return columns.finite() && finite ? Outcome::done : Outcome::overflow;
 }
 
 Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
@@ -395,23 +534,21 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
   Grid grid = g;
   grid.power = kEnergyPower;
   PairSmoother smoother;
-  Vector series, coef, admitted;
+  SeriesColumns columns;
+  Vector series, admitted;
   // The pairs' R^2 averaged over each scale's admitted coefficients, in a
   // histogram of their own: J x 2048 counts, whatever the number of pairs.
   Histogram h = unit_histogram(), averages = unit_histogram();
-  const index_t size = n * J;
-  if (!series.allocate(2 * n) || !coef.allocate(4 * size) || !h.allocate(J) ||
+  PhaseRandomiser fourier_x, fourier_y;
+  const bool fourier = design.series_x != nullptr && design.series_y != nullptr;
+  if (!series.allocate(2 * n) || !h.allocate(J) ||
       (average_threshold && (!averages.allocate(J) || !admitted.allocate(J))) ||
-      !smoother.prepare(n, grid, voices, true))
+      !columns.allocate(n, grid) ||
+      !smoother.prepare(n, grid, voices, keep_kernels(n, grid)) ||
+      (fourier && !(fourier_x.prepare(design.series_x, n) &&
+                    fourier_y.prepare(design.series_y, n))))
     return Outcome::no_memory;
   double *x = series.data(), *y = x + n;
-  double *w = coef.data();
-  // Each transform as R holds a complex matrix, column by column: the
-  // engine writes every scale's series in one piece (no block transposes)
-  // and the smoothing reads it in order. Surrogates are finite, and so is
-  // their transform.
-  bool finite = true;
-  const ComplexColumns wx{w, n, &finite}, wy{w + 2 * size, n, &finite};
 
   if (average_threshold) {
     for (index_t j = 0; j < J; ++j) {
@@ -421,21 +558,33 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
     }
   }
 
+  // Each pair's transforms a scale at a time, as the smoothing asks for
+  // them: only a column of each is ever held. Surrogates are finite, and
+  // so is their transform.
   for (index_t pair = 0; pair < design.pairs; ++pair) {
-    red_noise(design.lag1_x, 1.0, n, noise, x);
-    red_noise(design.lag1_y, 1.0, n, noise, y);
+    if (fourier) {
+      fourier_x.draw(noise, x);
+      fourier_y.draw(noise, y);
+    } else {
+      red_noise(design.lag1_x, 1.0, n, noise, x);
+      red_noise(design.lag1_y, 1.0, n, noise, y);
+    }
     remove_mean(x, n);
     remove_mean(y, n);
-    if (!forward_engine(x, n, grid, wx) || !forward_engine(y, n, grid, wy))
-      return Outcome::no_memory;
-    smoother.run(interleaved_columns<const double>(wx.z, n), interleaved_columns<const double>(wy.z, n),
-                 [&](index_t j, const Smoothed &s) {
-                   const double sum = count_bins(
-                       [&s](index_t t) { return squared_coherence(s, t); },
-                       design.mask + j * n, n, h, j);
-                   if (average_threshold && admitted.data()[j] > 0.0)
-                     averages.add(j, sum / admitted.data()[j]);
-                 });
+    columns.prepare(x, y);
+    const AreaPass *area = design.area;
+    smoother.run(columns, [&](index_t j, const Smoothed &s) {
+      const double sum =
+          count_bins([&s](index_t t) { return squared_coherence(s, t); },
+                     design.mask + j * n, n, h, j);
+      if (average_threshold && admitted.data()[j] > 0.0)
+        averages.add(j, sum / admitted.data()[j]);
+      if (area == nullptr) return;
+      int *m = area->areas->mask() + j * n;
+      for (index_t t = 0; t < n; ++t)
+        m[t] = squared_coherence(s, t) > area->threshold[j];
+    });
+    if (area != nullptr) area->areas->add(area->cell, area->first, area->last);
     if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }
   for (index_t j = 0; j < J; ++j) threshold[j] = h.quantile(j, design.level);

@@ -48,6 +48,32 @@ bool wavelet_coherence(ComplexView<const double> wx,
                        ComplexView<const double> wy, index_t n, const Grid &g,
                        double voices, CoherenceOut out);
 
+// The same from the two series themselves, x[0 ... n-1] and y[0 ... n-1]
+// (centred, of a size whose transforms stay finite), and into mask (n x J,
+// R's logical values) whether R^2 exceeds the scale's threshold[j] (never
+// where that is NaN): each scale's two columns are made when the smoothing
+// reaches them and dropped once smoothed, so neither n x J transform is
+// ever held. Outcome::done, no_memory (out then holds NaN) or overflow (a
+// transform was not finite).
+Outcome series_coherence(const double *x, const double *y, index_t n,
+                         const Grid &g, double voices, const double *threshold,
+                         CoherenceOut out, int *mask);
+
+// Output of the cross-wavelet transform, column-major n x J: W_x W_y* as
+// R's complex matrix (interleaved re, im), its modulus, its argument and
+// whether the modulus exceeds the scale's threshold (R's logical values).
+struct CrossOut {
+  double *cross, *power, *phase;
+  int *mask;
+};
+
+// W_x W_y* of the transforms of x[0 ... n-1] and y[0 ... n-1] on the grid
+// g, a scale at a time into out, its mask against threshold[0 ... J-1].
+// Outcome::done, no_memory or overflow (a value was not finite).
+Outcome series_cross_wavelet(const double *x, const double *y, index_t n,
+                             const Grid &g, const double *threshold,
+                             CrossOut out);
+
 // The four smoothed quantities of one scale, n values each: the real and
 // imaginary part of S(W_x W_y* / a), S(|W_x|^2 / a) and S(|W_y|^2 / a).
 struct Smoothed {
@@ -117,11 +143,27 @@ double count_bins(Value &&value, const int *admit, index_t n, Histogram &h,
 // transforms, and so are the surrogates.
 void remove_mean(double *x, index_t n);
 
+class PatchAreas;  // areawise.h
+
+// With it, each pair's coherence is tested at the given thresholds per
+// scale and its patches added to the areas (areawise.h): a coefficient of
+// scale j covers cell[j], the rows first[j] ... last[j] are outside the
+// cone.
+struct AreaPass {
+  PatchAreas *areas;
+  const double *threshold, *cell;
+  const int *first, *last;
+};
+
 struct SurrogateDesign {
   double lag1_x, lag1_y;  // AR(1) coefficients, |lag1| < 1
   index_t pairs;          // number of surrogate pairs
   double level;           // quantile, 0 < level < 1
   const int *mask;        // n x J column-major, non-zero: reduced there
+  // Given (n values each), the pairs are the two series' Fourier
+  // phase-randomised surrogates, drawn independently, instead of AR(1).
+  const double *series_x = nullptr, *series_y = nullptr;
+  const AreaPass *area = nullptr;
 };
 
 // Per scale the level-quantile of R^2 of AR(1) surrogate pairs of length n
@@ -129,7 +171,8 @@ struct SurrogateDesign {
 // threshold[0 ... J-1] (NaN for a scale with none admitted, and for all
 // scales when the loop did not run to its end). Each pair draws n deviates
 // for its first series, then n for its second: red_noise() of unit
-// variance (coherence does not depend on it), its mean then removed. The
+// variance (coherence does not depend on it), or each series' phase
+// randomisation, its mean then removed. The
 // monitor is told after every pair. Outcome::done, no_memory or stopped.
 // Where average_threshold is given, the same pairs give per scale the
 // level-quantile of their R^2 averaged over the admitted coefficients, into

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "../config.h"
 #include "../numeric/simd.h"
@@ -110,7 +111,7 @@ void fill_series(ComplexView<> rec, index_t n, double v) {
 class Workspace {
  public:
   bool allocate(index_t n, const Grid &g, index_t block) {
-    nfft_ = padded_length(n);
+    nfft_ = g.fft_length >= n ? g.fft_length : padded_length(n);
     block_ = std::min(block, g.count);
     if (!plan_.prepare(nfft_, g.four_step_from) ||
         !store_.allocate(stride() * (block_ + 2) + nfft_))
@@ -209,17 +210,21 @@ void forward_block(const Workspace &ws, const Grid &g, const Extent &extent,
   series_to_rows(ws.columns(), n, j0, nb, out);
 }
 
+// Scale j's n values into dest, through the workspace's first column;
+// false when one of them is not finite.
+bool scale_into(const Workspace &ws, const Grid &g, const Extent &extent,
+                index_t n, index_t j, ComplexView<> dest) {
+  const Written w =
+      transform_scale(ws, g, g.scales[j], extent, n, ws.columns()[0], dest);
+  return w == Written::finite ||
+         (w == Written::unbounded && all_finite(dest, n));
+}
+
 void forward_block(const Workspace &ws, const Grid &g, const Extent &extent,
                    index_t n, index_t j0, index_t nb, ComplexColumns out) {
-  for (index_t b = 0; b < nb; ++b) {
-    const index_t j = j0 + b;
-    const ComplexView<> column = column_view(out, j);
-    const Written w =
-        transform_scale(ws, g, g.scales[j], extent, n, ws.columns()[b], column);
-    if (w == Written::nan ||
-        (w == Written::unbounded && !all_finite(column, n)))
+  for (index_t j = j0; j < j0 + nb; ++j)
+    if (!scale_into(ws, g, extent, n, j, column_view(out, j)))
       *out.finite = false;
-  }
 }
 
 // Adds column z (its first n values) at scale s, filtered by the scaled
@@ -340,7 +345,45 @@ bool inverse_blocks(Layout in, index_t n, const Grid &g, ComplexView<> rec,
   return true;
 }
 
+// What a ScaleTransform holds: the workspace of one scale at a time, the
+// grid and the series' spectrum's extent.
+struct ScaleState {
+  Workspace ws;
+  Grid grid{};
+  index_t n = 0;
+  Extent extent{};
+};
+
+ScaleState &state_of(unsigned char *storage) {
+  return *std::launder(reinterpret_cast<ScaleState *>(storage));
+}
+
 }  // namespace
+
+static_assert(sizeof(ScaleState) <= ScaleTransform::kStorage &&
+                  alignof(ScaleState) <= alignof(std::max_align_t),
+              "ScaleTransform's storage must hold its state");
+
+ScaleTransform::ScaleTransform() { new (storage_) ScaleState; }
+
+ScaleTransform::~ScaleTransform() { state_of(storage_).~ScaleState(); }
+
+bool ScaleTransform::allocate(index_t n, const Grid &grid) {
+  ScaleState &s = state_of(storage_);
+  s.grid = grid;
+  s.n = n;
+  return s.ws.allocate(n, grid, 1);
+}
+
+void ScaleTransform::prepare(const double *x) {
+  ScaleState &s = state_of(storage_);
+  s.extent = series_spectrum(x, s.n, s.ws);
+}
+
+bool ScaleTransform::column(index_t j, ComplexView<> dest) const {
+  ScaleState &s = state_of(const_cast<unsigned char *>(storage_));
+  return scale_into(s.ws, s.grid, s.extent, s.n, j, dest);
+}
 
 index_t padded_length(index_t n) {
   // The smallest power of two not below n, never below 2: the rule

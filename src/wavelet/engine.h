@@ -19,6 +19,8 @@
 #ifndef TALVO_WAVELET_ENGINE_H
 #define TALVO_WAVELET_ENGINE_H
 
+#include <cstddef>
+
 #include "../numeric/arrays.h"
 #include "../numeric/fft_plan.h"
 #include "layouts.h"
@@ -42,6 +44,11 @@ struct Grid {
   // where the cache says; the tests lower it to reach that path at small
   // lengths.
   index_t four_step_from = FftPlan::kByCache;
+  // The FFT length: 0 for padded_length(n), else a power of two >= n. The
+  // R analyses pad further, so that the largest wavelets neither overlap
+  // themselves around the circle nor reach from one end of the series to
+  // the other.
+  index_t fft_length = 0;
 };
 
 // Divides the inverse's sum over scales, bin by bin, by the response of a
@@ -83,6 +90,34 @@ bool forward_engine(const double *x, index_t n, const Grid &grid,
                     ComplexColumns out);
 bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
                     ComplexView<> rec, const Equaliser *equaliser);
+
+// One series' transform a scale at a time, for analyses that reduce each
+// scale as it comes and so never hold the whole n x J transform: the
+// series' spectrum is made once by prepare(), and column() brings one
+// scale back with the engine's own product and inverse FFT, the values it
+// writes those forward_engine() writes into that scale's column. Scratch:
+// the FFT plan and three spectra of nfft values.
+class ScaleTransform {
+ public:
+  // The bytes that hold the transform itself (its arrays are on the heap).
+  static constexpr std::size_t kStorage = 1024;
+
+  ScaleTransform();
+  ScaleTransform(const ScaleTransform &) = delete;
+  ScaleTransform &operator=(const ScaleTransform &) = delete;
+  ~ScaleTransform();
+  // Scratch for series of n values on the grid; false after an allocation
+  // failure. The grid is read again by every column().
+  bool allocate(index_t n, const Grid &grid);
+  // The spectrum of x[0 ... n-1], for the columns that follow.
+  void prepare(const double *x);
+  // Scale j (from 0) at times 0 ... n-1 into dest; false when a value
+  // written is not finite.
+  bool column(index_t j, ComplexView<> dest) const;
+
+ private:
+  alignas(std::max_align_t) unsigned char storage_[kStorage];
+};
 
 }  // namespace talvo
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "histogram.h"
+#include "phase_surrogates.h"
 
 namespace talvo {
 namespace {
@@ -23,13 +24,19 @@ Outcome red_noise_quantiles(index_t n, const Grid &grid,
   std::fill(quantile, quantile + J, std::numeric_limits<double>::quiet_NaN());
   Vector series, re, im;
   Histogram h = power_histogram();
+  PhaseRandomiser fourier;
   if (!(series.allocate(n) && re.allocate(n * J) && im.allocate(n * J) &&
-        h.allocate(J)))
+        h.allocate(J)) ||
+      (q.series != nullptr && !fourier.prepare(q.series, n)))
     return Outcome::no_memory;
   double *x = series.data();
   const FlatRows<double> rows{re.data(), im.data(), J};
   for (index_t k = 0; k < q.nsim; ++k) {
-    red_noise(q.alpha, q.sd, n, noise, x);
+    if (q.series != nullptr) {
+      fourier.draw(noise, x);
+    } else {
+      red_noise(q.alpha, q.sd, n, noise, x);
+    }
     if (!forward_engine(x, n, grid, rows)) return Outcome::no_memory;
     for (index_t t = 0; t < n; ++t) {
       const double *wr = rows.re_row(t), *wi = rows.im_row(t);

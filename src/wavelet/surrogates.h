@@ -17,12 +17,15 @@ namespace talvo {
 // last[j] (from 0, within the series) of each surrogate's transform;
 // reference[j] > 0 sets the scale of the histogram that holds |W|^2 (the
 // expected power serves). Row numbers are 32-bit: a series has at most
-// 2^30 points.
+// 2^30 points. The surrogates are AR(1) noise of alpha and sd, or, when
+// series is given (its n values), its Fourier phase-randomised surrogates
+// (phase_surrogates.h).
 struct QuantileRequest {
   double alpha, sd, level;
   index_t nsim;
   const int *first, *last;
   const double *reference;
+  const double *series = nullptr;
 };
 
 // quantile[j] := the level quantile of |W|^2 at scale j of grid over

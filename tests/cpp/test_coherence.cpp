@@ -1,7 +1,10 @@
 // The coherence's smoothing against a direct long-double evaluation of its
-// definition, and the Monte-Carlo loop's contract: the deviates it draws,
-// its reproducibility, its stop, its empty scales and its answer to memory
-// that cannot be had. (The surrogates' AR(1) recursion is red_noise()'s,
+// definition, from transforms given and from the series themselves a
+// scale at a time, the cross-wavelet transform of two series against the
+// product of their transforms in long double, and the Monte-Carlo loop's
+// contract: the deviates it draws, its reproducibility, its stop, its
+// empty scales, its kernels made once or per scale and its answer to
+// memory that cannot be had. (The surrogates' AR(1) recursion is red_noise()'s,
 // tested with the other analyses.)
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "../../src/wavelet/coherence.h"
+#include "../../src/wavelet/engine.h"
 #include "support/allocation_sweep.h"
 #include "support/loop_doubles.h"
 
@@ -113,6 +117,149 @@ TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
   }
 }
 
+// The engine's transform of a series into time-major arrays, as direct()
+// reads them: value (t, j) at t * J + j.
+void transform(const std::vector<double> &x, const talvo::Grid &g,
+               std::vector<double> &re, std::vector<double> &im) {
+  const int n = static_cast<int>(x.size()), J = g.count;
+  std::vector<double> z(2 * n * J);
+  bool finite = true;
+  ASSERT_TRUE(talvo::forward_engine(x.data(), n, g,
+                                    talvo::ComplexColumns{z.data(), n, &finite}));
+  ASSERT_TRUE(finite);
+  re.assign(n * J, 0.0);
+  im.assign(n * J, 0.0);
+  for (int j = 0; j < J; ++j)
+    for (int t = 0; t < n; ++t) {
+      re[t * J + j] = z[2 * (j * n + t)];
+      im[t * J + j] = z[2 * (j * n + t) + 1];
+    }
+}
+
+// Two series of n values, y = coupling x + noise, and their transforms by
+// the engine in the time-major arrays direct() reads.
+struct Pair {
+  std::vector<double> x, y, xr, xi, yr, yi;
+};
+
+Pair make_pair(const Case &c, const talvo::Grid &g, double coupling,
+               Lcg &rng) {
+  Pair p;
+  for (int t = 0; t < c.n; ++t) {
+    p.x.push_back(rng.next());
+    p.y.push_back(coupling * p.x.back() + rng.next());
+  }
+  transform(p.x, g, p.xr, p.xi);
+  transform(p.y, g, p.yr, p.yi);
+  return p;
+}
+
+// From the series, each scale's columns made as the smoothing reaches
+// them: R^2 and the phase of the definition on the engine's transforms,
+// and the mask against thresholds, NaN among them (never above).
+TEST(Coherence, FromTheSeriesAScaleAtATime) {
+  const std::vector<Case> cases = {
+      {37, 1.0, 6.0, 12.0, {2.0, 2.2, 2.4, 2.7, 3.0, 3.4, 3.8, 4.2, 4.7, 5.3,
+                            6.0, 6.7, 7.5}},  // a boxcar of nine scales
+      {50, 0.5, 6.0, 2.0, {1.0, 1.4, 2.0, 2.8, 4.0, 5.7, 8.0, 1e4}},
+      {16, 1.0, 8.0, 1.0, {2.0}},
+  };
+  Lcg rng;
+  for (const Case &c : cases) {
+    const int n = c.n, J = static_cast<int>(c.scales.size());
+    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J,
+                        talvo::kEnergyPower};
+    const Pair p = make_pair(c, g, 1.0, rng);
+    std::vector<double> want_rsq, want_phase;
+    direct(c, p.xr, p.xi, p.yr, p.yi, want_rsq, want_phase);
+    std::vector<double> threshold(J), rsq(n * J), phase(n * J);
+    for (int j = 0; j < J; ++j) threshold[j] = 0.2 + 0.6 * j / J;
+    threshold[J / 2] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<int> mask(n * J, 7);
+    EXPECT_EQ(talvo::series_coherence(
+                  p.x.data(), p.y.data(), n, g, c.voices, threshold.data(),
+                  talvo::CoherenceOut{rsq.data(), phase.data()}, mask.data()),
+              talvo::Outcome::done);
+    for (int j = 0; j < J; ++j)
+      for (int t = 0; t < n; ++t) {
+        const int i = j * n + t;
+        EXPECT_NEAR(rsq[i], want_rsq[i], 1e-12) << "n " << n << " at " << i;
+        EXPECT_NEAR(phase[i], want_phase[i], 1e-10) << "n " << n << " at " << i;
+        EXPECT_EQ(mask[i], rsq[i] > threshold[j] ? 1 : 0) << "at " << i;
+      }
+  }
+}
+
+// W_x W_y*, its modulus and argument against the product of the engine's
+// transforms in long double, and the mask against each scale's threshold.
+TEST(Coherence, CrossWaveletFromTheSeries) {
+  const std::vector<Case> cases = {
+      {45, 1.0, 6.0, 4.0, {2.0, 2.4, 2.8, 3.4, 4.0, 1e3}},
+      {1, 0.1, 6.0, 1.0, {0.2, 0.4}},
+  };
+  Lcg rng;
+  for (const Case &c : cases) {
+    const int n = c.n, J = static_cast<int>(c.scales.size());
+    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J,
+                        talvo::kEnergyPower};
+    const Pair p = make_pair(c, g, 0.0, rng);
+    std::vector<double> threshold(J, 0.05), cross(2 * n * J), power(n * J),
+        phase(n * J);
+    std::vector<int> mask(n * J, 7);
+    EXPECT_EQ(talvo::series_cross_wavelet(
+                  p.x.data(), p.y.data(), n, g, threshold.data(),
+                  talvo::CrossOut{cross.data(), power.data(), phase.data(),
+                                  mask.data()}),
+              talvo::Outcome::done);
+    for (int j = 0; j < J; ++j)
+      for (int t = 0; t < n; ++t) {
+        const int k = t * J + j, i = j * n + t;
+        const cld a = p.xr[k], b = p.xi[k], u = p.yr[k], v = p.yi[k];
+        const cld re = a * u + b * v, im = b * u - a * v;
+        const double m = static_cast<double>(std::sqrt(re * re + im * im));
+        const double tol = 1e-15 * (m + 1e-300);
+        EXPECT_NEAR(cross[2 * i], static_cast<double>(re), tol) << i;
+        EXPECT_NEAR(cross[2 * i + 1], static_cast<double>(im), tol) << i;
+        EXPECT_NEAR(power[i], m, tol) << i;
+        if (m > 1e-12) {
+          EXPECT_NEAR(phase[i], static_cast<double>(std::atan2(im, re)),
+                      1e-13) << i;
+        }
+        EXPECT_EQ(mask[i], power[i] > threshold[j] ? 1 : 0) << i;
+      }
+  }
+}
+
+// With one voice per octave the boxcar spans a scale alone, so a scale's
+// threshold depends on its own R^2 only: a grid of the same three scales
+// over and over, long enough that the loop no longer keeps the kernels of
+// all scales and makes each anew per pair, gives the first three the
+// thresholds of the three alone, whose kernels it keeps.
+TEST(Coherence, KernelsKeptOrMadePerScaleAlike) {
+  const int n = 100, pairs = 3, many = 16500;
+  const std::vector<double> three = {4.0, 8.0, 16.0};
+  std::vector<double> repeated(many);
+  for (int j = 0; j < many; ++j) repeated[j] = three[j % 3];
+  std::vector<int> mask(n * many, 1);
+  const talvo::SurrogateDesign d{0.5, -0.2, pairs, 0.9, mask.data()};
+  std::vector<double> kept(3), made(many);
+  Counted na, nb;
+  StopAfter never(pairs + 1);
+  const talvo::Grid small{1.0, 6.0, three.data(), 3, talvo::kEnergyPower};
+  const talvo::Grid large{1.0, 6.0, repeated.data(), many,
+                          talvo::kEnergyPower};
+  ASSERT_EQ(talvo::coherence_thresholds(n, small, 1.0, d, na, never,
+                                        kept.data()),
+            talvo::Outcome::done);
+  ASSERT_EQ(talvo::coherence_thresholds(n, large, 1.0, d, nb, never,
+                                        made.data()),
+            talvo::Outcome::done);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(made[j], kept[j]) << "scale " << j;
+    EXPECT_EQ(made[many - 3 + j], kept[j]) << "scale " << j;
+  }
+}
+
 TEST(Coherence, MonteCarloLoopContract) {
   const int n = 100, J = 3, pairs = 7;
   const std::vector<double> scales = {4.0, 8.0, 16.0};
@@ -183,8 +330,27 @@ TEST(Coherence, EveryAllocationFailure) {
                                        threshold.data(), average.data()) ==
            talvo::Outcome::done;
   };
+  std::vector<double> x(n), y(n), cross(2 * n * J), power(n * J);
+  std::vector<int> flags(n * J);
+  for (int t = 0; t < n; ++t) x[t] = rng.next(), y[t] = rng.next();
+  const auto from_series = [&] {
+    return talvo::series_coherence(
+               x.data(), y.data(), n, g, 4.0, scales.data(),
+               talvo::CoherenceOut{rsq.data(), phase.data()}, flags.data()) ==
+           talvo::Outcome::done;
+  };
+  const auto cross_wavelet = [&] {
+    return talvo::series_cross_wavelet(
+               x.data(), y.data(), n, g, scales.data(),
+               talvo::CrossOut{cross.data(), power.data(), phase.data(),
+                               flags.data()}) == talvo::Outcome::done;
+  };
   talvo_test::expect_every_allocation_fails_cleanly(coherence, {&rsq, &phase},
                                                     "coherence");
+  talvo_test::expect_every_allocation_fails_cleanly(
+      from_series, {&rsq, &phase}, "coherence from the series");
+  talvo_test::expect_every_allocation_fails_cleanly(
+      cross_wavelet, {&cross, &power, &phase}, "cross-wavelet transform");
   talvo_test::expect_every_allocation_fails_cleanly(
       loop, {&threshold, &average}, "loop");
 }

@@ -8,11 +8,19 @@ oracle_nfft <- function(n) {
   nfft
 }
 
+# The FFT length of cwt_morlet(pad = TRUE): the smallest power of two that
+# holds n samples and three dilations of the largest scale beyond them, or
+# 8 n if that is less.
+oracle_padded_nfft <- function(n, dt, smax, omega0) {
+  oracle_nfft(min(n + ceiling(3 * smax * omega0 / (2 * pi) / dt - 1e-9), 8 * n))
+}
+
 # Morlet transform of the complex series z at scale s (a Fourier period),
-# normalised by sqrt(a^power * 2 pi / dt) with a = s * omega0 / (2 pi).
-oracle_transform <- function(z, dt, omega0, s, power) {
+# normalised by sqrt(a^power * 2 pi / dt) with a = s * omega0 / (2 pi), on
+# an FFT of nfft points.
+oracle_transform <- function(z, dt, omega0, s, power,
+                             nfft = oracle_nfft(length(z))) {
   n <- length(z)
-  nfft <- oracle_nfft(n)
   spectrum <- fft(c(z, rep(0, nfft - n)))
   j <- 0:(nfft - 1)
   w <- ifelse(j < nfft / 2, 2 * pi * j, -2 * pi * (nfft - j)) / (dt * nfft)
@@ -26,10 +34,14 @@ oracle_grid <- function(smin, octaves, voices) {
   smin * 2^((seq_len(octaves * voices + 1) - 1) / voices)
 }
 
-# n x J matrix of the forward transform on the grid.
-oracle_cwt <- function(x, dt, smin, octaves, voices, omega0, power) {
+# n x J matrix of the forward transform on the grid; with pad, on the FFT
+# length of cwt_morlet(pad = TRUE), else on that of the .C entries.
+oracle_cwt <- function(x, dt, smin, octaves, voices, omega0, power,
+                       pad = FALSE) {
   s <- oracle_grid(smin, octaves, voices)
-  sapply(s, function(sj) oracle_transform(x, dt, omega0, sj, power))
+  nfft <- if (pad) oracle_padded_nfft(length(x), dt, max(s), omega0) else
+    oracle_nfft(length(x))
+  sapply(s, function(sj) oracle_transform(x, dt, omega0, sj, power, nfft))
 }
 
 # sum_j s_j^(-1/2) T_{s_j}[column j], columns of the n x J complex matrix.
@@ -92,7 +104,9 @@ reconstruct_oracle <- function(coef, periods = NULL, mask = NULL) {
   w <- sweep(w, 2, (g$period * g$omega0 / (2 * pi))^((1 - g$power) / 2), `*`)
   w[!keep] <- 0
   z <- oracle_equalised(w, g$dt, g$smin, g$octaves, g$voices, g$omega0,
-                        talvo:::equaliser_floor(g))
+                        talvo:::equaliser_floor(g),
+                        nfft = oracle_padded_nfft(g$n, g$dt, max(g$period),
+                                                  g$omega0))
   2 * Re(z)
 }
 
@@ -101,9 +115,9 @@ reconstruct_oracle <- function(coef, periods = NULL, mask = NULL) {
 # (2 pi / dt) sum_j sqrt(a_j / s_j) psi(a_j w)^2, floored at eps times its
 # largest value.
 oracle_equalised <- function(coef, dt, smin, octaves, voices, omega0, eps,
-                             columns = seq_len(ncol(coef))) {
+                             columns = seq_len(ncol(coef)),
+                             nfft = oracle_nfft(nrow(coef))) {
   n <- nrow(coef)
-  nfft <- oracle_nfft(n)
   s <- oracle_grid(smin, octaves, voices)
   a <- s * omega0 / (2 * pi)
   j <- 0:(nfft - 1)
@@ -119,6 +133,29 @@ oracle_equalised <- function(coef, dt, smin, octaves, voices, omega0, eps,
   d <- pmax(response, eps * max(response))
   total <- ifelse(d > 0, total / d, 0)
   fft(total / nfft, inverse = TRUE)[seq_len(n)]
+}
+
+# The impulse response of the transform at scale s on an FFT of nfft
+# points (power 1), from base R's fft: h[m + 1] is the coefficient at time
+# t of a unit impulse at time t - m (mod nfft).
+oracle_impulse <- function(nfft, dt, omega0, s) {
+  a <- s * omega0 / (2 * pi)
+  j <- 0:(nfft - 1)
+  w <- ifelse(j < nfft / 2, 2 * pi * j, -2 * pi * (nfft - j)) / (dt * nfft)
+  psi <- ifelse(a * w > 0, pi^-0.25 * exp(-(a * w - omega0)^2 / 2), 0)
+  fft(psi * sqrt(a * 2 * pi / dt), inverse = TRUE) / nfft
+}
+
+# The rows `times` (from 0) of the matrix that maps a series of n points to
+# its coefficients at scale s: W_t = sum_u M[t, u] x_u.
+oracle_rows <- function(n, nfft, dt, omega0, s, times) {
+  h <- oracle_impulse(nfft, dt, omega0, s)
+  t(vapply(times, function(t) h[((t - 0:(n - 1)) %% nfft) + 1], complex(n)))
+}
+
+# Covariance matrix of n points of AR(1) noise of unit variance.
+oracle_ar1_covariance <- function(n, alpha) {
+  alpha^abs(outer(seq_len(n), seq_len(n), `-`))
 }
 
 # n points of AR(1) noise with coefficient a.

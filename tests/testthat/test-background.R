@@ -73,3 +73,74 @@ test_that("the scale average's constant is the grid's response, and its fine-gri
   fine$omega0 <- 20
   expect_equal(talvo:::band_constant(fine), limit(20), tolerance = 1e-6)
 })
+
+test_that("the background is the exact expected power of the coefficients, the Nyquist bin left out", {
+  # E |W_t|^2 = (M R M^H)_tt at the middle of the series, from the
+  # transform's impulse response on its own FFT length (base R's fft) and
+  # the AR(1) covariance R: the exact expectation, far from the ends. At a
+  # period of two samples the wavelet peaks at the Nyquist frequency, whose
+  # bin the transform gives no weight: integrating up to the Nyquist
+  # frequency itself would be 0.6-0.9% above it (N = 1024 and 2048). On the
+  # series' own circle, and on the padded one; within 0.3%, since the band
+  # cut at the Nyquist frequency has slowly decaying tails in time, which
+  # 1024 points truncate by 0.2% at omega0 = 12.
+  n <- 1024
+  for (p in list(list(omega0 = 6, alpha = 0, pad = FALSE),
+                 list(omega0 = 6, alpha = 0.7, pad = FALSE),
+                 list(omega0 = 12, alpha = 0.7, pad = TRUE))) {
+    w <- cwt_morlet(rnorm(n), octaves = 4, voices = 2, omega0 = p$omega0,
+                    pad = p$pad)
+    g <- attr(w, "talvo")
+    R <- oracle_ar1_covariance(n, p$alpha)
+    exact <- vapply(g$period, function(s) {
+      m <- oracle_rows(n, g$nfft, 1, p$omega0, s, n / 2)
+      Re(sum(m[1, ] * (R %*% Conj(m[1, ]))))
+    }, numeric(1))
+    label <- sprintf("omega0 %d, alpha %.1f", p$omega0, p$alpha)
+    expect_lt(max(abs(talvo:::background_power(g, p$alpha) / exact - 1)),
+              3e-3, label = label)
+  }
+})
+
+test_that("the published background reads the spectrum at the Fourier period", {
+  # Torrence and Compo's eq. 16 at 4 pi a / (omega0 + sqrt(2 + omega0^2))
+  # (1.033 a at omega0 = 6), against the band's exact expectation: up to
+  # 6% apart at lag-1 0.72 between 4 and 8 sampling intervals.
+  g <- list(period = morlet_scales(4, 1, 12), dt = 1, omega0 = 6, power = 1,
+            n = 4096, nfft = 8192L)
+  a <- g$period * 6 / (2 * pi)
+  peak <- talvo:::background_power(g, 0.72, "peak")
+  expect_equal(peak, red_noise_spectrum(0.72, 1.0330 * a, 1), tolerance = 1e-4)
+  gap <- max(abs(peak / talvo:::background_power(g, 0.72) - 1))
+  expect_gt(gap, 0.04)
+  expect_lt(gap, 0.065)
+})
+
+test_that("the bias-corrected lag-1 estimates remove the short series' bias", {
+  # Kendall (1954): E r = alpha - (1 + 4 alpha) / n; 128 points of alpha
+  # = 0.7 give -0.030. Means over 400 series (standard error 0.003).
+  set.seed(17)
+  est <- vapply(1:400, function(k) {
+    x <- as.numeric(arima.sim(list(ar = 0.7), 128))
+    c(sample = lag1_coefficient(x), kendall = lag1_coefficient(x, "kendall"),
+      ml = lag1_coefficient(x, "ml"))
+  }, numeric(3))
+  bias <- rowMeans(est) - 0.7
+  expect_equal(unname(bias["sample"]), -(1 + 4 * 0.7) / 128, tolerance = 0.01,
+               scale = 1)
+  expect_lt(abs(bias["kendall"]), 0.01)
+  expect_lt(abs(bias["ml"]), abs(bias["sample"]) - 0.004)
+  # The closed form, and the maximum-likelihood fit with its mean.
+  x <- as.numeric(arima.sim(list(ar = 0.5), 60))
+  r <- lag1_coefficient(x)
+  expect_equal(lag1_coefficient(x, "kendall"), (60 * r + 1) / 56)
+  expect_equal(lag1_coefficient(x, "ml"), unname(coef(arima(
+    x - mean(x), order = c(1, 0, 0), method = "ML"))[1]), tolerance = 1e-10)
+  # The tests take them by name.
+  w <- cwt_morlet(x, octaves = 3)
+  expect_equal(significance(w, lag1 = "kendall")$lag1, (60 * r + 1) / 56)
+  expect_equal(significance(w, lag1 = "ml")$lag1, lag1_coefficient(x, "ml"))
+  expect_equal(attr(global_spectrum(w, lag1 = "sample"), "lag1"), r)
+  expect_error(significance(w, lag1 = "acf"), "`lag1` must be one of")
+  expect_error(lag1_coefficient(x, "mle"), "`method` must be one of")
+})

@@ -68,11 +68,14 @@ test_that("a choice is taken as match.arg() takes it, its errors naming the argu
 
 # The compiled entries R finds by name, with the number of arguments each
 # takes.
-entry_arity <- c(cwtmorlet_call = 7L, invmorlet_call = 10L,
+entry_arity <- c(cwtmorlet_call = 8L, invmorlet_call = 11L,
                  cone_of_influence_call = 5L, cone_reach_call = 4L,
-                 three_series_call = 7L, three_series_sim_call = 10L,
-                 rednoisequantiles = 12L, binnedlogpower = 2L,
-                 coherence_call = 6L, coherence_sim_call = 10L)
+                 three_series_call = 7L, three_series_sim_call = 11L,
+                 rednoisequantiles = 14L, binnedlogpower = 2L,
+                 coherence_call = 6L, coherence_sim_call = 13L,
+                 coherence_series_call = 8L, cross_wavelet_call = 7L,
+                 column_mask_call = 3L, patches_call = 4L,
+                 criticalarea_call = 14L)
 
 test_that("every compiled entry refuses a wrong count of arguments, naming itself", {
   # Every count from 0 to two past the right one, in a child R process (an
@@ -179,9 +182,37 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   red <- entry("rednoisequantiles", list(
     n = 64L, dt = 1, omega0 = 6, scales = g$period, power = 1L, alpha = 0.5,
     sd = 1, nsim = 3L, level = 0.95, first = rep(0L, 13),
-    last = rep(63L, 13), reference = rep(1, 13)))
+    last = rep(63L, 13), reference = rep(1, 13), nfft = 0L, series = NULL))
   binned <- entry("binnedlogpower", list(w = unclass(w), bins = 4L))
+  x <- sin(1:64)
+  from_series <- entry("coherence_series_call", list(
+    x = x, y = cos(1:64), dt = 1, omega0 = 6, scales = g$period, voices = 4,
+    threshold = rep(0.5, 13), nfft = 0L))
+  cross <- entry("cross_wavelet_call", list(
+    x = x, y = cos(1:64), dt = 1, omega0 = 6, scales = g$period,
+    threshold = rep(0.5, 13), nfft = 0L))
+  column <- entry("column_mask_call", list(
+    values = Mod(unclass(w)), limits = rep(0.5, 13), or_equal = FALSE))
+  mask <- Mod(unclass(w)) > 0.5
+  rows <- list(cell = rep(0.1, 13), first = rep(3L, 13), last = rep(60L, 13))
+  patches <- entry("patches_call", c(list(mask = mask), rows))
+  area <- entry("criticalarea_call", c(list(
+    n = 64L, dt = 1, omega0 = 6, scales = g$period, power = 1L, nfft = 128L,
+    alpha = 0.5, series = NULL, nsim = 2L, level = 0.95,
+    threshold = rep(3, 13)), rows))
   cases <- list(
+    list(from_series, "y", list(y = cos(1:63))),
+    list(from_series, "x", list(x = c(x[-1], NA))),
+    list(from_series, "x", list(x = 1:64)),
+    list(from_series, "threshold", list(threshold = rep(0.5, 12))),
+    list(from_series, "scales", list(scales = c(g$period[-1], 0))),
+    list(cross, "threshold", list(threshold = rep("a", 13))),
+    list(cross, "y", list(y = c(x[-1], Inf))),
+    list(from_series, "nfft", list(nfft = 96L)),
+    list(cross, "nfft", list(nfft = 32L)),
+    list(column, "values", list(values = Mod(unclass(w))[, -1])),
+    list(column, "values", list(values = unclass(w))),
+    list(column, "or_equal", list(or_equal = NA)),
     list(coherence_call, "voices", list(voices = 1e300)),
     list(coherence_call, "voices", list(voices = 2.5)),
     list(coherence_call, "wy", list(wy = unclass(w)[1:10, ])),
@@ -192,7 +223,15 @@ test_that("the compiled entries' own checks name the entry and the argument", {
     list(red, "last", list(last = rep(64L, 13))),
     list(red, "reference", list(reference = rep(1, 12))),
     list(binned, "bins", list(bins = 65L)),
-    list(binned, "w", list(w = Mod(unclass(w)))))
+    list(binned, "w", list(w = Mod(unclass(w)))),
+    list(red, "nfft", list(nfft = 96L)), list(red, "nfft", list(nfft = 32L)),
+    list(red, "series", list(series = rnorm(10))),
+    list(patches, "mask", list(mask = 1 * mask)),
+    list(patches, "cell", list(cell = rep(-1, 13))),
+    list(patches, "last", list(last = rep(64L, 13))),
+    list(area, "nfft", list(nfft = 100L)),
+    list(area, "threshold", list(threshold = rep(NA_real_, 13))),
+    list(area, "first", list(first = rep(65L, 13))))
   for (k in cases) {
     expect_error(do.call(k[[1]], k[[3]]),
                  sprintf(": `%s` must be", k[[2]]), fixed = TRUE,
@@ -201,6 +240,8 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   # Right, they compute.
   expect_length(red(), 13)
   expect_named(coherence_call(), c("coherence", "phase"))
+  expect_named(patches(), c("label", "area", "cut"))
+  expect_length(area(), 1)
 })
 
 test_that("misuse of methods and results is an error naming the argument or field", {

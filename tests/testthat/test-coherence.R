@@ -15,7 +15,11 @@ test_that("coherence with itself, a scaled copy and its negative is 1; the phase
 
 test_that("a delayed copy has the phase 2 pi d dt / period at long periods", {
   set.seed(12)
-  n <- 1024
+  # Long enough that the median is steady: the phase of each coefficient
+  # follows the frequency of the noise the wavelet sees, which spreads
+  # about its centre by the wavelet's relative bandwidth 1 / omega0 (at
+  # 1024 points the median's spread is about the tolerance).
+  n <- 8192
   d <- 3
   dt <- 0.5
   z <- rnorm(n + d)
@@ -59,8 +63,8 @@ test_that("the smoothing agrees with a direct evaluation in the time domain", {
   xs <- (x - mean(x)) / sd(x)
   ys <- (y - mean(y)) / sd(y)
   smin <- 2 * dt
-  wx <- oracle_cwt(xs, dt, smin, octaves, voices, omega0, 1)
-  wy <- oracle_cwt(ys, dt, smin, octaves, voices, omega0, 1)
+  wx <- oracle_cwt(xs, dt, smin, octaves, voices, omega0, 1, pad = TRUE)
+  wy <- oracle_cwt(ys, dt, smin, octaves, voices, omega0, 1, pad = TRUE)
   s <- oracle_grid(smin, octaves, voices)
   a <- s * omega0 / (2 * pi)
   time_smooth <- function(v, aj) {
@@ -142,4 +146,46 @@ test_that("a sinusoid shared in independent noises is significantly coherent at 
   expect_lt(mean(r$mask[, far][r$outside_cone[, far]]), 0.1)
   s <- summary(r)
   expect_lt(abs(s$phase[j]), 0.2)
+})
+
+test_that("Fourier surrogate pairs give the AR(1) pairs' thresholds for AR(1) series", {
+  # Each series' phase randomisation keeps its periodogram, which for AR(1)
+  # series is their AR(1) spectrum up to sampling error: the thresholds
+  # agree within the two runs' sampling error (a few percent each from 100
+  # pairs) where many coefficients lie outside the cone.
+  set.seed(5)
+  x <- ar1(512, 0.6)
+  y <- ar1(512, 0.3)
+  a <- coherence(x, y, octaves = 5, voices = 4, nsim = 100)
+  set.seed(6)
+  f <- coherence(x, y, octaves = 5, voices = 4, nsim = 100,
+                 surrogates = "fourier")
+  short <- a$period <= 16
+  expect_lt(max(abs(f$threshold[short] / a$threshold[short] - 1)), 0.1)
+  set.seed(6)
+  expect_identical(coherence(x, y, octaves = 5, voices = 4, nsim = 100,
+                             surrogates = "fourier")$threshold, f$threshold)
+})
+
+test_that("the coherence's area-wise test keeps 1 - level of the noise patches, and a shared sinusoid's", {
+  # Maraun, Kurths and Holschneider (2007), on the coherence's mask: the
+  # critical area from a second run of pairs at the first run's thresholds.
+  set.seed(8)
+  patches <- NULL
+  for (k in 1:6) {
+    r <- coherence(ar1(1024, 0.5), ar1(1024, 0.5), voices = 8, nsim = 40,
+                   areawise = TRUE)
+    patches <- rbind(patches, r$patches[!r$patches$cut, ])
+  }
+  se <- sqrt(0.05 * 0.95 / nrow(patches))
+  expect_lt(abs(mean(patches$significant) - 0.05), 3 * se + 0.005,
+            label = sprintf("%d patches: %.3f", nrow(patches),
+                            mean(patches$significant)))
+  t <- 0:1023
+  common <- sin(2 * pi * t / 32) * (t > 300 & t < 700)
+  r <- coherence(common + rnorm(1024), common + rnorm(1024), voices = 8,
+                 nsim = 40, areawise = TRUE)
+  j <- which.min(abs(r$period - 32))
+  expect_true(all(r$areawise[350:650, j]))
+  expect_true(all(r$patches$significant == (r$patches$area > r$critical_area)))
 })

@@ -46,8 +46,8 @@ test_that("cross_wavelet is W_x Conj(W_y) of the centred series", {
   x <- rnorm(100) + 5
   y <- rnorm(100) - 2
   xw <- cross_wavelet(x, y, octaves = 4, voices = 3)
-  wx <- oracle_cwt(x - mean(x), 1, 2, 4, 3, 6, 1)
-  wy <- oracle_cwt(y - mean(y), 1, 2, 4, 3, 6, 1)
+  wx <- oracle_cwt(x - mean(x), 1, 2, 4, 3, 6, 1, pad = TRUE)
+  wy <- oracle_cwt(y - mean(y), 1, 2, 4, 3, 6, 1, pad = TRUE)
   expect_equal(unname(xw$cross), wx * Conj(wy), tolerance = 1e-10)
   expect_equal(unname(xw$phase), Arg(wx * Conj(wy)), tolerance = 1e-10)
   # Each background as significance() has it (the AR(1) spectrum averaged
@@ -56,4 +56,43 @@ test_that("cross_wavelet is W_x Conj(W_y) of the centred series", {
   by <- significance(cwt_morlet(y, octaves = 4, voices = 3))$expected
   expect_equal(xw$threshold, 3.998522 / 2 * sqrt(bx * by), tolerance = 1e-6)
   expect_equal(xw$lag1, c(lag1_coefficient(x), lag1_coefficient(y)))
+  # Its modulus, the mask against the thresholds column by column and the
+  # cone as a transform of x has them, on the transform's dimnames.
+  expect_equal(unname(xw$power), Mod(wx * Conj(wy)), tolerance = 1e-10)
+  expect_identical(xw$mask, sweep(xw$power, 2, xw$threshold, `>`))
+  w <- cwt_morlet(x, octaves = 4, voices = 3)
+  expect_identical(xw$outside_cone,
+                   outer(cone_of_influence(w), cwt_periods(w), `>=`))
+  for (k in c("cross", "power", "phase", "mask")) {
+    expect_identical(dimnames(xw[[k]]), dimnames(w), label = k)
+  }
+  # And Torrence and Compo's, on request.
+  px <- significance(cwt_morlet(x, octaves = 4, voices = 3),
+                     background = "peak")$expected
+  py <- significance(cwt_morlet(y, octaves = 4, voices = 3),
+                     background = "peak")$expected
+  expect_equal(cross_wavelet(x, y, octaves = 4, voices = 3,
+                             background = "peak")$threshold,
+               3.998522 / 2 * sqrt(px * py), tolerance = 1e-6)
+})
+
+test_that("the cross-wavelet test is calibrated at every scale outside the cone", {
+  # Independent AR(1) pairs of known parameters (Torrence and Compo 1998,
+  # eq. 31): per scale the mean over 200 pairs of the share of
+  # coefficients above the 95% threshold, within 3 standard errors (from
+  # the pairs' spread) of 5%.
+  set.seed(9)
+  rates <- NULL
+  for (k in 1:200) {
+    x <- ar1(1024, 0.7) * sqrt(1 - 0.49)
+    y <- ar1(1024, 0.4) * sqrt(1 - 0.16)
+    xw <- cross_wavelet(x, y, voices = 4, lag1 = c(0.7, 0.4))
+    relative <- xw$threshold / prod(xw$sd)
+    outside <- xw$outside_cone
+    rates <- rbind(rates, colSums(outside & xw$power > rep(relative, each = 1024)) /
+                     colSums(outside))
+  }
+  ok <- colSums(is.finite(rates)) == nrow(rates)
+  z <- (colMeans(rates[, ok]) - 0.05) / (apply(rates[, ok], 2, sd) / sqrt(200))
+  expect_true(all(abs(z) < 3), label = paste(round(z, 1), collapse = " "))
 })

@@ -31,7 +31,7 @@ test_that("cwt_morlet gives the .C route's numbers bit for bit", {
     x <- rnorm(p$n)
     # (The mean kept, as the .C route kept it.)
     w <- cwt_morlet(x, dt = 0.5, smin = 1, octaves = p$octaves, voices = 4,
-                    power = p$power, demean = FALSE)
+                    power = p$power, demean = FALSE, pad = FALSE)
     want <- call_cwtmorlet(x, 0.5, 1, p$octaves, 4, 6, p$power)
     expect_identical(as.vector(w), as.vector(want),
                      label = sprintf("n %d, octaves %d, power %d",
@@ -49,7 +49,7 @@ test_that("cwt_morlet gives one row per time point and one column per scale", {
   expect_equal(cwt_times(w), (0:99) * 0.5)
   # The series' mean is removed first.
   expect_equal(unname(unclass(w)[, ]),
-               oracle_cwt(x - mean(x), 0.5, 1, 3, 4, 6, 0),
+               oracle_cwt(x - mean(x), 0.5, 1, 3, 4, 6, 0, pad = TRUE),
                tolerance = 1e-12, ignore_attr = TRUE)
   expect_output(print(w), "100 time points x 13 scales")
 })
@@ -83,7 +83,7 @@ test_that("the mean, or a straight line, is removed first and recorded", {
   demeaned <- cwt_morlet(x, octaves = 4)
   kept <- cwt_morlet(x, octaves = 4, demean = FALSE)
   line <- cwt_morlet(x, octaves = 4, detrend = TRUE)
-  want <- function(y) oracle_cwt(y, 1, 2, 4, 12, 6, 1)
+  want <- function(y) oracle_cwt(y, 1, 2, 4, 12, 6, 1, pad = TRUE)
   expect_equal(unname(unclass(demeaned)[, ]), want(x - mean(x)),
                tolerance = 1e-12, ignore_attr = TRUE)
   expect_equal(unname(unclass(kept)[, ]), want(x), tolerance = 1e-12,
@@ -103,11 +103,14 @@ test_that("the mean, or a straight line, is removed first and recorded", {
 
 test_that("a series with a mean peaks at its own period, not at the top of the grid", {
   # nottem: monthly temperatures about a mean of 49 degrees F, a yearly
-  # cycle; with its mean the zero padding's steps win.
+  # cycle; with its mean the zero padding's steps win (on the shortest
+  # padding), or at least fill the longest periods a hundredfold.
   w <- cwt_morlet(datasets::nottem)
   peak <- function(w) cwt_periods(w)[which.max(colMeans(Mod(unclass(w))^2))]
   expect_equal(peak(w), 1, tolerance = 0.03)
-  expect_gt(peak(cwt_morlet(datasets::nottem, demean = FALSE)), 3)
+  expect_gt(peak(cwt_morlet(datasets::nottem, demean = FALSE, pad = FALSE)), 3)
+  top <- function(w) mean(Mod(unclass(w)[, ncol(w)])^2)
+  expect_gt(top(cwt_morlet(datasets::nottem, demean = FALSE)), 100 * top(w))
 })
 
 test_that("at power 0 a unit sinusoid's magnitude is sqrt(2 pi / dt) pi^(-1/4) / 2", {
@@ -173,6 +176,33 @@ test_that("arithmetic on a transform is no transform", {
     expect_error(reconstruct(bad), "`w` must be a transform")
     expect_error(significance(bad), "`w` must be a transform")
   }
+})
+
+test_that("pad = TRUE pads three dilations of the largest scale beyond the end, and a power-of-two n's ends do not meet", {
+  # A burst in the last eighth of a series of power-of-two length: on its
+  # own circle (pad = FALSE) the largest wavelets at the first time points
+  # see it across the wrap; padded, they see the zeros beyond the end, at
+  # the weight of the envelope exp(-4.5) at most.
+  for (p in list(list(n = 256, omega0 = 6), list(n = 1024, omega0 = 6),
+                 list(n = 1024, omega0 = 12))) {
+    t <- seq_len(p$n)
+    x <- ifelse(t > 7 * p$n / 8, sin(2 * pi * t / 16), 0)
+    padded <- cwt_morlet(x, omega0 = p$omega0, demean = FALSE)
+    circle <- cwt_morlet(x, omega0 = p$omega0, demean = FALSE, pad = FALSE)
+    g <- attr(padded, "talvo")
+    expect_identical(g$nfft, as.integer(oracle_padded_nfft(
+      p$n, 1, max(g$period), p$omega0)))
+    expect_identical(attr(circle, "talvo")$nfft, as.integer(p$n))
+    # The first 16 time points against the series' largest coefficient.
+    head <- function(w) max(Mod(unclass(w)[1:16, ])) / max(Mod(unclass(w)))
+    label <- sprintf("n %d, omega0 %d", p$n, p$omega0)
+    expect_lt(head(padded), 0.01, label = label)
+    expect_gt(head(circle), 0.1, label = label)
+    expect_equal(unname(unclass(padded)[, ]),
+                 oracle_cwt(x, 1, 2, g$octaves, 12, p$omega0, 1, pad = TRUE),
+                 tolerance = 1e-12, ignore_attr = TRUE)
+  }
+  expect_error(cwt_morlet(1:10, pad = NA), "`pad` must be TRUE or FALSE")
 })
 
 test_that("no analysis depends on the unit in which time is written", {

@@ -94,7 +94,8 @@ test_that("invmorlet gives the .C route's numbers bit for bit", {
 test_that("the compiled entries refuse what a wrapper would", {
   cwt <- function(...) {
     args <- modifyList(list(x = 1:8 + 0, dt = 1, smin = 2, octaves = 2L,
-                            voices = 2L, omega0 = 6, power = 1L), list(...))
+                            voices = 2L, omega0 = 6, power = 1L, nfft = 0L),
+                       list(...))
     do.call(.External, c(list("cwtmorlet_call"), unname(args),
                      list(PACKAGE = "talvo")))
   }
@@ -102,7 +103,8 @@ test_that("the compiled entries refuse what a wrapper would", {
   inv <- function(...) {
     args <- modifyList(list(coef = coef, dt = 1, smin = 2, octaves = 2L,
                             voices = 2L, omega0 = 6, weight = NULL,
-                            columns = NULL, mask = NULL, equalise = NULL),
+                            columns = NULL, mask = NULL, equalise = NULL,
+                            nfft = 0L),
                        list(...))
     do.call(.External, c(list("invmorlet_call"), unname(args),
                      list(PACKAGE = "talvo")))
@@ -113,6 +115,8 @@ test_that("the compiled entries refuse what a wrapper would", {
     list(cwt, "smin", list(smin = c(1, 2))), list(cwt, "omega0", list(omega0 = Inf)),
     list(cwt, "octaves", list(octaves = 2)), list(cwt, "voices", list(voices = 0L)),
     list(cwt, "power", list(power = 4L)),
+    list(cwt, "nfft", list(nfft = 4L)), list(cwt, "nfft", list(nfft = 24L)),
+    list(cwt, "nfft", list(nfft = 16)), list(inv, "nfft", list(nfft = 12L)),
     list(cwt, "octaves", list(octaves = 40000000L, voices = 60L)),
     list(inv, "coef", list(coef = as.vector(coef))),
     list(inv, "coef", list(coef = coef[, 1:4])),
@@ -178,13 +182,14 @@ test_that("the equalised inverse divides by the grid's response", {
 test_that("equalised, the transform pair is the identity within the grid", {
   # A cosine on a bin of the FFT (n = nfft, whole cycles) is one spectral
   # line: forward then equalised inverse give back its positive-frequency
-  # half exactly, so 2 Re() is the cosine to rounding, for any voices.
+  # half exactly, so 2 Re() is the cosine to rounding, for any voices (on
+  # the circle of n points itself: pad = FALSE).
   n <- 1024
   t <- 0:(n - 1)
   for (voices in c(1, 2, 12)) {
     for (cycles in c(20, 57, 130)) {
       x <- cos(2 * pi * cycles * t / n + 0.3)
-      w <- cwt_morlet(x, smin = 4, octaves = 4, voices = voices)
+      w <- cwt_morlet(x, smin = 4, octaves = 4, voices = voices, pad = FALSE)
       z <- talvo:::raw_inverse(w, 1, 4, attr(w, "talvo"), 6, equalise = 0)
       expect_lt(max(abs(2 * Re(z) - x)), 1e-10,
                 label = sprintf("voices %d, %d cycles", voices, cycles))

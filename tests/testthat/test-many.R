@@ -12,7 +12,7 @@ test_that("cwt_many transforms each column of a ts on the common grid", {
     expect_s3_class(w[[k]], "talvo_cwt")
     # (Each column's mean removed first, as cwt_morlet() does.)
     expect_equal(unname(unclass(w[[k]])[, ]),
-                 oracle_cwt(m[, k] - mean(m[, k]), 0.25, 0.5, 4, 3, 6, 0),
+                 oracle_cwt(m[, k] - mean(m[, k]), 0.25, 0.5, 4, 3, 6, 0, pad = TRUE),
                  tolerance = 1e-12, ignore_attr = TRUE)
     expect_equal(cwt_times(w[[k]]), 1900.5 + (0:199) / 4)
     expect_identical(w[[k]], cwt_morlet(x[, k], octaves = 4, voices = 3,
@@ -30,7 +30,7 @@ test_that("a plain matrix, a single vector and FUN give one result per series", 
   one <- cwt_many(m[, 1], octaves = 3)
   expect_identical(one, list(cwt_morlet(m[, 1], octaves = 3)))
   spectra <- cwt_many(m, octaves = 3, FUN = function(w) colMeans(Mod(w)^2))
-  want <- colMeans(Mod(oracle_cwt(m[, 3] - mean(m[, 3]), 1, 2, 3, 12, 6, 1))^2)
+  want <- colMeans(Mod(oracle_cwt(m[, 3] - mean(m[, 3]), 1, 2, 3, 12, 6, 1, pad = TRUE))^2)
   expect_equal(unname(spectra[[3]]), want, tolerance = 1e-12)
   # The default grid comes from the series' length, as for one series.
   expect_identical(attr(cwt_many(m)[[1]], "talvo")$octaves,

@@ -107,8 +107,9 @@ test_that("the transform costs its result and the reconstruction little more", {
   # In an R process of its own, so that its peak resident size (reset
   # through /proc/self/clear_refs) is the calls' alone: the rise of one
   # cwt_morlet over what was resident before is its result plus the
-  # engine's few spectra; that of reconstruct, of the whole grid and with a
-  # mask, is a small part of the coefficients' size.
+  # engine's few spectra (below 12 doubles per point of its FFT, and 8 MB
+  # of R's copies of the series); that of reconstruct, of the whole grid
+  # and with a mask, is a small part of the coefficients' size.
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(nzchar(Sys.getenv("TALVO_SANITIZED")),
           "a sanitizer's allocator keeps freed memory in quarantine")
@@ -129,24 +130,26 @@ test_that("the transform costs its result and the reconstruction little more", {
     "m <- coi_mask(w)",
     "inv <- rise(function() reconstruct(w))$rise",
     "inv_mask <- rise(function() reconstruct(w, mask = m))$rise",
-    "cat(fw$rise / size, inv / size, inv_mask / size, '\\n')"), script)
+    "spectra <- 96 * attr(w, 'talvo')$nfft + 8e6",
+    "cat(fw$rise / size, inv / size, inv_mask / size, (fw$rise - size) / spectra, '\\n')"), script)
   env <- paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
   out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
                  env = env, stdout = TRUE, stderr = FALSE)
   skip_if(identical(tail(out, 1), "no reset"),
           "the peak resident size cannot be reset here")
   ratio <- as.numeric(strsplit(trimws(tail(out, 1)), " ")[[1]])
-  expect_length(ratio, 3)
-  expect_lt(ratio[1], 1.1)
+  expect_length(ratio, 4)
+  expect_lt(ratio[4], 1)
   expect_gt(ratio[1], 0.95)  # the result itself is resident: the reading works
   expect_lt(ratio[2], 0.1)
   expect_lt(ratio[3], 0.1)
 })
 
 # A series with every FFT bin between the periods lo and hi filled with a
-# random amplitude and phase (n a power of two, so no padding and no
-# leakage), the gain of reconstruct() per bin measured against the
-# series' own spectrum from base R's fft.
+# random amplitude and phase (n a power of two, transformed on its own
+# circle, pad = FALSE: no padding and no leakage), the gain of
+# reconstruct() per bin measured against the series' own spectrum from
+# base R's fft.
 bin_gain <- function(n, smin, octaves, voices, omega0, lo, hi, seed = 1) {
   set.seed(seed)
   k <- seq_len(n / 2 - 1)
@@ -156,7 +159,7 @@ bin_gain <- function(n, smin, octaves, voices, omega0, lo, hi, seed = 1) {
                                 argument = runif(length(band), 0, 2 * pi))
   x <- Re(fft(spectrum, inverse = TRUE)) * 2 / n
   w <- cwt_morlet(x, smin = smin, octaves = octaves, voices = voices,
-                  omega0 = omega0)
+                  omega0 = omega0, pad = FALSE)
   r <- reconstruct(w)
   list(gain = Mod(fft(r)[band + 1] / fft(x)[band + 1]), periods = n / band)
 }
@@ -233,10 +236,11 @@ test_that("a part of a transform reconstructs as a part, and says so", {
 })
 
 test_that("a period of exactly two samples is outside what the transform sees", {
-  # The Nyquist bin is no positive frequency: cos(pi t) transforms to zero
-  # and nothing of it comes back; a period just above it does.
+  # The Nyquist bin is no positive frequency: cos(pi t), on its own circle
+  # (pad = FALSE: 256 points are exactly that bin), transforms to zero and
+  # nothing of it comes back; a period just above it does.
   t <- 0:255
-  w <- cwt_morlet(cos(pi * t), octaves = 5)
+  w <- cwt_morlet(cos(pi * t), octaves = 5, pad = FALSE)
   expect_equal(max(Mod(w)), 0)
   expect_equal(max(abs(reconstruct(w))), 0)
   x <- cos(2 * pi * t / 2.2)

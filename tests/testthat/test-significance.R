@@ -173,6 +173,130 @@ test_that("the result is per scale and refers to the transform it tested", {
   expect_output(print(s), "300 time points x")
 })
 
+# Per scale, the share of each series' coefficients outside the cone above
+# the 95% threshold (known variance and lag-1): its mean over the series
+# and the standard error from their spread, and the mean power over the
+# background's.
+per_series_rates <- function(alpha, count, n, seed, ...) {
+  set.seed(seed)
+  rates <- NULL
+  ratio <- 0
+  for (k in seq_len(count)) {
+    x <- as.numeric(arima.sim(list(ar = alpha), n, sd = sqrt(1 - alpha^2)))
+    w <- cwt_morlet(x, ...)
+    s <- significance(w, lag1 = alpha)
+    keep <- coi_mask(w)
+    p <- Mod(unclass(w))^2
+    relative <- s$threshold / s$variance
+    rates <- rbind(rates, colSums(keep & p > rep(relative, each = n)) /
+                     colSums(keep))
+    ratio <- ratio + colSums(ifelse(keep, p, 0)) / colSums(keep) /
+      (s$expected / s$variance)
+  }
+  ok <- colSums(is.finite(rates)) == count
+  list(period = cwt_periods(w)[ok], rate = colMeans(rates[, ok]),
+       se = apply(rates[, ok], 2, stats::sd) / sqrt(count),
+       ratio = ratio[ok] / count)
+}
+
+test_that("the pointwise test is calibrated at every scale outside the cone, for omega0 6 and 12", {
+  # Red noise of known parameters, 1024 points on the default grid: the
+  # largest wavelets on the series' own circle ran 2-15% above the
+  # background (5.3-6% flagged); padded, every scale is within 3 standard
+  # errors of 5%.
+  for (omega0 in c(6, 12)) {
+    cal <- per_series_rates(0.7, count = 300, n = 1024, seed = 40 + omega0,
+                            omega0 = omega0, voices = 4)
+    z <- (cal$rate - 0.05) / cal$se
+    expect_true(all(abs(z) < 3), label = sprintf(
+      "omega0 %d: z %s", omega0, paste(round(z, 1), collapse = " ")))
+  }
+  # 256 points, the shortest periods: the period of two samples ran at
+  # 4.6% (its background 1.7% too high, the Nyquist bin counted); now
+  # within 0.3 points of 5% (the standard error is 0.085), and every mean
+  # power within 1.5% of the background (the cut band's slowly decaying
+  # tails lose 1.2% at the ends of 256 points).
+  cal <- per_series_rates(0.7, count = 1500, n = 256, seed = 3, octaves = 2,
+                          voices = 4)
+  z <- (cal$rate - 0.05) / cal$se
+  expect_true(all(abs(z) < 3), label = paste(round(z, 1), collapse = " "))
+  expect_lt(abs(cal$rate[1] - 0.05), 0.003)
+  expect_true(all(abs(cal$ratio - 1) < 0.015),
+              label = paste(round(cal$ratio, 4), collapse = " "))
+})
+
+test_that("Fourier surrogates keep the series' spectrum: an AR(2) peak is flagged by the AR(1) test, at the level's rate by the Fourier one", {
+  # AR(2) noise with a spectral peak at a period of 16 samples (poles at
+  # radius 0.95): against the AR(1) background the band around 16 is
+  # mostly significant; against the series' own phase-randomised
+  # surrogates (Theiler et al. 1992) it is flagged at about 1 - level.
+  set.seed(23)
+  phi <- c(2 * 0.95 * cos(2 * pi / 16), -0.95^2)
+  rates <- vapply(1:4, function(k) {
+    x <- as.numeric(arima.sim(list(ar = phi), 2048))
+    w <- cwt_morlet(x, octaves = 5, voices = 4)
+    band <- abs(log2(cwt_periods(w) / 16)) < 0.3
+    keep <- coi_mask(w)[, band]
+    ar1 <- significance(w)
+    fourier <- significance(w, method = "montecarlo", nsim = 50,
+                            surrogates = "fourier")
+    c(mean(significance_mask(ar1)[, band][keep]),
+      mean(significance_mask(fourier)[, band][keep]))
+  }, numeric(2))
+  expect_gt(min(rates[1, ]), 0.5)
+  expect_equal(mean(rates[2, ]), 0.05, tolerance = 0.015, scale = 1)
+  # R's random numbers feed them.
+  w <- cwt_morlet(rnorm(300), octaves = 3)
+  set.seed(2)
+  one <- significance(w, method = "montecarlo", nsim = 5, surrogates = "fourier")
+  set.seed(2)
+  expect_identical(significance(w, method = "montecarlo", nsim = 5,
+                                surrogates = "fourier")$threshold,
+                   one$threshold)
+  expect_error(significance(w, method = "montecarlo", surrogates = "ar2"),
+               "`surrogates` must be one of")
+})
+
+test_that("the area-wise test keeps 1 - level of the noise patches at every scale, and a sinusoid's patch", {
+  # Maraun, Kurths and Holschneider (2007): the error is the share of the
+  # patches of noise (outside the cone) that survive. In the kernel's
+  # units the areas of noise patches have one distribution at short and
+  # long periods alike (in samples x voices a patch grows with its
+  # period, and one critical size would keep the long ones only).
+  set.seed(3)
+  patches <- NULL
+  for (k in 1:10) {
+    x <- as.numeric(arima.sim(list(ar = 0.7), 2048, sd = sqrt(1 - 0.49)))
+    s <- significance(cwt_morlet(x, voices = 8), lag1 = 0.7, areawise = TRUE,
+                      nsim = 30)
+    patches <- rbind(patches, s$patches[!s$patches$cut, ])
+  }
+  for (band in list(c(2, 16), c(16, 1000))) {
+    p <- patches[patches$period >= band[1] & patches$period < band[2], ]
+    se <- sqrt(0.05 * 0.95 / nrow(p))
+    expect_lt(abs(mean(p$significant) - 0.05), 3 * se + 0.005,
+              label = sprintf("periods %g to %g, %d patches: %.3f", band[1],
+                              band[2], nrow(p), mean(p$significant)))
+  }
+  # A sinusoid of variance half the noise's over 800 samples: its patch
+  # survives whole; elsewhere outside the cone a few percent.
+  set.seed(4)
+  t <- 0:2047
+  x <- sin(2 * pi * t / 40) * (t > 600 & t < 1400) +
+    as.numeric(arima.sim(list(ar = 0.7), 2048, sd = sqrt(1 - 0.49)))
+  w <- cwt_morlet(x, voices = 8)
+  s <- significance(w, lag1 = 0.7, areawise = TRUE, nsim = 30)
+  j <- which.min(abs(cwt_periods(w) - 40))
+  expect_identical(s$areawise[700:1300, j], significance_mask(s)[700:1300, j])
+  expect_gt(mean(s$areawise[700:1300, j]), 0.7)
+  elsewhere <- coi_mask(w)
+  elsewhere[550:1450, abs(log2(cwt_periods(w) / 40)) < 1] <- FALSE
+  expect_lt(mean(s$areawise[elsewhere]), 0.03)
+  expect_true(all(s$patches$significant == (s$patches$area > s$critical_area)))
+  expect_error(significance(w[1:100, ], areawise = TRUE, nsim = 2),
+               "a whole transform")
+})
+
 # The Monte-Carlo test reduces each scale over the rows that coi_mask() has
 # TRUE in its column: both come from the library's cone. The grids put
 # scales exactly on the periods the cone reaches at some distance (smin one

@@ -1,12 +1,13 @@
 # Share of the scales' global spectra above their 95% threshold, pooled
 # over `count` series; per scale too.
-global_exceedance <- function(alpha, count, n, seed, ...) {
+global_exceedance <- function(alpha, count, n, seed, dof = "exact", ...) {
   set.seed(seed)
   above <- NULL
   for (k in seq_len(count)) {
     x <- if (alpha == 0) rnorm(n) else
       as.numeric(arima.sim(list(ar = alpha), n))
-    gs <- global_spectrum(cwt_morlet(x, ...), lag1 = alpha, outside_cone = TRUE)
+    gs <- global_spectrum(cwt_morlet(x, ...), lag1 = alpha, outside_cone = TRUE,
+                          dof = dof)
     above <- rbind(above, gs$power > gs$threshold)
   }
   list(pooled = mean(above), scale = colMeans(above), dof = gs$dof)
@@ -19,6 +20,13 @@ test_that("the global spectrum's 95% test is exceeded at about 5%, for white and
                              octaves = 5, voices = 2)
   expect_equal(white$pooled, 0.05, tolerance = 0.01, scale = 1)
   expect_true(all(abs(white$scale - 0.05) < 0.045))
+  # At a period of two samples the band is cut by the Nyquist frequency and
+  # the degrees of freedom halve: eq. 23 does not see it (12% measured),
+  # the exact count does (within 3 standard errors, 4.6 points, of 5%).
+  tc <- global_exceedance(0, count = 200, n = 512, seed = 31, dof = "tc",
+                          octaves = 5, voices = 2)
+  expect_lt(abs(white$scale[1] - 0.05), 0.046)
+  expect_gt(tc$scale[1], 0.09)
   # Red noise, on series long enough that the sampling error of their
   # variance (which the test takes as known) stays below the spread of
   # the spectrum at these periods.
@@ -45,9 +53,11 @@ test_that("the global spectrum is the mean power per scale, and outside_cone cou
   hit <- cut$period[cut$power > cut$threshold]
   expect_true(all(abs(log2(hit / 40)) < 0.7), label = paste(hit, collapse = " "))
   expect_true(any(abs(log2(hit / 40)) < 0.05))
-  # eq. 23 with the derived gamma.
+  # eq. 23 with the derived gamma, on request.
   a <- cut$period * 6 / (2 * pi)
-  expect_equal(cut$dof, 2 * sqrt(1 + (cut$n / (decorrelation_factor(6) * a))^2))
+  tc <- global_spectrum(w, lag1 = 0, outside_cone = TRUE, dof = "tc")
+  expect_equal(tc$dof, 2 * sqrt(1 + (cut$n / (decorrelation_factor(6) * a))^2))
+  expect_equal(tc$power, cut$power)
 })
 
 test_that("the scale average of a sinusoid is its variance, on any grid", {
@@ -87,8 +97,47 @@ test_that("the scale average's test is exceeded at about 5% of the time, for ome
   # T&C eq. 28 for this band (omega0 = 12).
   a <- cwt_periods(w)[cwt_periods(w) >= 8 & cwt_periods(w) <= 16] * 12 / (2 * pi)
   want <- (2 * 9 / sum(1 / a) / sqrt(a[1] * a[9])) * sqrt(1 + (9 / 8 / 0.3)^2)
-  expect_equal(b$dof, want)
+  expect_equal(scale_average(w, periods = c(8, 16), lag1 = 0, dof = "tc")$dof,
+               want)
   expect_output(print(b), "9 scales")
+})
+
+# Satterthwaite's nu = 2 (E A)^2 / Var A of A = sum_t c_t |W_t|^2 from the
+# exact covariance C = M R M^H of the coefficients averaged (rows of M from
+# base R's fft): Var A = sum c_t c_u |C_tu|^2.
+oracle_dof <- function(M, R, c = rep(1, nrow(M))) {
+  C <- M %*% R %*% Conj(t(M))
+  2 * sum(c * Re(diag(C)))^2 / sum(outer(c, c) * Mod(C)^2)
+}
+
+test_that("the degrees of freedom are Satterthwaite's from the coefficients' exact covariance", {
+  n <- 512
+  set.seed(5)
+  for (alpha in c(0, 0.7)) {
+    w <- cwt_morlet(rnorm(n), octaves = 4, voices = 4)
+    g <- attr(w, "talvo")
+    R <- oracle_ar1_covariance(n, alpha)
+    gs <- global_spectrum(w, lag1 = alpha, outside_cone = TRUE)
+    tc <- global_spectrum(w, lag1 = alpha, outside_cone = TRUE, dof = "tc")
+    keep <- coi_mask(w)
+    # Time averages over the rows outside the cone, at a period of two
+    # samples (the band cut by the Nyquist frequency: half of eq. 23's),
+    # three samples and longer.
+    for (j in c(1, 3, 5, 9, 13)) {
+      rows <- which(keep[, j]) - 1
+      want <- oracle_dof(oracle_rows(n, g$nfft, 1, 6, g$period[j], rows), R)
+      label <- sprintf("alpha %.1f, period %.3g", alpha, g$period[j])
+      expect_equal(gs$dof[j], want, tolerance = 0.01, label = label)
+    }
+    expect_gt(tc$dof[1] / gs$dof[1], 1.8)
+    # The scale average of the periods 4 to 32 at the middle time.
+    sel <- g$period >= 4 & g$period <= 32
+    M <- t(vapply(g$period[sel], function(s)
+      oracle_rows(n, g$nfft, 1, 6, s, n / 2)[1, ], complex(n)))
+    want <- oracle_dof(M, R, 1 / g$period[sel])
+    expect_equal(scale_average(w, c(4, 32), lag1 = alpha)$dof, want,
+                 tolerance = 0.005, label = paste("band, alpha", alpha))
+  }
 })
 
 test_that("the global spectrum and the scale average print, summarise and give their long form", {
