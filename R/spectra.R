@@ -398,9 +398,10 @@ as.data.frame.talvo_scale_average <- function(x, row.names = NULL,
 print.talvo_scale_average <- function(x, ...) {
   cat(sprintf(paste0(
     "Scale-averaged power over periods %s to %s (%s), %d time points\n",
-    "  %g%% threshold %s (%.2f degrees of freedom), %.1f%% of the time above\n"),
+    "  %g%% threshold %s (%.2f degrees of freedom), %.1f%% of the time ",
+    "outside the cone of influence above it\n"),
     format(signif(x$band[1], 4)), format(signif(x$band[2], 4)),
     counted(x$nscales, "scale"), length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
-    x$dof, 100 * mean(x$power > x$threshold)))
+    x$dof, 100 * mean((x$power > x$threshold)[x$cone >= x$band[2]])))
   invisible(x)
 }

@@ -165,4 +165,9 @@ test_that("the global spectrum and the scale average print, summarise and give t
   expect_gt(min(sb$runs$from), 90)
   expect_equal(sb$above, mean(db$significant[db$outside_cone]))
   expect_output(print(sb), "of the time above the level")
+  # The print's share counts only the time outside the cone, as the
+  # summary does: inside it the padding, not the series, sets the power.
+  expect_output(print(b), sprintf(
+    "%.1f%% of the time outside the cone of influence above it",
+    100 * mean(db$significant[db$outside_cone])), fixed = TRUE)
 })
