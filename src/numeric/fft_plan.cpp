@@ -376,23 +376,120 @@ TALVO_INLINE void last_radix2_into(ComplexView<> x, index_t n,
 // buffer: the stages of run_stages_backward but the last, which writes
 // out[0 ... count-1]. out may be x itself: the last stage reads each
 // group of four values before it writes them.
-TALVO_CLONES
-void run_backward_into(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
-                       ComplexView<> out, index_t count) {
+//
+// The stages but the last are inner_backward(), which leaves their result
+// (in the swapped form) in x when their count is even, in y when it is odd.
+TALVO_INLINE index_t inner_stage_count(index_t n, bool &radix2) {
   index_t radix4_stages = 0;
   while ((n >> (2 * radix4_stages)) >= 4) ++radix4_stages;
-  const bool radix2 = (n >> (2 * radix4_stages)) == 2;
+  radix2 = (n >> (2 * radix4_stages)) == 2;
+  return radix2 ? radix4_stages : radix4_stages - 1;
+}
+
+TALVO_INLINE ComplexView<> inner_backward(ComplexView<> x, ComplexView<> y,
+                                          index_t n, const Twiddles &w) {
+  bool radix2 = false;
+  const index_t inner = inner_stage_count(n, radix2);
   ComplexView<> from{x.im, x.re}, to{y.im, y.re};
   index_t sw = 1;
-  const index_t inner = radix2 ? radix4_stages : radix4_stages - 1;
   for (index_t i = 0; i < inner; ++i, sw *= 4) {
     radix4(from, to, n, sw, sw, w);
     std::swap(from, to);
   }
+  return from;
+}
+
+TALVO_CLONES
+void run_backward_into(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
+                       ComplexView<> out, index_t count) {
+  const ComplexView<> from = inner_backward(x, y, n, w);
+  bool radix2 = false;
+  inner_stage_count(n, radix2);
   if (radix2)
     last_radix2_into(from, n, out, count);
   else
     last_radix4_into(from, n, w, out, count);
+}
+
+TALVO_CLONES
+void run_inner_backward(ComplexView<> x, ComplexView<> y, index_t n,
+                        Twiddles w) {
+  inner_backward(x, y, n, w);
+}
+
+// The last stage of nb <= kTileSeries backward transforms at once, from
+// their inner stages' results inner[b] (unswapped views of the arrays that
+// hold them), values below count into sink: for a run of kTileTimes q,
+// the butterflies of every transform, then the tiles of times q + s r.
+// The arithmetic of last_radix4_into() and last_radix2_into() exactly.
+TALVO_INLINE void last_rows_run(ComplexView<> x, index_t q0, index_t s,
+                                bool radix2, const Twiddles &w, index_t b,
+                                Tile *tiles) {
+  const double w1r = w.w1r[0], w1i = w.w1i[0], w2r = w.w2r[0], w2i = w.w2i[0],
+               w3r = w.w3r[0], w3i = w.w3i[0];
+  const index_t radix = radix2 ? 2 : 4;
+#ifdef TALVO_HAVE_V4
+  for (index_t i = 0; i < kTileTimes; i += 4) {
+    const index_t q = q0 + i;
+    v4 outr[4], outi[4];
+    if (radix2) {
+      v4 ar, ai, br, bi;
+      load4(ar, x.re + q);
+      load4(ai, x.im + q);
+      load4(br, x.re + q + s);
+      load4(bi, x.im + q + s);
+      outr[0] = ar + br;
+      outi[0] = ai + bi;
+      outr[1] = ar - br;
+      outi[1] = ai - bi;
+    } else {
+      v4 inr[4], ini[4];
+      load_quarters(x, q, s, inr, ini);
+      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
+                 ini[3], w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+    }
+    for (index_t r = 0; r < radix; ++r) {
+      store4(tiles[r].re[b] + i, outi[r]);
+      store4(tiles[r].im[b] + i, outr[r]);
+    }
+  }
+#else
+  for (index_t i = 0; i < kTileTimes; ++i) {
+    const index_t k = q0 + i;
+    double yr[4], yi[4];
+    if (radix2) {
+      yr[0] = x.re[k] + x.re[k + s];
+      yi[0] = x.im[k] + x.im[k + s];
+      yr[1] = x.re[k] - x.re[k + s];
+      yi[1] = x.im[k] - x.im[k + s];
+    } else {
+      butterfly4(x.re[k], x.im[k], x.re[k + s], x.im[k + s], x.re[k + 2 * s],
+                 x.im[k + 2 * s], x.re[k + 3 * s], x.im[k + 3 * s], w1r, w1i,
+                 w2r, w2i, w3r, w3i, yr, yi);
+    }
+    for (index_t r = 0; r < radix; ++r) {
+      tiles[r].re[b][i] = yi[r];
+      tiles[r].im[b][i] = yr[r];
+    }
+  }
+#endif
+}
+
+TALVO_CLONES
+void run_last_rows(const ComplexView<> *inner, index_t nb, index_t n,
+                   Twiddles w, index_t count, const TileSink &sink) {
+  bool radix2 = false;
+  inner_stage_count(n, radix2);
+  const index_t radix = radix2 ? 2 : 4, s = n / radix;
+  Tile tiles[4];
+  for (index_t q0 = 0; q0 < s && q0 < count; q0 += kTileTimes) {
+    for (index_t b = 0; b < nb; ++b)
+      last_rows_run(ComplexView<>{inner[b].im, inner[b].re}, q0, s, radix2, w,
+                    b, tiles);
+    for (index_t r = 0; r < radix && q0 + s * r < count; ++r)
+      sink.put(q0 + s * r, std::min(kTileTimes, count - (q0 + s * r)), nb,
+               tiles[r]);
+  }
 }
 
 }  // namespace
@@ -559,6 +656,20 @@ void FftPlan::forward(ComplexView<> data, ComplexView<> work) const {
   if (n_ <= 1) return;
   if (split_) return four_step_forward(steps_, data, work);
   run_stages(data, work, n_, 1, whole_);
+}
+
+bool FftPlan::inner_in_other() const {
+  bool radix2 = false;
+  return inner_stage_count(n_, radix2) % 2 == 1;
+}
+
+void FftPlan::backward_inner(ComplexView<> data, ComplexView<> other) const {
+  run_inner_backward(data, other, n_, whole_);
+}
+
+void FftPlan::backward_rows(const ComplexView<> *inner, index_t nb,
+                            index_t count, const TileSink &sink) const {
+  run_last_rows(inner, nb, n_, whole_, count, sink);
 }
 
 void FftPlan::backward(ComplexView<> data, ComplexView<> work,

@@ -55,6 +55,31 @@ struct FourStep {
   ComplexView<> near;   // exp(-2pi i c k1 / n) at c + kColumns k1
 };
 
+// Times t ... t + kTileTimes - 1 of up to kTileSeries transforms side by
+// side, as the last stage of FftPlan::backward_rows() hands them over:
+// re[b][i] and im[b][i] the value of transform b at time t + i. The last
+// stage reads a run of kTileTimes values from each of the four quarters of
+// every transform in turn (runs of whole cache lines, which the
+// prefetcher follows; runs of four values from 64 arrays at once, it does
+// not: 25 % slower than a pass of its own at 65536 points); the tiles of
+// the four quarters, 16 KiB, stay in L1.
+constexpr index_t kTileSeries = 8;
+constexpr index_t kTileTimes = 32;
+struct Tile {
+  double re[kTileSeries][kTileTimes], im[kTileSeries][kTileTimes];
+};
+
+// Where backward_rows() puts its tiles: times t ... t + times - 1
+// (times <= kTileTimes) of transforms 0 ... nb-1.
+class TileSink {
+ public:
+  virtual void put(index_t t, index_t times, index_t nb,
+                   const Tile &tile) const = 0;
+
+ protected:
+  ~TileSink() = default;
+};
+
 class FftPlan {
  public:
   // four_step_from of prepare(): the split where the cache says.
@@ -96,6 +121,21 @@ class FftPlan {
   // a strided series, or data itself. data and work are left undefined.
   void backward(ComplexView<> data, ComplexView<> work, ComplexView<> out,
                 index_t count) const;
+
+  // The backward transform in two halves, for transforms whose results go
+  // out side by side (time-major rows), a tile of times of all of them at
+  // once: no pass of its own, and each row written a cache line at a
+  // time. Offered by the plain stages from 4 kTileTimes points (has_rows()).
+  // backward_inner() runs every stage but the last on data, with other as
+  // the second array, and leaves the result in other when inner_in_other(),
+  // in data otherwise; backward_rows() runs the last stage of nb <=
+  // kTileSeries such results inner[b] together and hands sink the values
+  // of times 0 ... count-1 (count <= n), the very values backward() writes.
+  bool has_rows() const { return !split_ && n_ >= 4 * kTileTimes; }
+  bool inner_in_other() const;
+  void backward_inner(ComplexView<> data, ComplexView<> other) const;
+  void backward_rows(const ComplexView<> *inner, index_t nb, index_t count,
+                     const TileSink &sink) const;
 
   // Where bin k sits in a spectrum.
   index_t position(index_t k) const {

@@ -169,41 +169,83 @@ enum class Written { finite, nan, unbounded };
 // |re| + |im|, at most 2 pi^(-1/4) f |S|max per bin when the wavelet comes
 // from the recurrence (a few roundings aside): below DBL_MAX / 4 the
 // result is finite without a look at it.
-Written transform_scale(const Workspace &ws, const Grid &g, double s,
-                        const Extent &extent, index_t n, ComplexView<> z,
-                        ComplexView<> dest) {
+//
+// scale_product() forms the product in z and gives the factor f and the
+// band's count of bins, or false (z untouched) where it cannot be finite.
+bool scale_product(const Workspace &ws, const Grid &g, double s,
+                   const Extent &extent, ComplexView<> z, double &f,
+                   index_t &bins) {
   const index_t nfft = ws.nfft();
   const double c = g.omega0 / kTwoPi;
-  const double f =
-      forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
-  if (poisons(extent, f)) {
-    for (index_t t = 0; t < n; ++t)
-      dest.re[t * dest.step] = dest.im[t * dest.step] = kNaN;
-    return Written::nan;
-  }
+  f = forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
+  if (poisons(extent, f)) return false;
   const ComplexView<> spectrum = ws.shared();
   clear(z, 0, nfft);
-  index_t bins = 0;
+  bins = 0;
   for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
               [&](index_t at, const double *psi, index_t count) {
                 product(psi, count, f, spectrum.re + at, spectrum.im + at,
                         z.re + at, z.im + at);
                 bins += count;
               });
+  return true;
+}
+
+Written transform_scale(const Workspace &ws, const Grid &g, double s,
+                        const Extent &extent, index_t n, ComplexView<> z,
+                        ComplexView<> dest) {
+  double f = 0.0;
+  index_t bins = 0;
+  if (!scale_product(ws, g, s, extent, z, f, bins)) {
+    for (index_t t = 0; t < n; ++t)
+      dest.re[t * dest.step] = dest.im[t * dest.step] = kNaN;
+    return Written::nan;
+  }
   ws.plan().backward(z, ws.work(), dest, n);
   const double reach = 2.0 * kMorletNorm * std::fabs(f) * extent.largest *
                        static_cast<double>(bins);
-  return steady_band(nfft, g.dt, g.omega0, s) && reach <= DBL_MAX / 4
+  return steady_band(ws.nfft(), g.dt, g.omega0, s) && reach <= DBL_MAX / 4
              ? Written::finite
              : Written::unbounded;
 }
 
+// A block of scales into time-major rows with the last stage of their
+// FFTs writing the rows (see FftPlan::backward_rows()); false, with
+// nothing written, where the plan has no such stage or a scale's product
+// cannot be finite. The inner stages of scale b go back and forth between
+// two arrays and must end in column b: when their count is even they
+// start there, with the work array as the other; when it is odd they
+// start in column b + 1 (the work array after the last column), free
+// until scale b + 1's product.
+template <class Layout>
+bool block_into_rows(const Workspace &ws, const Grid &g, const Extent &extent,
+                     index_t n, index_t j0, index_t nb, Layout out) {
+  const FftPlan &plan = ws.plan();
+  if (!plan.has_rows()) return false;
+  ComplexView<> buf[kBlock + 1];
+  for (index_t b = 0; b < nb; ++b) buf[b] = ws.columns()[b];
+  buf[nb] = ws.work();
+  const bool odd = plan.inner_in_other();
+  for (index_t b = 0; b < nb; ++b) {
+    const ComplexView<> z = odd ? buf[b + 1] : buf[b];
+    double f = 0.0;
+    index_t bins = 0;
+    if (!scale_product(ws, g, g.scales[j0 + b], extent, z, f, bins))
+      return false;
+    plan.backward_inner(z, odd ? buf[b] : ws.work());
+  }
+  rows_from_inner(plan, buf, n, j0, nb, out);
+  return true;
+}
+
 // R's complex matrix takes each scale's series straight from the last
-// stage of its FFT; the time-major layouts take a block of columns at a
-// time through the block transposes.
+// stage of its FFT; the time-major layouts take a block of scales at a
+// time, straight from the last stages too where the plan offers it, or
+// else through the block transposes.
 template <class Layout>
 void forward_block(const Workspace &ws, const Grid &g, const Extent &extent,
                    index_t n, index_t j0, index_t nb, Layout out) {
+  if (block_into_rows(ws, g, extent, n, j0, nb, out)) return;
   for (index_t b = 0; b < nb; ++b)
     transform_scale(ws, g, g.scales[j0 + b], extent, n, ws.columns()[b],
                     ws.columns()[b]);

@@ -85,6 +85,77 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
   }
 }
 
+// A tile of the FFT's last stage into rows: times t ... t + times - 1 of
+// the block's scales, from its first on at rows.re_row(t) + j0. Four times
+// of a full block at a time through two 4 x 4 transposes for each part,
+// each row's kBlock values in two stores; the rest value by value.
+template <class Rows>
+TALVO_INLINE void put_tile(Rows rows, index_t j0, index_t t, index_t times,
+                           index_t nb, const Tile &tile) {
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; nb == kBlock && i + 4 <= times; i += 4) {
+    for (index_t half = 0; half < kBlock; half += 4) {
+      v4 r[4], m[4];
+      for (int k = 0; k < 4; ++k) {
+        load4(r[k], tile.re[half + k] + i);
+        load4(m[k], tile.im[half + k] + i);
+      }
+      transpose4(r[0], r[1], r[2], r[3]);
+      transpose4(m[0], m[1], m[2], m[3]);
+      for (int k = 0; k < 4; ++k) {
+        store4(rows.re_row(t + i + k) + j0 + half, r[k]);
+        store4(rows.im_row(t + i + k) + j0 + half, m[k]);
+      }
+    }
+  }
+#endif
+  for (; i < times; ++i) {
+    double *re = rows.re_row(t + i) + j0, *im = rows.im_row(t + i) + j0;
+    for (index_t b = 0; b < nb; ++b) {
+      re[b] = tile.re[b][i];
+      im[b] = tile.im[b][i];
+    }
+  }
+}
+
+TALVO_CLONES
+void put_tile_flat(FlatRows<double> rows, index_t j0, index_t t, index_t times,
+                   index_t nb, const Tile &tile) {
+  put_tile(rows, j0, t, times, nb, tile);
+}
+TALVO_CLONES
+void put_tile_matrix(MatrixRows<double> rows, index_t j0, index_t t,
+                     index_t times, index_t nb, const Tile &tile) {
+  put_tile(rows, j0, t, times, nb, tile);
+}
+
+class FlatSink final : public TileSink {
+ public:
+  FlatSink(FlatRows<double> rows, index_t j0) : rows_(rows), j0_(j0) {}
+  void put(index_t t, index_t times, index_t nb,
+           const Tile &tile) const override {
+    put_tile_flat(rows_, j0_, t, times, nb, tile);
+  }
+
+ private:
+  FlatRows<double> rows_;
+  index_t j0_;
+};
+
+class MatrixSink final : public TileSink {
+ public:
+  MatrixSink(MatrixRows<double> rows, index_t j0) : rows_(rows), j0_(j0) {}
+  void put(index_t t, index_t times, index_t nb,
+           const Tile &tile) const override {
+    put_tile_matrix(rows_, j0_, t, times, nb, tile);
+  }
+
+ private:
+  MatrixRows<double> rows_;
+  index_t j0_;
+};
+
 template <class Rows>
 void fill_rows(Rows out, index_t n, index_t count) {
   for (index_t t = 0; t < n; ++t) {
@@ -159,6 +230,16 @@ void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
 void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     MatrixRows<double> out) {
   move_block<false>(out, n, j0, nb, col);
+}
+
+void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
+                     index_t n, index_t j0, index_t nb, FlatRows<double> out) {
+  plan.backward_rows(inner, nb, n, FlatSink(out, j0));
+}
+void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
+                     index_t n, index_t j0, index_t nb,
+                     MatrixRows<double> out) {
+  plan.backward_rows(inner, nb, n, MatrixSink(out, j0));
 }
 
 bool all_finite(ComplexView<> column, index_t n) {

@@ -15,6 +15,7 @@ namespace talvo {
 
 // Scales per block: eight doubles, one cache line of a time-major row.
 constexpr index_t kBlock = 8;
+static_assert(kBlock <= kTileSeries, "a block's rows fit in one tile");
 
 // Coefficients whose scales lie side by side: time t (from 0) has its real
 // parts at re_row(t)[j] and its imaginary parts at im_row(t)[j].
@@ -100,6 +101,15 @@ void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     FlatRows<double> out);
 void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
                     MatrixRows<double> out);
+
+// The last stage of the backward FFTs of scales j0 ... j0 + nb - 1
+// (nb <= kBlock) straight into the rows, times 0 ... n-1: inner[b] holds
+// scale j0 + b's spectrum after every other stage (see
+// FftPlan::backward_rows(), which the plan must offer).
+void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
+                     index_t n, index_t j0, index_t nb, FlatRows<double> out);
+void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
+                     index_t n, index_t j0, index_t nb, MatrixRows<double> out);
 
 // Quiet NaN over scales 0 ... count-1 of times 0 ... n-1.
 void fill_nan(FlatRows<double> out, index_t n, index_t count);

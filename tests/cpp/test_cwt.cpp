@@ -155,7 +155,10 @@ TEST(Cwt, NonFiniteSamplePoisonsEveryCoefficient) {
     }
 }
 
-// The forward host entry: the dyadic grid, time-major output.
+// The forward host entry: the dyadic grid, time-major output. From 128
+// points the last stage of a block's FFTs writes the rows itself: blocks
+// of eight scales and fewer, the last stage radix 4 (256) and radix 2
+// (512), times running out inside a tile and inside a group of four.
 TEST(Cwtmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
   struct G {
     int n, octaves, voices, power;
@@ -164,7 +167,11 @@ TEST(Cwtmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
   const G cases[] = {{4, 2, 1, 1, 1.0, 2.0, 6.0},
                      {9, 0, 3, 0, 0.5, 1.0, 6.0},
                      {30, 2, 4, 2, 2.0, 4.0, 5.0},
-                     {64, 3, 3, 1, 1.0, 2.0, 8.0}};
+                     {64, 3, 3, 1, 1.0, 2.0, 8.0},
+                     {128, 1, 7, 1, 1.0, 2.0, 6.0},
+                     {130, 2, 4, 0, 0.5, 1.5, 6.0},
+                     {256, 3, 5, 1, 1.0, 2.0, 6.0},
+                     {509, 4, 4, 2, 2.0, 4.0, 7.0}};
   std::uint32_t seed = 900;
   for (const auto &g : cases) {
     const int J = g.octaves * g.voices + 1;
