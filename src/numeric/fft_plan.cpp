@@ -252,22 +252,100 @@ TALVO_INLINE void radix4(ComplexView<> x, ComplexView<> y, index_t n, index_t s,
 // one runs in place: it has a single group (L/sw = 4, or the radix-2
 // stage), so every butterfly writes the very positions it has read, after
 // reading all of them.
-TALVO_CLONES
-void run_stages(ComplexView<> x, ComplexView<> y, index_t length, index_t batch,
-                Twiddles w) {
+//
+// run_stages_after() does the same for the stages after the first skip
+// radix-4 ones, their result left in x by the same rule.
+TALVO_INLINE void stages_after(ComplexView<> x, ComplexView<> y, index_t length,
+                               index_t batch, const Twiddles &w, index_t skip) {
   const index_t n = length * batch;
   index_t radix4_stages = 0;
   while ((length >> (2 * radix4_stages)) >= 4) ++radix4_stages;
   const bool radix2 = (length >> (2 * radix4_stages)) == 2;
-  const bool odd = (radix4_stages + (radix2 ? 1 : 0)) % 2 == 1;
+  const bool odd = (radix4_stages - skip + (radix2 ? 1 : 0)) % 2 == 1;
   ComplexView<> from = x, to = y;
   index_t sw = 1;  // s = batch sw: the stage's transforms have length L/sw
-  for (index_t i = 0; i < radix4_stages; ++i, sw *= 4) {
+  for (index_t i = 0; i < skip; ++i) sw *= 4;
+  for (index_t i = skip; i < radix4_stages; ++i, sw *= 4) {
     const bool in_place = odd && !radix2 && i == radix4_stages - 1;
     radix4(from, in_place ? from : to, n, batch * sw, sw, w);
     if (!in_place) std::swap(from, to);
   }
   if (radix2) radix2_last(from, odd ? from : to, n);
+}
+
+TALVO_CLONES
+void run_stages(ComplexView<> x, ComplexView<> y, index_t length, index_t batch,
+                Twiddles w) {
+  stages_after(x, y, length, batch, w, 0);
+}
+
+TALVO_CLONES
+void run_stages_after(ComplexView<> x, ComplexView<> y, index_t length,
+                      Twiddles w, index_t skip) {
+  stages_after(x, y, length, 1, w, skip);
+}
+
+// The first stage of nb <= kTileSeries forward transforms of length n at
+// once, their inputs from source, into out[b]: for a run of kTileTimes p,
+// the tiles of times p + m n/4, m < 4, then the butterflies of every
+// transform. The arithmetic of radix4() for s = 1 exactly; times from
+// count on are zeros.
+TALVO_CLONES
+void run_first_rows(const TileSource &source, index_t nb, index_t n,
+                    Twiddles w, index_t count, const ComplexView<> *out) {
+  const index_t quarter = n / 4;
+  Tile tiles[4];
+  for (index_t p0 = 0; p0 < quarter; p0 += kTileTimes) {
+    for (index_t m = 0; m < 4; ++m) {
+      const index_t t = p0 + m * quarter;
+      const index_t times =
+          t < count ? std::min(kTileTimes, count - t) : index_t{0};
+      if (times > 0) source.get(t, times, nb, tiles[m]);
+      for (index_t b = 0; b < nb; ++b)
+        for (index_t i = times; i < kTileTimes; ++i)
+          tiles[m].re[b][i] = tiles[m].im[b][i] = 0.0;
+    }
+    for (index_t b = 0; b < nb; ++b) {
+      const ComplexView<> y = out[b];
+#ifdef TALVO_HAVE_V4
+      for (index_t i = 0; i < kTileTimes; i += 4) {
+        const index_t p = p0 + i;
+        v4 inr[4], ini[4], outr[4], outi[4], w1r, w1i, w2r, w2i, w3r, w3i;
+        for (int m = 0; m < 4; ++m) {
+          load4(inr[m], tiles[m].re[b] + i);
+          load4(ini[m], tiles[m].im[b] + i);
+        }
+        load4(w1r, w.w1r + p);
+        load4(w1i, w.w1i + p);
+        load4(w2r, w.w2r + p);
+        load4(w2i, w.w2i + p);
+        load4(w3r, w.w3r + p);
+        load4(w3i, w.w3i + p);
+        butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
+                   ini[3], w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+        transpose4(outr[0], outr[1], outr[2], outr[3]);
+        transpose4(outi[0], outi[1], outi[2], outi[3]);
+        for (int k = 0; k < 4; ++k) {
+          store4(y.re + 4 * p + 4 * k, outr[k]);
+          store4(y.im + 4 * p + 4 * k, outi[k]);
+        }
+      }
+#else
+      for (index_t i = 0; i < kTileTimes; ++i) {
+        const index_t p = p0 + i;
+        double yr[4], yi[4];
+        butterfly4(tiles[0].re[b][i], tiles[0].im[b][i], tiles[1].re[b][i],
+                   tiles[1].im[b][i], tiles[2].re[b][i], tiles[2].im[b][i],
+                   tiles[3].re[b][i], tiles[3].im[b][i], w.w1r[p], w.w1i[p],
+                   w.w2r[p], w.w2i[p], w.w3r[p], w.w3i[p], yr, yi);
+        for (int r = 0; r < 4; ++r) {
+          y.re[4 * p + r] = yr[r];
+          y.im[4 * p + r] = yi[r];
+        }
+      }
+#endif
+    }
+  }
 }
 
 // The backward transforms the same way: swapping re and im turns x into
@@ -494,26 +572,36 @@ void run_last_rows(const ComplexView<> *inner, index_t nb, index_t n,
 
 }  // namespace
 
+namespace {
+constexpr index_t kAlwaysPlain = index_t{1} << 14;
+constexpr index_t kAlwaysSplit = index_t{1} << 22;
+constexpr std::int64_t kUnknownCache = std::int64_t{8} << 20;
+
+std::int64_t known(std::int64_t cache_bytes) {
+  return cache_bytes > 0 ? cache_bytes : kUnknownCache;
+}
+}  // namespace
+
 bool FftPlan::splits(index_t n, std::int64_t cache_bytes) {
-  constexpr index_t kAlwaysPlain = index_t{1} << 14;
-  constexpr index_t kAlwaysSplit = index_t{1} << 22;
-  constexpr std::int64_t kUnknownCache = std::int64_t{8} << 20;
   if (n < kAlwaysPlain) return false;
   if (n > kAlwaysSplit) return true;
-  const std::int64_t cache = cache_bytes > 0 ? cache_bytes : kUnknownCache;
-  return 44 * n > cache / 2;
+  return 44 * n > known(cache_bytes) / 2;
+}
+
+bool FftPlan::rows_fit(index_t n, std::int64_t cache_bytes) {
+  return kTileSeries * 16 * std::int64_t{n} <= known(cache_bytes) / 4;
 }
 
 bool FftPlan::prepare(index_t n, index_t four_step_from) {
   n_ = n;
   // The cache is asked only where its answer can matter.
+  const std::int64_t cache = n >= kAlwaysPlain && n <= kAlwaysSplit
+                                 ? largest_cache_bytes()
+                                 : 0;
   const bool wanted =
-      four_step_from == kByCache
-          ? splits(n, n >= (index_t{1} << 14) && n <= (index_t{1} << 22)
-                          ? largest_cache_bytes()
-                          : 0)
-          : n >= four_step_from;
+      four_step_from == kByCache ? splits(n, cache) : n >= four_step_from;
   split_ = wanted && n >= kShortestSplit;
+  rows_ = !split_ && n >= 4 * kTileTimes && rows_fit(n, cache);
   if (!split_) {
     if (!tables_.allocate(table_size(n))) return false;
     if (n >= 4) make_table(tables_.data(), n);
@@ -665,6 +753,15 @@ bool FftPlan::inner_in_other() const {
 
 void FftPlan::backward_inner(ComplexView<> data, ComplexView<> other) const {
   run_inner_backward(data, other, n_, whole_);
+}
+
+void FftPlan::forward_rows(const TileSource &source, index_t nb,
+                           index_t count, const ComplexView<> *out) const {
+  run_first_rows(source, nb, n_, whole_, count, out);
+}
+
+void FftPlan::forward_rest(ComplexView<> data, ComplexView<> work) const {
+  run_stages_after(data, work, n_, whole_, 1);
 }
 
 void FftPlan::backward_rows(const ComplexView<> *inner, index_t nb,

@@ -80,6 +80,17 @@ class TileSink {
   ~TileSink() = default;
 };
 
+// Where forward_rows() takes its tiles from: times t ... t + times - 1
+// (times <= kTileTimes) of transforms 0 ... nb-1 into tile, for each
+// quarter of the series in the order of its times.
+class TileSource {
+ public:
+  virtual void get(index_t t, index_t times, index_t nb, Tile &tile) const = 0;
+
+ protected:
+  ~TileSource() = default;
+};
+
 class FftPlan {
  public:
   // four_step_from of prepare(): the split where the cache says.
@@ -125,17 +136,35 @@ class FftPlan {
   // The backward transform in two halves, for transforms whose results go
   // out side by side (time-major rows), a tile of times of all of them at
   // once: no pass of its own, and each row written a cache line at a
-  // time. Offered by the plain stages from 4 kTileTimes points (has_rows()).
+  // time. Offered by the plain stages from 4 kTileTimes points while the
+  // block's inner results fit in the cache (has_rows(), rows_fit()).
   // backward_inner() runs every stage but the last on data, with other as
   // the second array, and leaves the result in other when inner_in_other(),
   // in data otherwise; backward_rows() runs the last stage of nb <=
   // kTileSeries such results inner[b] together and hands sink the values
   // of times 0 ... count-1 (count <= n), the very values backward() writes.
-  bool has_rows() const { return !split_ && n_ >= 4 * kTileTimes; }
+  bool has_rows() const { return rows_; }
+  // Whether kTileSeries inner results of length n take at most a quarter
+  // of a cache of cache_bytes (0: unknown, taken as 8 MiB). Beyond it
+  // they come from memory, where the last stage's reads from the four
+  // quarters of eight arrays at once are slower than a stage per array
+  // followed by the block transpose (measured: 10 % faster at 65536
+  // points, 8 MiB of a 32 MiB L3; 10 % slower at 2^17).
+  static bool rows_fit(index_t n, std::int64_t cache_bytes);
   bool inner_in_other() const;
   void backward_inner(ComplexView<> data, ComplexView<> other) const;
   void backward_rows(const ComplexView<> *inner, index_t nb, index_t count,
                      const TileSink &sink) const;
+
+  // The forward transform in two halves the same way, for series that
+  // come side by side: forward_rows() runs the first stage of nb <=
+  // kTileSeries transforms, times 0 ... count-1 (count <= n) from source
+  // and zeros after them, into out[b]; forward_rest() the other stages of
+  // one of them, in place in data, with the help of work. Together the
+  // very values forward() gives. Where has_rows().
+  void forward_rows(const TileSource &source, index_t nb, index_t count,
+                    const ComplexView<> *out) const;
+  void forward_rest(ComplexView<> data, ComplexView<> work) const;
 
   // Where bin k sits in a spectrum.
   index_t position(index_t k) const {
@@ -160,7 +189,7 @@ class FftPlan {
 
  private:
   index_t n_ = 0, n1_ = 1, n2_ = 1;
-  bool split_ = false;
+  bool split_ = false, rows_ = false;
   Twiddles whole_{};  // the plain stages' table of length n
   FourStep steps_{};  // the split's layout, worked out once
   Vector tables_;     // twiddles: length n (plain), or n1, n2 and n (split)

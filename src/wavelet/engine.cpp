@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "../config.h"
 #include "../numeric/simd.h"
@@ -180,14 +181,18 @@ bool scale_product(const Workspace &ws, const Grid &g, double s,
   f = forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
   if (poisons(extent, f)) return false;
   const ComplexView<> spectrum = ws.shared();
-  clear(z, 0, nfft);
+  // The runs come in the order of their positions: zeros between them.
+  index_t next = 0;
   bins = 0;
   for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
               [&](index_t at, const double *psi, index_t count) {
+                clear(z, next, at);
                 product(psi, count, f, spectrum.re + at, spectrum.im + at,
                         z.re + at, z.im + at);
+                next = at + count;
                 bins += count;
               });
+  clear(z, next, nfft);
   return true;
 }
 
@@ -269,17 +274,15 @@ void forward_block(const Workspace &ws, const Grid &g, const Extent &extent,
       *out.finite = false;
 }
 
-// Adds column z (its first n values) at scale s, filtered by the scaled
-// wavelet, to the sum over scales: z is transformed in place. False when
-// the column makes the sum non-finite, and then the sum is left as it is.
+// Adds column z at scale s, its spectrum already in z and column_energy
+// the energy of its n values, filtered by the scaled wavelet, to the sum
+// over scales. False when the column makes the sum non-finite, and then
+// the sum is left as it is.
 bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
-                  ComplexView<> z) {
+                  ComplexView<> z, double column_energy) {
   const index_t nfft = ws.nfft();
   const double f0 = forward_factor(1.0, 0, static_cast<double>(nfft), g.dt);
   const double w = inverse_weight(s, g.power);
-  const double column_energy = energy(z, n);
-  clear(z, n, nfft);
-  ws.plan().forward(z, ws.work());
   if (!std::isfinite(w) || column_poisons(column_energy, n, f0, z, nfft))
     return false;
   const ComplexView<> sum = ws.shared();
@@ -292,6 +295,29 @@ bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
   return true;
 }
 
+// The spectra of scales j0 ... j0 + nb - 1 of in into the workspace's
+// columns and their energies into energies[b]: from the rows through the
+// first FFT stage where the plan offers it, else through the block
+// transposes (or R's columns) and whole FFTs.
+template <class Layout>
+void block_spectra(Layout in, index_t n, const Workspace &ws, index_t j0,
+                   index_t nb, double *energies) {
+  const ComplexView<> *col = ws.columns();
+  if constexpr (!std::is_same_v<Layout, WeightedColumns>) {
+    if (ws.plan().has_rows()) {
+      rows_to_first_stage(ws.plan(), ws.nfft(), in, n, j0, nb, col, energies);
+      for (index_t b = 0; b < nb; ++b) ws.plan().forward_rest(col[b], ws.work());
+      return;
+    }
+  }
+  rows_to_series(in, n, j0, nb, col);
+  for (index_t b = 0; b < nb; ++b) {
+    energies[b] = energy(col[b], n, ws.nfft());
+    clear(col[b], n, ws.nfft());
+    ws.plan().forward(col[b], ws.work());
+  }
+}
+
 // The sum over every scale of the grid of the filtered spectra of the
 // columns of in, block by block; false once a column makes it non-finite.
 template <class Layout>
@@ -299,9 +325,11 @@ bool sum_filtered(Layout in, index_t n, const Grid &g, const Workspace &ws) {
   clear(ws.shared(), 0, ws.nfft());
   for (index_t j0 = 0; j0 < g.count; j0 += ws.block()) {
     const index_t nb = std::min(ws.block(), g.count - j0);
-    rows_to_series(in, n, j0, nb, ws.columns());
+    double energies[kBlock];
+    block_spectra(in, n, ws, j0, nb, energies);
     for (index_t b = 0; b < nb; ++b)
-      if (!add_filtered(ws, g, g.scales[j0 + b], n, ws.columns()[b]))
+      if (!add_filtered(ws, g, g.scales[j0 + b], n, ws.columns()[b],
+                        energies[b]))
         return false;
   }
   return true;

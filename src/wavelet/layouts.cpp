@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "../numeric/simd.h"
+#include "nonfinite.h"
 
 namespace talvo {
 namespace {
@@ -156,6 +157,96 @@ class MatrixSink final : public TileSink {
   index_t j0_;
 };
 
+// Times t ... t + times - 1 of the block's scales from the rows into a
+// tile, and each value's square, in the order of times, into sums[b]. Four
+// times of a full block at a time through the 4 x 4 transposes.
+template <class Rows>
+TALVO_INLINE void get_tile(Rows rows, index_t j0, index_t t, index_t times,
+                           index_t nb, Tile &tile, double (*sums)[4],
+                           index_t m) {
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; nb == kBlock && i + 4 <= times; i += 4) {
+    for (index_t half = 0; half < kBlock; half += 4) {
+      v4 r[4], v[4];
+      for (int k = 0; k < 4; ++k) {
+        load4(r[k], rows.re_row(t + i + k) + j0 + half);
+        load4(v[k], rows.im_row(t + i + k) + j0 + half);
+      }
+      transpose4(r[0], r[1], r[2], r[3]);
+      transpose4(v[0], v[1], v[2], v[3]);
+      for (int k = 0; k < 4; ++k) {
+        store4(tile.re[half + k] + i, r[k]);
+        store4(tile.im[half + k] + i, v[k]);
+      }
+    }
+  }
+#endif
+  for (; i < times; ++i) {
+    const double *re = rows.re_row(t + i) + j0, *im = rows.im_row(t + i) + j0;
+    for (index_t b = 0; b < nb; ++b) {
+      tile.re[b][i] = re[b];
+      tile.im[b][i] = im[b];
+    }
+  }
+  for (index_t b = 0; b < nb; ++b) {
+    double s = sums[b][m];
+    for (i = 0; i < times; ++i)
+      s += tile.re[b][i] * tile.re[b][i] + tile.im[b][i] * tile.im[b][i];
+    sums[b][m] = s;
+  }
+}
+
+TALVO_CLONES
+void get_tile_flat(FlatRows<const double> rows, index_t j0, index_t t,
+                   index_t times, index_t nb, Tile &tile, double (*sums)[4],
+                   index_t m) {
+  get_tile(rows, j0, t, times, nb, tile, sums, m);
+}
+TALVO_CLONES
+void get_tile_matrix(MatrixRows<const double> rows, index_t j0, index_t t,
+                     index_t times, index_t nb, Tile &tile, double (*sums)[4],
+                     index_t m) {
+  get_tile(rows, j0, t, times, nb, tile, sums, m);
+}
+
+TALVO_INLINE void get_tile_of(FlatRows<const double> rows, index_t j0,
+                              index_t t, index_t times, index_t nb, Tile &tile,
+                              double (*sums)[4], index_t m) {
+  get_tile_flat(rows, j0, t, times, nb, tile, sums, m);
+}
+TALVO_INLINE void get_tile_of(MatrixRows<const double> rows, index_t j0,
+                              index_t t, index_t times, index_t nb, Tile &tile,
+                              double (*sums)[4], index_t m) {
+  get_tile_matrix(rows, j0, t, times, nb, tile, sums, m);
+}
+
+// The rows as the first FFT stage takes them, the squares of each
+// quarter's values summed as they pass.
+template <class Rows>
+class RowsSource final : public TileSource {
+ public:
+  RowsSource(Rows rows, index_t j0, index_t quarter, double (*sums)[4])
+      : rows_(rows), j0_(j0), quarter_(quarter), sums_(sums) {}
+  void get(index_t t, index_t times, index_t nb, Tile &tile) const override {
+    get_tile_of(rows_, j0_, t, times, nb, tile, sums_, t / quarter_);
+  }
+
+ private:
+  Rows rows_;
+  index_t j0_, quarter_;
+  double (*sums_)[4];
+};
+
+template <class Rows>
+void first_stage_from(const FftPlan &plan, index_t nfft, Rows in, index_t n,
+                      index_t j0, index_t nb, const ComplexView<> *out,
+                      double *energies) {
+  double sums[kBlock][4] = {};
+  plan.forward_rows(RowsSource<Rows>(in, j0, nfft / 4, sums), nb, n, out);
+  for (index_t b = 0; b < nb; ++b) energies[b] = quarter_sum(sums[b]);
+}
+
 template <class Rows>
 void fill_rows(Rows out, index_t n, index_t count) {
   for (index_t t = 0; t < n; ++t) {
@@ -240,6 +331,19 @@ void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
                      index_t n, index_t j0, index_t nb,
                      MatrixRows<double> out) {
   plan.backward_rows(inner, nb, n, MatrixSink(out, j0));
+}
+
+void rows_to_first_stage(const FftPlan &plan, index_t nfft,
+                         FlatRows<const double> in, index_t n, index_t j0,
+                         index_t nb, const ComplexView<> *out,
+                         double *energies) {
+  first_stage_from(plan, nfft, in, n, j0, nb, out, energies);
+}
+void rows_to_first_stage(const FftPlan &plan, index_t nfft,
+                         MatrixRows<const double> in, index_t n, index_t j0,
+                         index_t nb, const ComplexView<> *out,
+                         double *energies) {
+  first_stage_from(plan, nfft, in, n, j0, nb, out, energies);
 }
 
 bool all_finite(ComplexView<> column, index_t n) {

@@ -25,14 +25,21 @@ bool poisons(const Extent &e, double factor) {
 
 namespace {
 TALVO_CLONES
-double sum_of_squares(ComplexView<> z, index_t n) {
+double sum_of_squares(ComplexView<> z, index_t from, index_t to) {
   double s = 0.0;
-  for (index_t t = 0; t < n; ++t) s += z.re[t] * z.re[t] + z.im[t] * z.im[t];
+  for (index_t t = from; t < to; ++t)
+    s += z.re[t] * z.re[t] + z.im[t] * z.im[t];
   return s;
 }
 }  // namespace
 
-double energy(ComplexView<> z, index_t n) { return sum_of_squares(z, n); }
+double energy(ComplexView<> z, index_t n, index_t nfft) {
+  const index_t quarter = nfft >= 4 ? nfft / 4 : nfft;
+  double q[4] = {0.0, 0.0, 0.0, 0.0};
+  for (index_t m = 0; m < 4 && m * quarter < n; ++m)
+    q[m] = sum_of_squares(z, m * quarter, std::min(n, (m + 1) * quarter));
+  return quarter_sum(q);
+}
 
 // By Cauchy-Schwarz no component of the spectrum of n values exceeds
 // sqrt(n sum |z_t|^2), so a column of finite, not astronomically large

@@ -105,6 +105,9 @@ TEST(Invcwt, InfiniteCoefficientIsNotReportedAsZero) {
 }
 
 // The host entry: flat time-major arrays, the dyadic grid, weight s^(-1/2).
+// From 128 points the first stage of a block's FFTs reads the rows itself:
+// blocks of eight scales and fewer, times running out inside a tile and
+// inside a group of four, in the first quarter and in a later one.
 struct EntryCase {
   int n, octaves, voices;
   double dt, smin, omega0;
@@ -116,6 +119,10 @@ TEST(Invmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
       {3, 0, 4, 1.0, 2.0, 6.0},   // J = 1, the single scale smin
       {10, 1, 4, 0.5, 1.0, 6.0},  // J = 5, ratio 2^(1/4)
       {33, 3, 3, 2.0, 4.0, 5.0}, {64, 4, 2, 1.0, 2.0, 8.0},
+      {128, 1, 7, 1.0, 2.0, 6.0},  // J = 8, one full block, no padding
+      {130, 2, 4, 0.5, 1.5, 6.0},  // J = 9, padded: 2 of 256 times
+      {250, 3, 5, 1.0, 2.0, 6.0},  // J = 16, times end in the last tile
+      {301, 4, 4, 2.0, 4.0, 7.0},  // J = 17, times end in the third quarter
   };
   std::uint32_t seed = 500;
   for (const auto &c : cases) {
