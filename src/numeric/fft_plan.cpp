@@ -11,8 +11,7 @@
 namespace talvo {
 namespace {
 
-// Columns per block of the four-step split's first pass.
-constexpr index_t kColumns = 16;
+constexpr index_t kColumns = FftPlan::kColumns;
 
 // The shortest length the split takes: rows of at least kColumns values
 // (n2 >= kColumns, so a column block lies inside them) and columns of at
@@ -602,6 +601,7 @@ bool FftPlan::prepare(index_t n, index_t four_step_from) {
       four_step_from == kByCache ? splits(n, cache) : n >= four_step_from;
   split_ = wanted && n >= kShortestSplit;
   rows_ = !split_ && n >= 4 * kTileTimes && rows_fit(n, cache);
+  reads_ = rows_;
   if (!split_) {
     if (!tables_.allocate(table_size(n))) return false;
     if (n >= 4) make_table(tables_.data(), n);
@@ -612,6 +612,7 @@ bool FftPlan::prepare(index_t n, index_t four_step_from) {
   while ((index_t{1} << log2n) < n) ++log2n;
   n1_ = index_t{1} << (log2n / 2);
   n2_ = n / n1_;
+  reads_ = n2_ >= kTileSeries * kColumns;
   // The n1 and n2 tables, and the first quarter of the length-n table for
   // the twiddles between the passes.
   if (!tables_.allocate(table_size(n1_) + table_size(n2_) + 2 * (n / 4)) ||
@@ -668,35 +669,95 @@ TALVO_INLINE void row_twiddles(const FourStep &f, index_t c0, index_t k1,
 //
 // The passes are cloned as a whole, so that their twiddle loops compile
 // for AVX2 with the stages.
-TALVO_CLONES
-void four_step_forward(const FourStep &f, ComplexView<> data,
-                       ComplexView<> work) {
+//
+// The column transforms of block c0, gathered into a (value (t1, c) at
+// (c - c0) + kColumns t1), with b as the other array, twiddled into data.
+TALVO_INLINE void column_block_forward(const FourStep &f, index_t c0,
+                                       ComplexView<> a, ComplexView<> b,
+                                       ComplexView<> data) {
   const index_t n1 = f.n1, n2 = f.n2;
-  const ComplexView<> a = f.a, b = f.b;
-  for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
-    // Columns c0 ... c0 + kColumns - 1 into the block a, value (t1, c) at
-    // (c - c0) + kColumns t1.
-    for (index_t t1 = 0; t1 < n1; ++t1)
-      for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
-        a.re[kColumns * t1 + c] = data.re[t1 * n2 + c0 + c];
-        a.im[kColumns * t1 + c] = data.im[t1 * n2 + c0 + c];
-      }
-    run_stages(a, b, n1, kColumns, f.w1);
-    for (index_t k1 = 0; k1 < n1; ++k1) {
-      double wr[kColumns], wi[kColumns];
-      row_twiddles(f, c0, k1, wr, wi);
-      const double *xr = a.re + kColumns * k1, *xi = a.im + kColumns * k1;
-      double *yr = data.re + k1 * n2 + c0, *yi = data.im + k1 * n2 + c0;
-      for (index_t c = 0; c < kColumns; ++c) {
-        yr[c] = wr[c] * xr[c] - wi[c] * xi[c];
-        yi[c] = wr[c] * xi[c] + wi[c] * xr[c];
-      }
+  run_stages(a, b, n1, kColumns, f.w1);
+  for (index_t k1 = 0; k1 < n1; ++k1) {
+    double wr[kColumns], wi[kColumns];
+    row_twiddles(f, c0, k1, wr, wi);
+    const double *xr = a.re + kColumns * k1, *xi = a.im + kColumns * k1;
+    double *yr = data.re + k1 * n2 + c0, *yi = data.im + k1 * n2 + c0;
+    for (index_t c = 0; c < kColumns; ++c) {
+      yr[c] = wr[c] * xr[c] - wi[c] * xi[c];
+      yi[c] = wr[c] * xi[c] + wi[c] * xr[c];
     }
   }
-  for (index_t k1 = 0; k1 < n1; ++k1)
+}
+
+TALVO_INLINE void row_transforms_forward(const FourStep &f, ComplexView<> data,
+                                         ComplexView<> work) {
+  const index_t n2 = f.n2;
+  for (index_t k1 = 0; k1 < f.n1; ++k1)
     run_stages(ComplexView<>{data.re + k1 * n2, data.im + k1 * n2},
                ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2, 1,
                f.w2);
+}
+
+// Column block c0 of data through block a, twiddled back into data.
+TALVO_INLINE void column_pass_block(const FourStep &f, index_t c0,
+                                    ComplexView<> data) {
+  const index_t n1 = f.n1, n2 = f.n2;
+  const ComplexView<> a = f.a;
+  for (index_t t1 = 0; t1 < n1; ++t1)
+    for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
+      a.re[kColumns * t1 + c] = data.re[t1 * n2 + c0 + c];
+      a.im[kColumns * t1 + c] = data.im[t1 * n2 + c0 + c];
+    }
+  column_block_forward(f, c0, a, f.b, data);
+}
+
+TALVO_CLONES
+void four_step_forward(const FourStep &f, ComplexView<> data,
+                       ComplexView<> work) {
+  for (index_t c0 = 0; c0 < f.n2; c0 += kColumns)
+    column_pass_block(f, c0, data);
+  row_transforms_forward(f, data, work);
+}
+
+TALVO_CLONES
+void four_step_rows_forward(const FourStep &f, ComplexView<> data,
+                            ComplexView<> work) {
+  row_transforms_forward(f, data, work);
+}
+
+// The column pass of nb <= kTileSeries transforms at once, their inputs
+// from source: for each block of kColumns columns, the tiles of times
+// t1 n2 + c0 ... (zeros from count on) gathered into one block per
+// transform, kept in work (nb n1 kColumns <= n values: n2 >= kTileSeries
+// kColumns), then each block's column transforms into out[b]. Gathered
+// into their places in out[b] instead, the pass costs the whole inverse
+// 45 % more time at 2^20 points.
+TALVO_CLONES
+void four_step_first_rows(const FourStep &f, const TileSource &source,
+                          index_t nb, index_t count, const ComplexView<> *out,
+                          ComplexView<> work) {
+  const index_t n1 = f.n1, n2 = f.n2, block = n1 * kColumns;
+  Tile tile;
+  for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
+    for (index_t t1 = 0; t1 < n1; ++t1) {
+      const index_t t = t1 * n2 + c0;
+      const index_t times =
+          t < count ? std::min(kColumns, count - t) : index_t{0};
+      if (times > 0) source.get(t, times, nb, tile);
+      for (index_t b = 0; b < nb; ++b) {
+        double *ar = work.re + b * block + kColumns * t1,
+               *ai = work.im + b * block + kColumns * t1;
+        for (index_t c = 0; c < kColumns; ++c) {
+          ar[c] = c < times ? tile.re[b][c] : 0.0;
+          ai[c] = c < times ? tile.im[b][c] : 0.0;
+        }
+      }
+    }
+    for (index_t b = 0; b < nb; ++b)
+      column_block_forward(
+          f, c0, ComplexView<>{work.re + b * block, work.im + b * block}, f.b,
+          out[b]);
+  }
 }
 
 TALVO_CLONES
@@ -756,11 +817,14 @@ void FftPlan::backward_inner(ComplexView<> data, ComplexView<> other) const {
 }
 
 void FftPlan::forward_rows(const TileSource &source, index_t nb,
-                           index_t count, const ComplexView<> *out) const {
+                           index_t count, const ComplexView<> *out,
+                           ComplexView<> work) const {
+  if (split_) return four_step_first_rows(steps_, source, nb, count, out, work);
   run_first_rows(source, nb, n_, whole_, count, out);
 }
 
 void FftPlan::forward_rest(ComplexView<> data, ComplexView<> work) const {
+  if (split_) return four_step_rows_forward(steps_, data, work);
   run_stages_after(data, work, n_, whole_, 1);
 }
 

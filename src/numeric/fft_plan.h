@@ -157,14 +157,40 @@ class FftPlan {
                      const TileSink &sink) const;
 
   // The forward transform in two halves the same way, for series that
-  // come side by side: forward_rows() runs the first stage of nb <=
+  // come side by side: forward_rows() runs the first pass of nb <=
   // kTileSeries transforms, times 0 ... count-1 (count <= n) from source
-  // and zeros after them, into out[b]; forward_rest() the other stages of
-  // one of them, in place in data, with the help of work. Together the
-  // very values forward() gives. Where has_rows().
+  // and zeros after them, into out[b], with work (n values) as its
+  // scratch; forward_rest() the rest of one of them, in place in data,
+  // with the help of work. Together the very values forward() gives.
+  // Offered where reads_rows(): by the plain stages where has_rows(), by
+  // the split from rows of kTileSeries kColumns values (its column pass
+  // gathers a block of columns of every transform into work).
+  bool reads_rows() const { return reads_; }
   void forward_rows(const TileSource &source, index_t nb, index_t count,
-                    const ComplexView<> *out) const;
+                    const ComplexView<> *out, ComplexView<> work) const;
   void forward_rest(ComplexView<> data, ComplexView<> work) const;
+
+  // Columns per block of the four-step split's first pass.
+  static constexpr index_t kColumns = 16;
+
+  // The runs of times t ... t + count - 1 of a series of count <= n
+  // values, in the order the first pass of forward_rows() reads them from
+  // its source: f(t, run) for each.
+  template <class F>
+  void for_first_pass(index_t count, F &&f) const {
+    if (reads_ && split_) {
+      for (index_t c0 = 0; c0 < n2_; c0 += kColumns)
+        for (index_t t = c0; t < count; t += n2_)
+          f(t, count - t < kColumns ? count - t : kColumns);
+    } else if (reads_) {
+      const index_t quarter = n_ / 4;
+      for (index_t p0 = 0; p0 < quarter; p0 += kTileTimes)
+        for (index_t t = p0; t < count; t += quarter)
+          f(t, count - t < kTileTimes ? count - t : kTileTimes);
+    } else {
+      f(0, count);
+    }
+  }
 
   // Where bin k sits in a spectrum.
   index_t position(index_t k) const {
@@ -189,7 +215,7 @@ class FftPlan {
 
  private:
   index_t n_ = 0, n1_ = 1, n2_ = 1;
-  bool split_ = false, rows_ = false;
+  bool split_ = false, rows_ = false, reads_ = false;
   Twiddles whole_{};  // the plain stages' table of length n
   FourStep steps_{};  // the split's layout, worked out once
   Vector tables_;     // twiddles: length n (plain), or n1, n2 and n (split)

@@ -304,15 +304,15 @@ void block_spectra(Layout in, index_t n, const Workspace &ws, index_t j0,
                    index_t nb, double *energies) {
   const ComplexView<> *col = ws.columns();
   if constexpr (!std::is_same_v<Layout, WeightedColumns>) {
-    if (ws.plan().has_rows()) {
-      rows_to_first_stage(ws.plan(), ws.nfft(), in, n, j0, nb, col, energies);
+    if (ws.plan().reads_rows()) {
+      rows_to_first_stage(ws.plan(), in, n, j0, nb, col, ws.work(), energies);
       for (index_t b = 0; b < nb; ++b) ws.plan().forward_rest(col[b], ws.work());
       return;
     }
   }
   rows_to_series(in, n, j0, nb, col);
   for (index_t b = 0; b < nb; ++b) {
-    energies[b] = energy(col[b], n, ws.nfft());
+    energies[b] = energy(col[b], n, ws.plan());
     clear(col[b], n, ws.nfft());
     ws.plan().forward(col[b], ws.work());
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "../numeric/simd.h"
-#include "nonfinite.h"
 
 namespace talvo {
 namespace {
@@ -162,8 +161,7 @@ class MatrixSink final : public TileSink {
 // times of a full block at a time through the 4 x 4 transposes.
 template <class Rows>
 TALVO_INLINE void get_tile(Rows rows, index_t j0, index_t t, index_t times,
-                           index_t nb, Tile &tile, double (*sums)[4],
-                           index_t m) {
+                           index_t nb, Tile &tile, double *sums) {
   index_t i = 0;
 #ifdef TALVO_HAVE_V4
   for (; nb == kBlock && i + 4 <= times; i += 4) {
@@ -190,61 +188,58 @@ TALVO_INLINE void get_tile(Rows rows, index_t j0, index_t t, index_t times,
     }
   }
   for (index_t b = 0; b < nb; ++b) {
-    double s = sums[b][m];
+    double s = sums[b];
     for (i = 0; i < times; ++i)
       s += tile.re[b][i] * tile.re[b][i] + tile.im[b][i] * tile.im[b][i];
-    sums[b][m] = s;
+    sums[b] = s;
   }
 }
 
 TALVO_CLONES
 void get_tile_flat(FlatRows<const double> rows, index_t j0, index_t t,
-                   index_t times, index_t nb, Tile &tile, double (*sums)[4],
-                   index_t m) {
-  get_tile(rows, j0, t, times, nb, tile, sums, m);
+                   index_t times, index_t nb, Tile &tile, double *sums) {
+  get_tile(rows, j0, t, times, nb, tile, sums);
 }
 TALVO_CLONES
 void get_tile_matrix(MatrixRows<const double> rows, index_t j0, index_t t,
-                     index_t times, index_t nb, Tile &tile, double (*sums)[4],
-                     index_t m) {
-  get_tile(rows, j0, t, times, nb, tile, sums, m);
+                     index_t times, index_t nb, Tile &tile, double *sums) {
+  get_tile(rows, j0, t, times, nb, tile, sums);
 }
 
 TALVO_INLINE void get_tile_of(FlatRows<const double> rows, index_t j0,
                               index_t t, index_t times, index_t nb, Tile &tile,
-                              double (*sums)[4], index_t m) {
-  get_tile_flat(rows, j0, t, times, nb, tile, sums, m);
+                              double *sums) {
+  get_tile_flat(rows, j0, t, times, nb, tile, sums);
 }
 TALVO_INLINE void get_tile_of(MatrixRows<const double> rows, index_t j0,
                               index_t t, index_t times, index_t nb, Tile &tile,
-                              double (*sums)[4], index_t m) {
-  get_tile_matrix(rows, j0, t, times, nb, tile, sums, m);
+                              double *sums) {
+  get_tile_matrix(rows, j0, t, times, nb, tile, sums);
 }
 
-// The rows as the first FFT stage takes them, the squares of each
-// quarter's values summed as they pass.
+// The rows as the first FFT pass takes them, the squares of each scale's
+// values summed as they pass.
 template <class Rows>
 class RowsSource final : public TileSource {
  public:
-  RowsSource(Rows rows, index_t j0, index_t quarter, double (*sums)[4])
-      : rows_(rows), j0_(j0), quarter_(quarter), sums_(sums) {}
+  RowsSource(Rows rows, index_t j0, double *sums)
+      : rows_(rows), j0_(j0), sums_(sums) {}
   void get(index_t t, index_t times, index_t nb, Tile &tile) const override {
-    get_tile_of(rows_, j0_, t, times, nb, tile, sums_, t / quarter_);
+    get_tile_of(rows_, j0_, t, times, nb, tile, sums_);
   }
 
  private:
   Rows rows_;
-  index_t j0_, quarter_;
-  double (*sums_)[4];
+  index_t j0_;
+  double *sums_;
 };
 
 template <class Rows>
-void first_stage_from(const FftPlan &plan, index_t nfft, Rows in, index_t n,
-                      index_t j0, index_t nb, const ComplexView<> *out,
+void first_stage_from(const FftPlan &plan, Rows in, index_t n, index_t j0,
+                      index_t nb, const ComplexView<> *out, ComplexView<> work,
                       double *energies) {
-  double sums[kBlock][4] = {};
-  plan.forward_rows(RowsSource<Rows>(in, j0, nfft / 4, sums), nb, n, out);
-  for (index_t b = 0; b < nb; ++b) energies[b] = quarter_sum(sums[b]);
+  for (index_t b = 0; b < nb; ++b) energies[b] = 0.0;
+  plan.forward_rows(RowsSource<Rows>(in, j0, energies), nb, n, out, work);
 }
 
 template <class Rows>
@@ -333,17 +328,17 @@ void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
   plan.backward_rows(inner, nb, n, MatrixSink(out, j0));
 }
 
-void rows_to_first_stage(const FftPlan &plan, index_t nfft,
-                         FlatRows<const double> in, index_t n, index_t j0,
-                         index_t nb, const ComplexView<> *out,
+void rows_to_first_stage(const FftPlan &plan, FlatRows<const double> in,
+                         index_t n, index_t j0, index_t nb,
+                         const ComplexView<> *out, ComplexView<> work,
                          double *energies) {
-  first_stage_from(plan, nfft, in, n, j0, nb, out, energies);
+  first_stage_from(plan, in, n, j0, nb, out, work, energies);
 }
-void rows_to_first_stage(const FftPlan &plan, index_t nfft,
-                         MatrixRows<const double> in, index_t n, index_t j0,
-                         index_t nb, const ComplexView<> *out,
+void rows_to_first_stage(const FftPlan &plan, MatrixRows<const double> in,
+                         index_t n, index_t j0, index_t nb,
+                         const ComplexView<> *out, ComplexView<> work,
                          double *energies) {
-  first_stage_from(plan, nfft, in, n, j0, nb, out, energies);
+  first_stage_from(plan, in, n, j0, nb, out, work, energies);
 }
 
 bool all_finite(ComplexView<> column, index_t n) {

@@ -111,18 +111,19 @@ void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
 void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
                      index_t n, index_t j0, index_t nb, MatrixRows<double> out);
 
-// The other way for the inverse: the first stage of the forward FFTs of
-// scales j0 ... j0 + nb - 1 (nb <= kBlock) of length nfft straight from
-// the rows, times 0 ... n-1 and zeros after them, into out[b] (see
-// FftPlan::forward_rows(), which the plan must offer), and the energy of
-// each scale's n values (as energy() sums them) into energies[b].
-void rows_to_first_stage(const FftPlan &plan, index_t nfft,
-                         FlatRows<const double> in, index_t n, index_t j0,
-                         index_t nb, const ComplexView<> *out,
+// The other way for the inverse: the first pass of the forward FFTs of
+// scales j0 ... j0 + nb - 1 (nb <= kBlock) straight from the rows, times
+// 0 ... n-1 and zeros after them, into out[b], with work as its scratch
+// (see FftPlan::forward_rows(), which the plan must offer), and the
+// energy of each scale's n values, as energy() sums them, into
+// energies[b].
+void rows_to_first_stage(const FftPlan &plan, FlatRows<const double> in,
+                         index_t n, index_t j0, index_t nb,
+                         const ComplexView<> *out, ComplexView<> work,
                          double *energies);
-void rows_to_first_stage(const FftPlan &plan, index_t nfft,
-                         MatrixRows<const double> in, index_t n, index_t j0,
-                         index_t nb, const ComplexView<> *out,
+void rows_to_first_stage(const FftPlan &plan, MatrixRows<const double> in,
+                         index_t n, index_t j0, index_t nb,
+                         const ComplexView<> *out, ComplexView<> work,
                          double *energies);
 
 // Quiet NaN over scales 0 ... count-1 of times 0 ... n-1.

@@ -25,20 +25,19 @@ bool poisons(const Extent &e, double factor) {
 
 namespace {
 TALVO_CLONES
-double sum_of_squares(ComplexView<> z, index_t from, index_t to) {
-  double s = 0.0;
+double sum_of_squares(ComplexView<> z, index_t from, index_t to, double s) {
   for (index_t t = from; t < to; ++t)
     s += z.re[t] * z.re[t] + z.im[t] * z.im[t];
   return s;
 }
 }  // namespace
 
-double energy(ComplexView<> z, index_t n, index_t nfft) {
-  const index_t quarter = nfft >= 4 ? nfft / 4 : nfft;
-  double q[4] = {0.0, 0.0, 0.0, 0.0};
-  for (index_t m = 0; m < 4 && m * quarter < n; ++m)
-    q[m] = sum_of_squares(z, m * quarter, std::min(n, (m + 1) * quarter));
-  return quarter_sum(q);
+double energy(ComplexView<> z, index_t n, const FftPlan &plan) {
+  double s = 0.0;
+  plan.for_first_pass(n, [&](index_t t, index_t run) {
+    s = sum_of_squares(z, t, t + run, s);
+  });
+  return s;
 }
 
 // By Cauchy-Schwarz no component of the spectrum of n values exceeds

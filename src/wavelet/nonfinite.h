@@ -24,16 +24,12 @@ Extent extent_of(ComplexView<> z, index_t nfft);
 // Whether factor times the spectrum of extent e holds a non-finite value.
 bool poisons(const Extent &e, double factor);
 
-// Sum of squares of a complex series of n values (padded to nfft): finite
-// exactly when every value is finite and no square overflows. Summed in
-// the order in which the first stage of the series' FFT meets the values:
-// each quarter of the nfft times in order, then the four sums by
-// quarter_sum(), so that a caller that feeds that stage from its own
-// layout (see rows_to_first_stage()) forms the same sum.
-double energy(ComplexView<> z, index_t n, index_t nfft);
-inline double quarter_sum(const double *q) {
-  return ((q[0] + q[1]) + q[2]) + q[3];
-}
+// Sum of squares of a complex series of n values: finite exactly when
+// every value is finite and no square overflows. Summed in the order in
+// which the first pass of the plan's forward_rows() meets the values, so
+// that a caller that feeds that pass from its own layout (see
+// rows_to_first_stage()) forms the same sum.
+double energy(ComplexView<> z, index_t n, const FftPlan &plan);
 
 // Whether the spectrum of a column of n values, of energy column_energy,
 // poisons its transform under the factor f0.
