@@ -178,26 +178,35 @@ TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
 // The first stage, s = 1: four consecutive p at a time with their own
 // twiddles; the four outputs of each p are neighbours in y, so the 4 x 4
 // block of results is transposed before it is stored.
+//
+// first_butterflies() is the stage's work on the inputs of p ... p+3.
+TALVO_INLINE void first_butterflies(const v4 *inr, const v4 *ini,
+                                    const Twiddles &w, index_t p,
+                                    ComplexView<> y) {
+  v4 outr[4], outi[4], w1r, w1i, w2r, w2i, w3r, w3i;
+  load4(w1r, w.w1r + p);
+  load4(w1i, w.w1i + p);
+  load4(w2r, w.w2r + p);
+  load4(w2i, w.w2i + p);
+  load4(w3r, w.w3r + p);
+  load4(w3i, w.w3i + p);
+  butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
+             w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+  transpose4(outr[0], outr[1], outr[2], outr[3]);
+  transpose4(outi[0], outi[1], outi[2], outi[3]);
+  for (int k = 0; k < 4; ++k) {
+    store4(y.re + 4 * p + 4 * k, outr[k]);
+    store4(y.im + 4 * p + 4 * k, outi[k]);
+  }
+}
+
 TALVO_INLINE void radix4_first(ComplexView<> x, ComplexView<> y, index_t n,
                                const Twiddles &w) {
   const index_t quarter = n / 4;
   for (index_t p = 0; p < quarter; p += 4) {
-    v4 inr[4], ini[4], outr[4], outi[4], w1r, w1i, w2r, w2i, w3r, w3i;
+    v4 inr[4], ini[4];
     load_quarters(x, p, quarter, inr, ini);
-    load4(w1r, w.w1r + p);
-    load4(w1i, w.w1i + p);
-    load4(w2r, w.w2r + p);
-    load4(w2i, w.w2i + p);
-    load4(w3r, w.w3r + p);
-    load4(w3i, w.w3i + p);
-    butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
-               w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
-    transpose4(outr[0], outr[1], outr[2], outr[3]);
-    transpose4(outi[0], outi[1], outi[2], outi[3]);
-    for (int k = 0; k < 4; ++k) {
-      store4(y.re + 4 * p + 4 * k, outr[k]);
-      store4(y.im + 4 * p + 4 * k, outi[k]);
-    }
+    first_butterflies(inr, ini, w, p, y);
   }
 }
 #endif
@@ -308,26 +317,12 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n,
       const ComplexView<> y = out[b];
 #ifdef TALVO_HAVE_V4
       for (index_t i = 0; i < kTileTimes; i += 4) {
-        const index_t p = p0 + i;
-        v4 inr[4], ini[4], outr[4], outi[4], w1r, w1i, w2r, w2i, w3r, w3i;
+        v4 inr[4], ini[4];
         for (int m = 0; m < 4; ++m) {
           load4(inr[m], tiles[m].re[b] + i);
           load4(ini[m], tiles[m].im[b] + i);
         }
-        load4(w1r, w.w1r + p);
-        load4(w1i, w.w1i + p);
-        load4(w2r, w.w2r + p);
-        load4(w2i, w.w2i + p);
-        load4(w3r, w.w3r + p);
-        load4(w3i, w.w3i + p);
-        butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
-                   ini[3], w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
-        transpose4(outr[0], outr[1], outr[2], outr[3]);
-        transpose4(outi[0], outi[1], outi[2], outi[3]);
-        for (int k = 0; k < 4; ++k) {
-          store4(y.re + 4 * p + 4 * k, outr[k]);
-          store4(y.im + 4 * p + 4 * k, outi[k]);
-        }
+        first_butterflies(inr, ini, w, p0 + i, y);
       }
 #else
       for (index_t i = 0; i < kTileTimes; ++i) {

@@ -85,136 +85,112 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
   }
 }
 
-// A tile of the FFT's last stage into rows: times t ... t + times - 1 of
-// the block's scales, from its first on at rows.re_row(t) + j0. Four times
-// of a full block at a time through two 4 x 4 transposes for each part,
-// each row's kBlock values in two stores; the rest value by value.
-template <class Rows>
-TALVO_INLINE void put_tile(Rows rows, index_t j0, index_t t, index_t times,
-                           index_t nb, const Tile &tile) {
+// A tile of the FFT's last stage into rows (kToRows), or rows into a tile
+// for its first: times t ... t + times - 1 of the block's scales, from
+// its first on at rows.re_row(t) + j0. Four times of a full block at a
+// time through two 4 x 4 transposes for each part, each row's kBlock
+// values in two loads or stores; the rest value by value.
+template <bool kToRows, class Rows, class TileRef>
+TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
+                            index_t nb, TileRef &tile) {
   index_t i = 0;
 #ifdef TALVO_HAVE_V4
   for (; nb == kBlock && i + 4 <= times; i += 4) {
     for (index_t half = 0; half < kBlock; half += 4) {
       v4 r[4], m[4];
       for (int k = 0; k < 4; ++k) {
-        load4(r[k], tile.re[half + k] + i);
-        load4(m[k], tile.im[half + k] + i);
+        if constexpr (kToRows) {
+          load4(r[k], tile.re[half + k] + i);
+          load4(m[k], tile.im[half + k] + i);
+        } else {
+          load4(r[k], rows.re_row(t + i + k) + j0 + half);
+          load4(m[k], rows.im_row(t + i + k) + j0 + half);
+        }
       }
       transpose4(r[0], r[1], r[2], r[3]);
       transpose4(m[0], m[1], m[2], m[3]);
       for (int k = 0; k < 4; ++k) {
-        store4(rows.re_row(t + i + k) + j0 + half, r[k]);
-        store4(rows.im_row(t + i + k) + j0 + half, m[k]);
+        if constexpr (kToRows) {
+          store4(rows.re_row(t + i + k) + j0 + half, r[k]);
+          store4(rows.im_row(t + i + k) + j0 + half, m[k]);
+        } else {
+          store4(tile.re[half + k] + i, r[k]);
+          store4(tile.im[half + k] + i, m[k]);
+        }
       }
     }
   }
 #endif
   for (; i < times; ++i) {
-    double *re = rows.re_row(t + i) + j0, *im = rows.im_row(t + i) + j0;
+    const auto re = rows.re_row(t + i) + j0, im = rows.im_row(t + i) + j0;
     for (index_t b = 0; b < nb; ++b) {
-      re[b] = tile.re[b][i];
-      im[b] = tile.im[b][i];
+      if constexpr (kToRows) {
+        re[b] = tile.re[b][i];
+        im[b] = tile.im[b][i];
+      } else {
+        tile.re[b][i] = re[b];
+        tile.im[b][i] = im[b];
+      }
     }
   }
 }
 
+template <class Rows>
+TALVO_INLINE void put_tile(Rows rows, index_t j0, index_t t, index_t times,
+                           index_t nb, const Tile &tile) {
+  move_tile<true>(rows, j0, t, times, nb, tile);
+}
+
+// put_tile() for each layout of rows, cloned.
 TALVO_CLONES
-void put_tile_flat(FlatRows<double> rows, index_t j0, index_t t, index_t times,
+void put_tile_into(FlatRows<double> rows, index_t j0, index_t t, index_t times,
                    index_t nb, const Tile &tile) {
   put_tile(rows, j0, t, times, nb, tile);
 }
 TALVO_CLONES
-void put_tile_matrix(MatrixRows<double> rows, index_t j0, index_t t,
-                     index_t times, index_t nb, const Tile &tile) {
+void put_tile_into(MatrixRows<double> rows, index_t j0, index_t t,
+                   index_t times, index_t nb, const Tile &tile) {
   put_tile(rows, j0, t, times, nb, tile);
 }
 
-class FlatSink final : public TileSink {
+template <class Rows>
+class RowsSink final : public TileSink {
  public:
-  FlatSink(FlatRows<double> rows, index_t j0) : rows_(rows), j0_(j0) {}
+  RowsSink(Rows rows, index_t j0) : rows_(rows), j0_(j0) {}
   void put(index_t t, index_t times, index_t nb,
            const Tile &tile) const override {
-    put_tile_flat(rows_, j0_, t, times, nb, tile);
+    put_tile_into(rows_, j0_, t, times, nb, tile);
   }
 
  private:
-  FlatRows<double> rows_;
-  index_t j0_;
-};
-
-class MatrixSink final : public TileSink {
- public:
-  MatrixSink(MatrixRows<double> rows, index_t j0) : rows_(rows), j0_(j0) {}
-  void put(index_t t, index_t times, index_t nb,
-           const Tile &tile) const override {
-    put_tile_matrix(rows_, j0_, t, times, nb, tile);
-  }
-
- private:
-  MatrixRows<double> rows_;
+  Rows rows_;
   index_t j0_;
 };
 
 // Times t ... t + times - 1 of the block's scales from the rows into a
-// tile, and each value's square, in the order of times, into sums[b]. Four
-// times of a full block at a time through the 4 x 4 transposes.
+// tile, and each value's square, in the order of times, into sums[b].
 template <class Rows>
 TALVO_INLINE void get_tile(Rows rows, index_t j0, index_t t, index_t times,
                            index_t nb, Tile &tile, double *sums) {
-  index_t i = 0;
-#ifdef TALVO_HAVE_V4
-  for (; nb == kBlock && i + 4 <= times; i += 4) {
-    for (index_t half = 0; half < kBlock; half += 4) {
-      v4 r[4], v[4];
-      for (int k = 0; k < 4; ++k) {
-        load4(r[k], rows.re_row(t + i + k) + j0 + half);
-        load4(v[k], rows.im_row(t + i + k) + j0 + half);
-      }
-      transpose4(r[0], r[1], r[2], r[3]);
-      transpose4(v[0], v[1], v[2], v[3]);
-      for (int k = 0; k < 4; ++k) {
-        store4(tile.re[half + k] + i, r[k]);
-        store4(tile.im[half + k] + i, v[k]);
-      }
-    }
-  }
-#endif
-  for (; i < times; ++i) {
-    const double *re = rows.re_row(t + i) + j0, *im = rows.im_row(t + i) + j0;
-    for (index_t b = 0; b < nb; ++b) {
-      tile.re[b][i] = re[b];
-      tile.im[b][i] = im[b];
-    }
-  }
+  move_tile<false>(rows, j0, t, times, nb, tile);
   for (index_t b = 0; b < nb; ++b) {
     double s = sums[b];
-    for (i = 0; i < times; ++i)
+    for (index_t i = 0; i < times; ++i)
       s += tile.re[b][i] * tile.re[b][i] + tile.im[b][i] * tile.im[b][i];
     sums[b] = s;
   }
 }
 
+// get_tile() for each layout of rows, cloned.
 TALVO_CLONES
-void get_tile_flat(FlatRows<const double> rows, index_t j0, index_t t,
+void get_tile_from(FlatRows<const double> rows, index_t j0, index_t t,
                    index_t times, index_t nb, Tile &tile, double *sums) {
   get_tile(rows, j0, t, times, nb, tile, sums);
 }
 TALVO_CLONES
-void get_tile_matrix(MatrixRows<const double> rows, index_t j0, index_t t,
-                     index_t times, index_t nb, Tile &tile, double *sums) {
+void get_tile_from(MatrixRows<const double> rows, index_t j0, index_t t,
+                   index_t times, index_t nb, Tile &tile, double *sums) {
   get_tile(rows, j0, t, times, nb, tile, sums);
-}
-
-TALVO_INLINE void get_tile_of(FlatRows<const double> rows, index_t j0,
-                              index_t t, index_t times, index_t nb, Tile &tile,
-                              double *sums) {
-  get_tile_flat(rows, j0, t, times, nb, tile, sums);
-}
-TALVO_INLINE void get_tile_of(MatrixRows<const double> rows, index_t j0,
-                              index_t t, index_t times, index_t nb, Tile &tile,
-                              double *sums) {
-  get_tile_matrix(rows, j0, t, times, nb, tile, sums);
 }
 
 // The rows as the first FFT pass takes them, the squares of each scale's
@@ -225,7 +201,7 @@ class RowsSource final : public TileSource {
   RowsSource(Rows rows, index_t j0, double *sums)
       : rows_(rows), j0_(j0), sums_(sums) {}
   void get(index_t t, index_t times, index_t nb, Tile &tile) const override {
-    get_tile_of(rows_, j0_, t, times, nb, tile, sums_);
+    get_tile_from(rows_, j0_, t, times, nb, tile, sums_);
   }
 
  private:
@@ -320,12 +296,12 @@ void series_to_rows(const ComplexView<> *col, index_t n, index_t j0, index_t nb,
 
 void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
                      index_t n, index_t j0, index_t nb, FlatRows<double> out) {
-  plan.backward_rows(inner, nb, n, FlatSink(out, j0));
+  plan.backward_rows(inner, nb, n, RowsSink<FlatRows<double>>(out, j0));
 }
 void rows_from_inner(const FftPlan &plan, const ComplexView<> *inner,
                      index_t n, index_t j0, index_t nb,
                      MatrixRows<double> out) {
-  plan.backward_rows(inner, nb, n, MatrixSink(out, j0));
+  plan.backward_rows(inner, nb, n, RowsSink<MatrixRows<double>>(out, j0));
 }
 
 void rows_to_first_stage(const FftPlan &plan, FlatRows<const double> in,
