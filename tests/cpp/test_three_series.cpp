@@ -154,6 +154,41 @@ TEST(ThreeSeries, MonteCarloLoopContract) {
     EXPECT_TRUE(std::isnan(pc[j]) && std::isnan(mc[j]));
 }
 
+// With one voice per octave the boxcar spans a scale alone, so a scale's
+// thresholds depend on its own measures only: a grid of the same three
+// scales over and over, long enough that the loop no longer keeps the
+// three pairs' kernels of all scales and makes each anew per triple, gives
+// the first three and the last three the thresholds of the three alone,
+// whose kernels it keeps.
+TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
+  const int n = 100, triples = 3, many = 6000;
+  const std::vector<double> three = {4.0, 8.0, 16.0};
+  std::vector<double> repeated(many);
+  for (int j = 0; j < many; ++j) repeated[j] = three[j % 3];
+  std::vector<int> mask(n * many, 1);
+  const talvo::TripleDesign d{0.5, -0.2, 0.3, triples, 0.9, mask.data()};
+  std::vector<double> kept_p(3), kept_m(3), made_p(many), made_m(many);
+  Counted na, nb;
+  StopAfter never(triples + 1);
+  const talvo::Grid small{1.0, 6.0, three.data(), 3, talvo::kEnergyPower};
+  const talvo::Grid large{1.0, 6.0, repeated.data(), many,
+                          talvo::kEnergyPower};
+  ASSERT_TRUE(talvo::keep_kernels(n, small, 3));
+  ASSERT_FALSE(talvo::keep_kernels(n, large, 3));
+  ASSERT_EQ(talvo::three_series_thresholds(n, small, 1.0, d, na, never,
+                                           kept_p.data(), kept_m.data()),
+            talvo::Outcome::done);
+  ASSERT_EQ(talvo::three_series_thresholds(n, large, 1.0, d, nb, never,
+                                           made_p.data(), made_m.data()),
+            talvo::Outcome::done);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(made_p[j], kept_p[j]) << "scale " << j;
+    EXPECT_EQ(made_m[j], kept_m[j]) << "scale " << j;
+    EXPECT_EQ(made_p[many - 3 + j], kept_p[j]) << "scale " << j;
+    EXPECT_EQ(made_m[many - 3 + j], kept_m[j]) << "scale " << j;
+  }
+}
+
 // Every allocation of both, failed in turn: one message, NaN over the whole
 // output, the failure reported, every block obtained given back.
 TEST(ThreeSeries, EveryAllocationFailure) {
