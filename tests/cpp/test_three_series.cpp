@@ -163,8 +163,7 @@ TEST(ThreeSeries, MonteCarloLoopContract) {
 TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
   const int n = 100, triples = 3, many = 6000;
   const std::vector<double> three = {4.0, 8.0, 16.0};
-  std::vector<double> repeated(many);
-  for (int j = 0; j < many; ++j) repeated[j] = three[j % 3];
+  const std::vector<double> repeated = talvo_test::repeated_scales(three, many);
   std::vector<int> mask(n * many, 1);
   const talvo::TripleDesign d{0.5, -0.2, 0.3, triples, 0.9, mask.data()};
   std::vector<double> kept_p(3), kept_m(3), made_p(many), made_m(many);
