@@ -295,42 +295,50 @@ bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
   return true;
 }
 
-// The spectra of scales j0 ... j0 + nb - 1 of in into the workspace's
-// columns and their energies into energies[b]: from the rows through the
-// first FFT stage where the plan offers it, else through the block
-// transposes (or R's columns) and whole FFTs.
+// Scales j0 ... j0 + nb - 1 of in into the workspace's columns, made
+// ready for column_spectrum(): from the rows through the first FFT pass
+// where the plan offers it (true; their energies then in energies[b]),
+// else through the block transposes or from R's columns (false).
 template <class Layout>
-void block_spectra(Layout in, index_t n, const Workspace &ws, index_t j0,
-                   index_t nb, double *energies) {
-  const ComplexView<> *col = ws.columns();
+bool gather_block(Layout in, index_t n, const Workspace &ws, index_t j0,
+                  index_t nb, double *energies) {
   if constexpr (!std::is_same_v<Layout, WeightedColumns>) {
     if (ws.plan().reads_rows()) {
-      rows_to_first_stage(ws.plan(), in, n, j0, nb, col, ws.work(), energies);
-      for (index_t b = 0; b < nb; ++b) ws.plan().forward_rest(col[b], ws.work());
-      return;
+      rows_to_first_stage(ws.plan(), in, n, j0, nb, ws.columns(), ws.work(),
+                          energies);
+      return true;
     }
   }
-  rows_to_series(in, n, j0, nb, col);
-  for (index_t b = 0; b < nb; ++b) {
-    energies[b] = energy(col[b], n, ws.plan());
-    clear(col[b], n, ws.nfft());
-    ws.plan().forward(col[b], ws.work());
-  }
+  rows_to_series(in, n, j0, nb, ws.columns());
+  return false;
+}
+
+// Column z's spectrum in place, its energy into energy unless it came
+// with the first pass (first_done).
+void column_spectrum(const Workspace &ws, index_t n, ComplexView<> z,
+                     bool first_done, double &column_energy) {
+  if (first_done) return ws.plan().forward_rest(z, ws.work());
+  column_energy = energy(z, n, ws.plan());
+  clear(z, n, ws.nfft());
+  ws.plan().forward(z, ws.work());
 }
 
 // The sum over every scale of the grid of the filtered spectra of the
-// columns of in, block by block; false once a column makes it non-finite.
+// columns of in, block by block, each column's spectrum summed while it is
+// in the cache; false once a column makes the sum non-finite.
 template <class Layout>
 bool sum_filtered(Layout in, index_t n, const Grid &g, const Workspace &ws) {
   clear(ws.shared(), 0, ws.nfft());
   for (index_t j0 = 0; j0 < g.count; j0 += ws.block()) {
     const index_t nb = std::min(ws.block(), g.count - j0);
     double energies[kBlock];
-    block_spectra(in, n, ws, j0, nb, energies);
-    for (index_t b = 0; b < nb; ++b)
-      if (!add_filtered(ws, g, g.scales[j0 + b], n, ws.columns()[b],
-                        energies[b]))
+    const bool first_done = gather_block(in, n, ws, j0, nb, energies);
+    for (index_t b = 0; b < nb; ++b) {
+      const ComplexView<> z = ws.columns()[b];
+      column_spectrum(ws, n, z, first_done, energies[b]);
+      if (!add_filtered(ws, g, g.scales[j0 + b], n, z, energies[b]))
         return false;
+    }
   }
   return true;
 }
