@@ -7,10 +7,15 @@
 // mask, by the loop coherence() calls without its surrogates), each call
 // into fresh output arrays backed by huge pages
 // (2 MiB-aligned, advised before the first write: what numpy's allocation
-// does for large arrays).
-// argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls [floor].
-// Prints one line: "engine", the op, n, J and the median seconds of the
-// calls after the first.
+// does for large arrays), on the FFT length and with the equaliser's floor
+// the R functions take (bench/r_level.R prints both): the job the R
+// function does, done by the engine alone.
+// argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls warmup
+// floor nfft.
+// Prints two lines: "engine", the op, n, J and the median seconds of the
+// calls after the first `warmup` (steady use: the allocator's heap and the
+// memory it maps warm), and "engine_first", the op, n, J and the seconds
+// of the first call (the fresh process's first touch of its memory).
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -80,21 +85,23 @@ void two_series(const std::string &op, const std::vector<double> &x,
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 6) {
+  if (argc < 9) {
     std::fprintf(stderr,
-                 "usage: %s cwtmorlet|invmorlet n octaves voices calls "
-                 "[floor]\n",
+                 "usage: %s cwtmorlet|invmorlet|cross|coherence n octaves "
+                 "voices calls warmup floor nfft\n",
                  argv[0]);
     return 2;
   }
   bench::Job job{argv[1], std::atoi(argv[2]), std::atoi(argv[3]),
                  std::atoi(argv[4])};
-  const int calls = std::max(2, std::atoi(argv[5]));
-  const double floor = argc > 6 ? std::atof(argv[6]) : 0.25;
+  const int warmup = std::max(0, std::atoi(argv[6]));
+  const int calls = std::max(warmup + 1, std::atoi(argv[5]));
+  const double floor = std::atof(argv[7]);
   const talvo::index_t n = job.n, J = job.J();
   std::vector<double> scales(J);
   talvo::dyadic_scales(scales.data(), J, job.smin, job.voices);
-  const talvo::Grid grid{job.dt, job.omega0, scales.data(), J, 1};
+  talvo::Grid grid{job.dt, job.omega0, scales.data(), J, 1};
+  grid.fft_length = std::atoi(argv[8]);
   const bool forward = job.op == "cwtmorlet";
   const bool pair = job.op == "cross" || job.op == "coherence";
   std::vector<double> x, y, coef;
@@ -140,9 +147,12 @@ int main(int argc, char **argv) {
             .count());
     std::free(z);
   }
-  seconds.erase(seconds.begin());
+  const double first = seconds.front();
+  seconds.erase(seconds.begin(), seconds.begin() + warmup);
   std::sort(seconds.begin(), seconds.end());
   const std::size_t m = seconds.size();
   std::printf("engine %s %d %d %.6f\n", job.op.c_str(), job.n, job.J(),
               (seconds[(m - 1) / 2] + seconds[m / 2]) / 2.0);
+  std::printf("engine_first %s %d %d %.6f\n", job.op.c_str(), job.n, job.J(),
+              first);
 }
