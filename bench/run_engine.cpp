@@ -7,7 +7,8 @@
 // mask, by the loop coherence() calls without its surrogates), each call
 // into fresh output arrays backed by huge pages
 // (2 MiB-aligned, advised before the first write: what numpy's allocation
-// does for large arrays), on the FFT length and with the equaliser's floor
+// does for large arrays) and released once the call's clock has stopped,
+// on the FFT length and with the equaliser's floor
 // the R functions take (bench/r_level.R prints both): the job the R
 // function does, done by the engine alone.
 // argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls warmup
@@ -32,14 +33,34 @@
 
 namespace {
 
-// A fresh block of count doubles from the kernel, 2 MiB-aligned and
-// advised for huge pages before anything is written to it.
-double *huge_block(std::size_t count) {
+// The blocks of one call's results, released once its clock has stopped,
+// as the R side's gc() between calls, outside its clock, releases R's.
+class Results {
+ public:
+  Results() = default;
+  Results(const Results &) = delete;
+  Results &operator=(const Results &) = delete;
+  ~Results() { release(); }
+  // A fresh block of count doubles, 2 MiB-aligned and advised for huge
+  // pages before anything is written to it.
+  double *block(std::size_t count);
+  void release() {
+    for (void *p : blocks_) std::free(p);
+    blocks_.clear();
+  }
+
+ private:
+  std::vector<void *> blocks_;
+};
+
+double *Results::block(std::size_t count) {
   constexpr std::size_t kHuge = std::size_t{1} << 21;
   const std::size_t bytes =
       (count * sizeof(double) + kHuge - 1) / kHuge * kHuge;
   void *p = std::aligned_alloc(kHuge, bytes);
-  if (p != nullptr) (void)madvise(p, bytes, MADV_HUGEPAGE);
+  if (p == nullptr) std::exit(1);
+  (void)madvise(p, bytes, MADV_HUGEPAGE);
+  blocks_.push_back(p);
   return static_cast<double *>(p);
 }
 
@@ -58,28 +79,22 @@ void make_partner(int n, std::vector<double> &y) {
 // phase and mask.
 void two_series(const std::string &op, const std::vector<double> &x,
                 const std::vector<double> &y, const talvo::Grid &grid,
-                double voices) {
+                double voices, Results &out) {
   const talvo::index_t n = static_cast<talvo::index_t>(x.size());
   const std::size_t size = static_cast<std::size_t>(n * grid.count);
   const std::vector<double> threshold(grid.count, 0.5);
-  int *mask = reinterpret_cast<int *>(huge_block(size / 2 + 1));
+  int *mask = reinterpret_cast<int *>(out.block(size / 2 + 1));
   if (op == "cross") {
-    double *cross = huge_block(2 * size), *power = huge_block(size),
-           *phase = huge_block(size);
+    double *cross = out.block(2 * size), *power = out.block(size),
+           *phase = out.block(size);
     talvo::series_cross_wavelet(x.data(), y.data(), n, grid, threshold.data(),
                                 talvo::CrossOut{cross, power, phase, mask});
-    std::free(cross);
-    std::free(power);
-    std::free(phase);
   } else {
-    double *rsq = huge_block(size), *phase = huge_block(size);
+    double *rsq = out.block(size), *phase = out.block(size);
     talvo::series_coherence(x.data(), y.data(), n, grid, voices,
                             threshold.data(), talvo::CoherenceOut{rsq, phase},
                             mask);
-    std::free(rsq);
-    std::free(phase);
   }
-  std::free(mask);
 }
 
 }  // namespace
@@ -119,18 +134,19 @@ int main(int argc, char **argv) {
       }
   }
   std::vector<double> seconds;
+  Results results;
   for (int k = 0; k < calls; ++k) {
     const std::size_t out = 2 * static_cast<std::size_t>(forward ? n * J : n);
     const auto t0 = std::chrono::steady_clock::now();
     if (pair) {
-      two_series(job.op, x, y, grid, job.voices);
+      two_series(job.op, x, y, grid, job.voices, results);
       seconds.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
               .count());
+      results.release();
       continue;
     }
-    double *z = huge_block(out);
-    if (z == nullptr) return 1;
+    double *z = results.block(out);
     bool finite = true;
     if (forward) {
       talvo::forward_engine(x.data(), n, grid,
@@ -145,7 +161,7 @@ int main(int argc, char **argv) {
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
             .count());
-    std::free(z);
+    results.release();
   }
   const double first = seconds.front();
   seconds.erase(seconds.begin(), seconds.begin() + warmup);
