@@ -320,5 +320,27 @@ check_pair_result <- function(x, measure, name = "x") {
     stop_arg(name, sprintf("a result with its field %s (it has none)",
                            paste0("`", missing, "`", collapse = ", ")))
   }
+  # The fields per coefficient are time x period, as `time` and `period`
+  # say; those per scale and per time point as long as these.
+  n <- length(x$time)
+  J <- length(x$period)
+  for (f in c(measure[1], "phase", "mask", "outside_cone")) {
+    d <- dim(x[[f]])
+    if (length(d) != 2L || d[1] != n || d[2] != J) {
+      stop_arg(name, sprintf(paste(
+        "a result whose field `%s` is a %d x %d matrix (its %d times by its",
+        "%d periods), not %s"), f, n, J, n, J,
+        if (length(d) == 2L) sprintf("%d x %d", d[1], d[2]) else
+          sprintf("a vector of %d", length(x[[f]]))))
+    }
+  }
+  for (f in c("threshold", "cone")) {
+    want <- if (f == "threshold") J else n
+    if (length(x[[f]]) != want) {
+      stop_arg(name, sprintf("a result whose field `%s` has %d values (one per %s), not %d",
+                             f, want, if (f == "threshold") "period" else "time",
+                             length(x[[f]])))
+    }
+  }
   invisible(x)
 }

@@ -126,6 +126,12 @@ transform_setup <- function(x, dt, smin, octaves, voices, omega0, power,
             "removed): its variance is 0, and nothing in it can be tested ",
             "against a background", call. = FALSE)
   }
+  if (n > 1L && smin > n * dt) {
+    warning("`smin` is beyond the series' duration (n * dt = ",
+            format(n * dt), "): every coefficient lies within the cone of ",
+            "influence, where the wavelet reaches past the series' ends",
+            call. = FALSE)
+  }
   pad <- check_flag(pad, "pad")
   if (is.null(octaves)) octaves <- default_octaves(n, dt, smin)
   g <- check_grid(octaves, voices)

@@ -123,12 +123,17 @@ time_labels <- function(at) {
 }
 
 # A period axis on log2 period, its ticks from grDevices::axisTicks(), and
-# its title (when given) beyond the widest of its labels.
+# its title (when given) beyond the widest of its labels. Periods that
+# reach beyond plain digits (a series sampled in microseconds) are labelled
+# in units of a power of ten that the title names: 1, 2, 5 with
+# "(x 10^-6)", not 10^-6, 2 x 10^-6, 5 x 10^-6, which outgrow the margin.
 period_axis <- function(side, yr, title = NULL) {
   ticks <- period_ticks(2^sort(yr))
-  labels <- period_labels(ticks)
+  k <- period_exponent(ticks)
+  labels <- period_labels(ticks / 10^k)
   graphics::axis(side, at = log2(ticks), labels = labels, las = 1)
   if (is.null(title)) return(invisible(labels))
+  if (k != 0L) title <- bquote(.(title) ~ "(" * "" %*% 10^.(k) * ")")
   if (side %% 2 == 0) {
     graphics::title(ylab = title, line = period_title_line(labels))
   } else {
@@ -157,6 +162,14 @@ period_ticks <- function(range) {
   linear <- grDevices::axisTicks(range, log = FALSE, nint = 4)
   linear <- linear[linear >= range[1] & linear <= range[2] & linear > 0]
   if (length(linear)) linear else signif(sqrt(range[1] * range[2]), 3)
+}
+
+# The power of ten the period labels are counted in: 0 where every tick
+# reads in plain digits (from 0.001 to below 10^5), else that of the
+# smallest tick.
+period_exponent <- function(ticks) {
+  if (all(ticks >= 1e-3 * (1 - 1e-9) & ticks < 1e5)) return(0L)
+  as.integer(floor(log10(min(ticks)) + 1e-9))
 }
 
 # Tick labels that are never scientific: plain numbers from 0.001 to below

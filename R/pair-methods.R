@@ -40,6 +40,7 @@ NULL
 #' @export
 as.data.frame.talvo_coherence <- function(x, row.names = NULL,
                                           optional = FALSE, ...) {
+  check_pair_result(x, c("coherence", "nsim"))
   pair_long_form(x, "coherence", x$coherence)
 }
 
@@ -47,6 +48,7 @@ as.data.frame.talvo_coherence <- function(x, row.names = NULL,
 #' @export
 as.data.frame.talvo_cross <- function(x, row.names = NULL, optional = FALSE,
                                       ...) {
+  check_pair_result(x, "power")
   pair_long_form(x, "power", x$power)
 }
 
@@ -64,6 +66,7 @@ pair_long_form <- function(x, what, values) {
 #' @rdname pair-results
 #' @export
 summary.talvo_coherence <- function(object, ...) {
+  check_pair_result(object, c("coherence", "nsim"), "object")
   tested <- object$nsim > 0L
   pair_summary(object, "coherence", object$coherence,
                if (tested) object$average_threshold else NULL,
@@ -76,6 +79,7 @@ summary.talvo_coherence <- function(object, ...) {
 #' @rdname pair-results
 #' @export
 summary.talvo_cross <- function(object, ...) {
+  check_pair_result(object, "power", "object")
   pair_summary(object, "power", object$power, NULL,
                "the average is not tested (coherence() tests its own)")
 }
@@ -204,6 +208,7 @@ NULL
 #' @export
 plot.talvo_coherence <- function(x, main = NULL, arrows = TRUE, col = NULL,
                                  xlab = NULL, ylab = NULL, ...) {
+  check_pair_result(x, c("coherence", "nsim"))
   if (is.null(main)) main <- sprintf("Wavelet coherence of %s and %s",
                                      x$labels[1], x$labels[2])
   if (is.null(col)) col <- grDevices::hcl.colors(64, "viridis")
@@ -217,6 +222,7 @@ plot.talvo_coherence <- function(x, main = NULL, arrows = TRUE, col = NULL,
 #' @export
 plot.talvo_cross <- function(x, main = NULL, arrows = TRUE, col = NULL,
                              xlab = NULL, ylab = NULL, ...) {
+  check_pair_result(x, "power")
   if (is.null(main)) main <- sprintf("Cross-wavelet power of %s and %s",
                                      x$labels[1], x$labels[2])
   if (is.null(col)) col <- grDevices::hcl.colors(96, "YlGnBu", rev = TRUE)

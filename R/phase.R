@@ -45,7 +45,9 @@
 #'   coherence was computed without a test.
 #' @param level The level of the confidence band, between 0 and 1.
 #' @param ... For series, passed on to [coherence()] (the grid, `level` of
-#'   its test is that of the band too, `lag1`, the surrogates).
+#'   its test is that of the band too, `lag1`, the surrogates). Without
+#'   `significant_only` no surrogates are drawn unless `nsim` is given: the
+#'   phase and its band do not depend on them.
 #' @return An object of class `talvo_phase_difference`: a data frame with
 #'   `time`, `phase`, `lower`, `upper` (radians), `lead`, `lead_lower`,
 #'   `lead_upper` (time units), `coherence` (the band's mean) and
@@ -64,6 +66,7 @@
 #' @export
 phase_difference <- function(x, y = NULL, periods, significant_only = FALSE,
                              level = 0.95, ...) {
+  significant_only <- check_flag(significant_only, "significant_only")
   if (inherits(x, "talvo_coherence")) {
     if (!is.null(y)) stop_arg("y", "NULL when `x` is a coherence")
     check_pair_result(x, c("coherence", "nsim"))
@@ -71,10 +74,13 @@ phase_difference <- function(x, y = NULL, periods, significant_only = FALSE,
   } else {
     labels <- c(series_label(substitute(x), "x"), series_label(substitute(y), "y"))
     if (is.null(y)) stop_arg("y", "a series when `x` is not a coherence")
-    wc <- coherence(x, y, ...)
+    # The surrogates only mark where the coherence is significant; without
+    # `significant_only` nothing reads that mark, so none are drawn unless
+    # the caller asks for them.
+    wc <- if (significant_only || "nsim" %in% ...names()) coherence(x, y, ...)
+          else coherence(x, y, nsim = 0, ...)
     wc$labels <- labels
   }
-  significant_only <- check_flag(significant_only, "significant_only")
   level <- check_level(level)
   j <- which(in_band(wc$period, periods))
   g <- sqrt(wc$coherence[, j, drop = FALSE]) * exp(1i * wc$phase[, j, drop = FALSE])

@@ -169,9 +169,7 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
   if (show_threshold) draw(x$threshold, lty = 2, col = "firebrick")
   draw(x$expected, lty = 3, col = "grey40")
   power_side <- if (horizontal) 1 else 2
-  decades <- seq(floor(pr[1]), ceiling(pr[2]))
-  graphics::axis(power_side, at = decades,
-                 labels = parse(text = paste0("10^", decades)), las = 1)
+  power_axis(power_side, pr)
   period_title <- if (!is.null(attr(x, "labels"))) attr(x, "labels")[2] else
     "period"
   if (horizontal) {
@@ -189,6 +187,23 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
                      col = c("black", "firebrick", "grey40"), bty = "n",
                      cex = 0.8)
   }
+}
+
+# A power axis over log10 power pr, at its decades as 10^k; where the
+# power spans less than two decades (one label or none) ticked as the
+# period axes are: 1, 2 and 5 times the powers of ten, or plain ticks
+# within one decade. Gives the tick positions (log10 power).
+power_axis <- function(side, pr) {
+  if (diff(pr) >= 2) {
+    at <- seq(ceiling(pr[1]), floor(pr[2]))
+    labels <- parse(text = paste0("10^", at))
+  } else {
+    ticks <- period_ticks(10^pr)
+    at <- log10(ticks)
+    labels <- period_labels(ticks)
+  }
+  graphics::axis(side, at = at, labels = labels, las = 1)
+  invisible(at)
 }
 
 #' Scale-averaged wavelet power

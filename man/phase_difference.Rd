@@ -32,7 +32,9 @@ coherence was computed without a test.}
 \item{level}{The level of the confidence band, between 0 and 1.}
 
 \item{...}{For series, passed on to \code{\link[=coherence]{coherence()}} (the grid, \code{level} of
-its test is that of the band too, \code{lag1}, the surrogates).}
+its test is that of the band too, \code{lag1}, the surrogates). Without
+\code{significant_only} no surrogates are drawn unless \code{nsim} is given: the
+phase and its band do not depend on them.}
 
 \item{main, xlab, ylab}{Title and axis labels; by default from the series
 and their time base.}

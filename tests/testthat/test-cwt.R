@@ -159,10 +159,14 @@ test_that("a regular zoo or xts series brings its time base, as as.ts() gives it
                    unclass(w))
 })
 
-test_that("what a user may not mean is said: a constant series, periods beyond Nyquist", {
+test_that("what a user may not mean is said: a constant series, periods beyond Nyquist or the series", {
   expect_warning(cwt_morlet(rep(5, 100), octaves = 3), "constant")
   expect_warning(cwt_morlet(sin(1:100), smin = 1, octaves = 3), "Nyquist")
   expect_warning(cwt_morlet(sin(1:100), dt = 0.5, smin = 1, octaves = 3), NA)
+  # The smallest period beyond the duration: nothing is outside the cone.
+  expect_warning(w <- cwt_morlet(sin(1:200), smin = 1e6), "duration \\(n \\* dt = 200\\)")
+  expect_false(any(coi_mask(w)))
+  expect_warning(cwt_morlet(sin(1:200), dt = 0.01, smin = 1.99), NA)
   # A constant series kept whole has no background: nothing is significant.
   expect_warning(w <- cwt_morlet(rep(5, 100), octaves = 3, demean = FALSE),
                  "constant")

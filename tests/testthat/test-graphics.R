@@ -115,6 +115,30 @@ test_that("period axes take R's log ticks and never a scientific label, over 1e-
                    c('"0.001"', '"0.5"', '"20"', "10^5", "2 %*% 10^6"))
 })
 
+test_that("periods beyond plain digits are labelled in units of a power of ten", {
+  # Microseconds had labels of the form 2 x 10^-6, wider than the margin,
+  # which pushed the title off the device.
+  cases <- list(list(ticks = c(2, 5, 10, 20), k = 0L),
+                list(ticks = c(0.001, 0.01, 99999), k = 0L),
+                list(ticks = c(5e-5, 1e-4, 2e-4, 0.002), k = -5L),
+                list(ticks = c(1e-200, 2e-200, 5e-199), k = -200L),
+                list(ticks = c(2e4, 5e4, 1e5), k = 4L),
+                list(ticks = c(2e5, 5e5, 1e6), k = 5L))
+  for (case in cases) {
+    expect_identical(talvo:::period_exponent(case$ticks), case$k,
+                     label = paste(case$ticks, collapse = " "))
+  }
+  on_png(function() {
+    graphics::plot.new()
+    yr <- log2(c(4.5e-5, 3e-3))
+    graphics::plot.window(xlim = c(0, 1), ylim = rev(yr))
+    labels <- talvo:::period_axis(2, yr, "period")
+    text <- vapply(labels, function(e) paste(deparse(e), collapse = ""), "")
+    expect_true(all(grepl('^"[0-9.]+"$', text)))
+    expect_identical(text[1:3], c('"5"', '"10"', '"20"'))
+  })
+})
+
 test_that("time axes read in plain digits where they are short, R's own labels beyond", {
   cases <- list(
     list(at = c(0, 2e5, 4e5, 6e5, 8e5), labels = c("0", "200000", "400000", "600000", "800000")),

@@ -70,3 +70,33 @@ test_that("on mdeaths and fdeaths the annual period is coherent, in phase", {
   expect_gt(s$coherence[year], 0.95)
   expect_lt(abs(s$lead[year]), 0.05)  # years: within a few weeks
 })
+
+test_that("a result whose fields disagree in shape is refused by every method, naming the field", {
+  # A hand-cut field made print, summary and the long form give a result
+  # of the wrong size, or fail deep inside with a message about arrays.
+  set.seed(7)
+  x <- rnorm(96)
+  y <- rnorm(96)
+  results <- list(coherence = coherence(x, y, octaves = 3, nsim = 0),
+                  cross = cross_wavelet(x, y, octaves = 3))
+  cuts <- list(
+    list(field = "phase", value = function(v) v[1:10, ], msg = "`phase` is a 96 x 37 matrix"),
+    list(field = "mask", value = function(v) as.vector(v), msg = "`mask` is a 96 x 37 matrix .*not a vector"),
+    list(field = "period", value = function(v) v[-1], msg = "is a 96 x 36 matrix"),
+    list(field = "time", value = function(v) v[-1], msg = "is a 95 x 37 matrix"),
+    list(field = "threshold", value = function(v) v[1], msg = "`threshold` has 37 values"),
+    list(field = "cone", value = function(v) v[-1], msg = "`cone` has 96 values"))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (kind in names(results)) {
+    for (cut in cuts) {
+      bad <- results[[kind]]
+      bad[[cut$field]] <- cut$value(bad[[cut$field]])
+      label <- paste(kind, cut$field)
+      expect_error(print(bad), paste0("`x` must be a result whose field ", ".*", cut$msg), label = label)
+      expect_error(summary(bad), "`object` must be a result whose field", label = label)
+      expect_error(plot(bad), cut$msg, label = label)
+      expect_error(as.data.frame(bad), cut$msg, label = label)
+    }
+  }
+})

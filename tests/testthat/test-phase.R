@@ -114,3 +114,24 @@ test_that("the result prints and plots, restoring the device's par", {
   grDevices::dev.off()
   unlink(file)
 })
+
+test_that("surrogates are drawn only where the mask of significance is read", {
+  # The phase and its band do not depend on the surrogates: without
+  # significant_only none are drawn (the random stream is left where it
+  # was) unless nsim is given, and the result is that of any nsim.
+  set.seed(34)
+  s <- lagged_pair(300, 20, 2, 0.5)
+  stream <- .Random.seed
+  plain <- phase_difference(s$x, s$y, periods = c(16, 25), octaves = 6)
+  expect_identical(.Random.seed, stream)
+  tested <- phase_difference(s$x, s$y, periods = c(16, 25), octaves = 6, nsim = 20)
+  expect_false(identical(.Random.seed, stream))
+  expect_identical(plain$phase, tested$phase)
+  expect_identical(plain$upper, tested$upper)
+  stream <- .Random.seed
+  masked <- phase_difference(s$x, s$y, periods = c(16, 25), octaves = 6,
+                             significant_only = TRUE)
+  expect_false(identical(.Random.seed, stream))
+  kept <- !is.na(masked$phase)
+  expect_identical(masked$phase[kept], plain$phase[kept])
+})

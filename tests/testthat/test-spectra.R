@@ -171,3 +171,26 @@ test_that("the global spectrum and the scale average print, summarise and give t
     "%.1f%% of the time outside the cone of influence above it",
     100 * mean(db$significant[db$outside_cone])), fixed = TRUE)
 })
+
+test_that("the power axis has at least two labels over any span of power", {
+  # Power that spans less than a decade (white noise's global spectrum)
+  # had one decade's label, or none.
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  graphics::plot.new()
+  cases <- list(
+    list(pr = log10(c(0.55, 2.4)), want = NULL),
+    list(pr = log10(c(2.1e-9, 1.3e-7)), want = log10(c(5e-9, 1e-8, 2e-8, 5e-8, 1e-7))),
+    list(pr = log10(c(1.2, 1.9)), want = NULL),
+    list(pr = c(1.3, 4.6), want = 2:4))
+  for (case in cases) {
+    graphics::plot.window(xlim = c(0, 1), ylim = case$pr)
+    at <- talvo:::power_axis(2, case$pr)
+    expect_gte(length(at), 2)
+    expect_true(all(at >= case$pr[1] - 1e-12 & at <= case$pr[2] + 1e-12))
+    if (!is.null(case$want)) expect_equal(at, case$want)
+  }
+  set.seed(1)
+  gs <- global_spectrum(cwt_morlet(rnorm(512)))
+  expect_silent(plot(gs))
+})
