@@ -4,19 +4,19 @@
 // reconstruct() calls it), the cross-wavelet transform of two series
 // (W_x conj(W_y), its modulus, argument and mask, by the loop
 // cross_wavelet() calls) and their coherence (the coherence, phase and
-// mask, by the loop coherence() calls without its surrogates), each call
-// into fresh output arrays backed by huge pages
-// (2 MiB-aligned, advised before the first write: what numpy's allocation
-// does for large arrays) and released once the call's clock has stopped,
-// on the FFT length and with the equaliser's floor
-// the R functions take (bench/r_level.R prints both): the job the R
-// function does, done by the engine alone.
+// mask, by the loop coherence() calls without its surrogates). Each call
+// writes into fresh output arrays backed by huge pages (2 MiB-aligned,
+// advised before the first write: what numpy's allocation does for large
+// arrays), released as the R side's results are (Results), on the FFT
+// length and with the equaliser's floor the R functions take
+// (bench/r_level.R prints both): the job the R function does, done by the
+// engine alone.
 // argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls warmup
 // floor nfft.
 // Prints two lines: "engine", the op, n, J and the median seconds of the
 // calls after the first `warmup` (steady use: the allocator's heap and the
 // memory it maps warm), and "engine_first", the op, n, J and the seconds
-// of the first call (the fresh process's first touch of its memory).
+// of the first call.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -33,8 +33,10 @@
 
 namespace {
 
-// The blocks of one call's results, released once its clock has stopped,
-// as the R side's gc() between calls, outside its clock, releases R's.
+// The blocks of one call's results. Each call's are kept while the next
+// call runs and released before the one after it, outside the clock, as
+// bench/r_level.R's are: `last <- f()` holds the last result while the
+// next is made, and its gc() between calls releases the one before.
 class Results {
  public:
   Results() = default;
@@ -134,8 +136,10 @@ int main(int argc, char **argv) {
       }
   }
   std::vector<double> seconds;
-  Results results;
+  Results kept[2];
   for (int k = 0; k < calls; ++k) {
+    Results &results = kept[k % 2];
+    results.release();
     const std::size_t out = 2 * static_cast<std::size_t>(forward ? n * J : n);
     const auto t0 = std::chrono::steady_clock::now();
     if (pair) {
@@ -143,7 +147,6 @@ int main(int argc, char **argv) {
       seconds.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
               .count());
-      results.release();
       continue;
     }
     double *z = results.block(out);
@@ -161,7 +164,6 @@ int main(int argc, char **argv) {
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
             .count());
-    results.release();
   }
   const double first = seconds.front();
   seconds.erase(seconds.begin(), seconds.begin() + warmup);
