@@ -220,7 +220,8 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 # engine's direct call (bench/compare_r --help), many series from R
 # on one core and over local clusters of 4 workers and of all cores
 # (bench/many.R), and last the peak memory of the two-series functions
-# against their results (bench/pair_memory.R).
+# and of the partial and multiple coherence against their results
+# (bench/pair_memory.R).
 bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null

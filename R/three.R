@@ -77,10 +77,9 @@ partial_coherence <- function(y, x, z, dt = three_dt(y, x, z), smin = 2 * dt,
                               octaves = NULL, voices = 12, omega0 = 6,
                               nsim = 300, level = 0.95, lag1 = NULL,
                               progress = interactive()) {
-  three_result(three_series(y, x, z, dt, smin, octaves, voices, omega0, nsim,
-                            level, lag1, progress),
-               "partial", three_labels(substitute(y), substitute(x),
-                                       substitute(z)))
+  three_series(y, x, z, dt, smin, octaves, voices, omega0, nsim, level, lag1,
+               progress, "partial",
+               three_labels(substitute(y), substitute(x), substitute(z)))
 }
 
 #' @rdname partial_coherence
@@ -89,10 +88,9 @@ multiple_coherence <- function(y, x, z, dt = three_dt(y, x, z), smin = 2 * dt,
                                octaves = NULL, voices = 12, omega0 = 6,
                                nsim = 300, level = 0.95, lag1 = NULL,
                                progress = interactive()) {
-  three_result(three_series(y, x, z, dt, smin, octaves, voices, omega0, nsim,
-                            level, lag1, progress),
-               "multiple", three_labels(substitute(y), substitute(x),
-                                        substitute(z)))
+  three_series(y, x, z, dt, smin, octaves, voices, omega0, nsim, level, lag1,
+               progress, "multiple",
+               three_labels(substitute(y), substitute(x), substitute(z)))
 }
 
 # The default sampling interval of three series: the time base of the
@@ -102,10 +100,11 @@ three_dt <- function(y, x, z) {
   1
 }
 
-# Both measures and both sets of thresholds: the compiled smoothing gives
-# them together, and one loop of surrogates serves both.
+# The object of one measure, "partial" or "multiple": the surrogates' loop
+# gives the thresholds of both, the compiled smoothing the measure and its
+# mask from the three series, a scale at a time.
 three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
-                         level, lag1, progress) {
+                         level, lag1, progress, measure, labels) {
   series <- list(y = regular_series(y, "y"), x = regular_series(x, "x"),
                  z = regular_series(z, "z"))
   check_three(series)
@@ -114,51 +113,52 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
   lag1 <- check_three_lag1(lag1)
   progress <- check_flag(progress, "progress")
   # Each divided by its largest magnitude, as for the coherence: the
-  # measures do not depend on the series' units.
+  # measures do not depend on the series' units. What the transforms are
+  # made from, without the transforms (see pair_setup()).
   w <- lapply(series, function(s) {
-    cwt_morlet(s / max(abs(s)), dt = dt, smin = smin, octaves = octaves,
-               voices = voices, omega0 = omega0, power = 1)
+    transform_setup(s / max(abs(s)), dt, smin, octaves, voices, omega0, 1,
+                    TRUE, FALSE)
   })
-  if (is.null(lag1)) lag1 <- vapply(w, function(v) attr(v, "talvo")$lag1, 0)
-  # The time base: that of the first series that is a ts.
-  base <- w[[c(which(vapply(series, is.ts, NA)), 1L)[1]]]
-  g <- attr(w$y, "talvo")
-  r <- .External("three_series_call", w$y, w$x, w$z, g$dt, g$omega0,
-                 g$period, as.double(g$voices), PACKAGE = "talvo")
-  check_computed(r$partial)
-  check_computed(r$multiple)
-  outside <- coi_mask(w$y)
-  thresholds <- list(partial = rep(NA_real_, ncol(w$y)),
-                     multiple = rep(NA_real_, ncol(w$y)))
+  if (is.null(lag1)) lag1 <- vapply(w, function(v) v$grid$lag1, 0)
+  lag1 <- unname(lag1)
+  g <- w$y$grid
+  # The time base: that of the first series that is a ts. The cone first,
+  # while nothing of the result's size is held.
+  frame <- pair_frame(list(x = w$y, time_base = w[[c(which(vapply(
+    series, is.ts, NA)), 1L)[1]]]), NULL, lag1, level)
+  frame$labels <- NULL
+  thresholds <- list(partial = rep(NA_real_, length(g$period)),
+                     multiple = rep(NA_real_, length(g$period)))
   if (nsim > 0L) {
-    thresholds <- .External("three_series_sim_call", nrow(w$y), g$dt,
-                            g$omega0, g$period, as.double(g$voices),
-                            unname(lag1), nsim, level, outside, progress,
+    thresholds <- .External("three_series_sim_call", length(w$y$series),
+                            g$dt, g$omega0, g$period, as.double(g$voices),
+                            lag1, nsim, level, frame$outside_cone, progress,
                             transform_fft_length(g), PACKAGE = "talvo")
   }
-  for (k in c("partial", "phase", "multiple")) dimnames(r[[k]]) <- dimnames(w$y)
-  list(values = r, thresholds = thresholds, nsim = nsim,
-       frame = list(outside_cone = outside, period = cwt_periods(w$y),
-                    time = cwt_times(base), cone = cone_of_influence(w$y),
-                    lag1 = unname(lag1), level = level,
-                    grid = attr(base, "talvo")))
+  threshold <- thresholds[[measure]]
+  # After the loop, so that its scratch is gone before the result is made;
+  # no transform is held whole. The entry refuses a value that is not
+  # finite; a check in R here would hold a second reference to the
+  # matrices, and dimnames<- would then copy them.
+  r <- .External("three_series_series_call", w$y$series, w$x$series,
+                 w$z$series, g$dt, g$omega0, g$period, as.double(g$voices),
+                 threshold, transform_fft_length(g), measure == "partial",
+                 PACKAGE = "talvo")
+  dn <- grid_dimnames(g)
+  dimnames(r$coherence) <- dn
+  dimnames(r$mask) <- dn
+  out <- list(coherence = r$coherence)
+  if (measure == "partial") {
+    dimnames(r$phase) <- dn
+    out$phase <- r$phase
+  }
+  structure(c(out, list(threshold = threshold, mask = r$mask, nsim = nsim,
+                        labels = labels), frame),
+            class = paste0("talvo_", measure, "_coherence"))
 }
 
 three_labels <- function(y, x, z) {
   c(series_label(y, "y"), series_label(x, "x"), series_label(z, "z"))
-}
-
-# The object of one measure, "partial" or "multiple".
-three_result <- function(r, measure, labels) {
-  values <- r$values[[measure]]
-  threshold <- r$thresholds[[measure]]
-  mask <- column_mask(values, threshold)
-  dimnames(mask) <- dimnames(values)
-  out <- list(coherence = values)
-  if (measure == "partial") out$phase <- r$values$phase
-  structure(c(out, list(threshold = threshold, mask = mask, nsim = r$nsim,
-                        labels = labels), r$frame),
-            class = paste0("talvo_", measure, "_coherence"))
 }
 
 # Three series for one analysis: each valid, one length, one time base

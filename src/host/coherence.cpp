@@ -1,7 +1,7 @@
 // The entries R calls through .External for two and three series: the
-// coherence of two transforms and the partial and multiple coherence of
-// three where R holds them, and their Monte-Carlo thresholds, with R's
-// random numbers and R's console.
+// coherence of two transforms where R holds them, the analyses from the
+// series themselves, and their Monte-Carlo thresholds, with R's random
+// numbers and R's console.
 //
 // R's error() jumps over C++ frames, so each entry checks its arguments
 // and allocates (and protects) its result first, runs the numerics in a
@@ -334,41 +334,49 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
   return threshold;
 }
 
-// list(partial, phase, multiple): the partial coherence of y with x given
-// z, its phase, and the multiple coherence of y with x and z, from the
-// transforms wy, wx, wz (complex n x J matrices of the energy
-// normalisation on the grid of scales), three numeric n x J matrices.
-TALVO_R_ENTRY SEXP three_series_call(SEXP args) {
+// list(coherence, phase, mask) with partial TRUE: the partial coherence of
+// y with x given z and its phase; list(coherence, mask) with partial FALSE:
+// the multiple coherence of y with x and z; the mask whether the measure
+// exceeds the scale's threshold (logical n x J, FALSE where the threshold
+// is NA). From the series y, x and z themselves (double vectors of one
+// length, centred, each divided by its largest magnitude) transformed on
+// the grid of scales in the energy normalisation on an FFT of nfft points
+// (0: the smallest power of two >= n), a scale at a time: no transform is
+// held whole.
+TALVO_R_ENTRY SEXP three_series_series_call(SEXP args) {
   using namespace talvo;
-  static const char *const names[] = {"wy",     "wx",     "wz",    "dt",
-                                      "omega0", "scales", "voices"};
-  const EntryArgs in(args, "three_series_call", names);
-  const PairGrid g = pair_grid(in);
-  const R_xlen_t J = g.grid.count;
-  need_coefficients(in, "wy", J);
-  need_coefficients(in, "wx", J);
-  need_coefficients(in, "wz", J);
-  const SEXP wy = in["wy"], wx = in["wx"], wz = in["wz"];
-  in.need(Rf_nrows(wx) == Rf_nrows(wy), "wx",
-          "a complex matrix of the shape of `wy`");
-  in.need(Rf_nrows(wz) == Rf_nrows(wy), "wz",
-          "a complex matrix of the shape of `wy`");
-  const int n = Rf_nrows(wy);
-  SEXP partial = PROTECT(fresh_matrix(REALSXP, n, J));
-  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
-  SEXP multiple = PROTECT(fresh_matrix(REALSXP, n, J));
-  const bool ok = three_series_coherence(
-      columns_of(wy), columns_of(wx), columns_of(wz), n, g.grid, g.voices,
-      ThreeSeriesOut{REAL(partial), REAL(phase), REAL(multiple)});
-  if (!ok) {
-    UNPROTECT(3);
-    report(Outcome::no_memory, "three_series_call",
-           "the three-series coherence");
-  }
-  SEXP out = named_list(
-      {{"partial", partial}, {"phase", phase}, {"multiple", multiple}});
-  UNPROTECT(3);
-  return out;
+  static const char *const names[] = {"y",      "x",      "z",
+                                      "dt",     "omega0", "scales",
+                                      "voices", "threshold", "nfft",
+                                      "partial"};
+  const EntryArgs in(args, "three_series_series_call", names);
+  PairGrid g = pair_grid(in);
+  const index_t J = g.grid.count;
+  const SEXP y = in.series("y"), x = in.series("x"), z = in.series("z");
+  in.need(XLENGTH(x) == XLENGTH(y), "x", "a double vector of the length of `y`");
+  in.need(XLENGTH(z) == XLENGTH(y), "z", "a double vector of the length of `y`");
+  const double *threshold = REAL(in.vector(
+      "threshold", REALSXP, J, "a double vector of one number per scale"));
+  const index_t n = XLENGTH(y);
+  g.grid.fft_length = in.fft_length("nfft", n);
+  const bool partial = in.flag("partial");
+  SEXP value = PROTECT(fresh_matrix(REALSXP, n, J));
+  SEXP mask = PROTECT(fresh_matrix(LGLSXP, n, J));
+  SEXP phase = partial ? PROTECT(fresh_matrix(REALSXP, n, J)) : R_NilValue;
+  const ThreeSeriesOut out{
+      partial ? ThreeMeasure::partial : ThreeMeasure::multiple, REAL(value),
+      partial ? REAL(phase) : nullptr, LOGICAL(mask)};
+  const Outcome outcome = series_three_coherence(
+      REAL(y), REAL(x), REAL(z), n, g.grid, g.voices, threshold, out);
+  const char *what = "the three-series coherence";
+  const char *entry = "three_series_series_call";
+  // finish() undoes one protection per item: three, or two without the
+  // phase.
+  if (partial)
+    return finish(outcome,
+                  {{"coherence", value}, {"phase", phase}, {"mask", mask}},
+                  entry, what);
+  return finish(outcome, {{"coherence", value}, {"mask", mask}}, entry, what);
 }
 
 // list(partial, multiple): per scale the level-quantiles of the partial

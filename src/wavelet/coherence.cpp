@@ -150,6 +150,16 @@ struct MatrixColumns {
   }
 };
 
+// The columns of a pair's transforms from a source that makes them.
+struct SourceColumns {
+  PairColumnSource *source;
+  ColumnPair operator()(index_t k) const {
+    ColumnPair c;
+    source->columns(k, &c.x, &c.y);
+    return c;
+  }
+};
+
 // The columns of the transforms of two series, made a scale at a time
 // into one column of scratch each as the smoothing asks for them: the
 // n x J transforms never exist. finite() says whether every value made so
@@ -345,6 +355,8 @@ class PairSmoother {
     for (index_t j = 0; j < count_; ++j) sink(j, at(j, columns));
   }
 
+  index_t reach() const { return box_.half(); }
+
   // Scale j's smoothed quantities, for j = 0, 1, ... in order; they stay
   // until the next call.
   template <class Columns>
@@ -419,13 +431,14 @@ void write_coherence(const Smoothed &s, index_t n, double *rsq,
 // two thirds of the coherence's result).
 constexpr double kKeptKernels = 32.0 * 1024 * 1024;
 
-bool keep_kernels(index_t n, const Grid &g) {
+}  // namespace
+
+bool keep_kernels(index_t n, const Grid &g, index_t pairs) {
   const double longest = 2.0 * static_cast<double>(padded_length(n));
-  return longest * static_cast<double>(g.count) * sizeof(double) <=
+  return static_cast<double>(pairs) * longest * static_cast<double>(g.count) *
+             sizeof(double) <=
          kKeptKernels;
 }
-
-}  // namespace
 
 void remove_mean(double *x, index_t n) {
   double mean = 0.0;
@@ -456,6 +469,16 @@ Smoothed PairSmoothing::at(index_t j, ComplexView<const double> wx,
                            ComplexView<const double> wy) {
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
       ->at(j, MatrixColumns{wx, wy});
+}
+
+Smoothed PairSmoothing::at(index_t j, PairColumnSource &columns) {
+  return std::launder(reinterpret_cast<PairSmoother *>(storage_))
+      ->at(j, SourceColumns{&columns});
+}
+
+index_t PairSmoothing::reach() const {
+  return std::launder(reinterpret_cast<const PairSmoother *>(storage_))
+      ->reach();
 }
 
 bool wavelet_coherence(ComplexView<const double> wx,

@@ -80,6 +80,18 @@ struct Smoothed {
   const double *cre, *cim, *p, *q;
 };
 
+// Where a smoothing of a pair finds the columns of its two transforms when
+// they are made a scale at a time rather than held whole: columns(k, x, y)
+// points x and y at scale k's two columns, valid until the next call.
+class PairColumnSource {
+ public:
+  virtual void columns(index_t k, ComplexView<const double> *x,
+                       ComplexView<const double> *y) = 0;
+
+ protected:
+  ~PairColumnSource() = default;
+};
+
 // The coherence's smoothing of one pair of transforms, scale by scale, for
 // analyses that combine the smoothed products of several pairs. With keep,
 // the kernels of all scales are made once by prepare() (for many runs on
@@ -101,10 +113,21 @@ class PairSmoothing {
   // order (a new run starts at 0); valid until the next call.
   Smoothed at(index_t j, ComplexView<const double> wx,
               ComplexView<const double> wy);
+  // The same with the columns from a source, asked for once each and in
+  // order of scale: by at(j), those of the scales up to j + reach().
+  Smoothed at(index_t j, PairColumnSource &columns);
+  // The boxcar's half-width in scales (from 0, at most J - 1), once
+  // prepared.
+  index_t reach() const;
 
  private:
   alignas(std::max_align_t) unsigned char storage_[kStorage];
 };
+
+// Whether a loop over surrogates on the grid whose smoothings of `pairs`
+// pairs each keep the time kernels' spectra of all its scales (prepare()'s
+// keep) holds at most 32 MiB of them.
+bool keep_kernels(index_t n, const Grid &g, index_t pairs = 1);
 
 // The histogram of a measure in [0, 1] (R^2 and its kin) per scale: 2048
 // bins, 16 KiB of counts that stay in cache while a scale is reduced. A

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "../numeric/arrays.h"
 
@@ -15,30 +17,105 @@ struct Triple {
   const Smoothed &yx, &yz, &xz;
 };
 
-// The three pairs smoothed in lock-step, scale by scale.
+// The series of a triple, in the order of their columns.
+enum Series : int { kY = 0, kX = 1, kZ = 2 };
+
+// The columns of the transforms of the three series, made a scale at a
+// time into a ring of slots as the pairs' smoothings ask for them. By its
+// j-th scale a smoothing has read the scales up to j + reach, and the
+// three pairs ask for the same scales in turn, so reach + 1 slots hold
+// every scale asked for at one step: each scale's three columns are made
+// once (a slot found holding another scale would be made again, to the
+// same values). finite() says whether every value made so far was.
+class TripleColumns {
+ public:
+  bool allocate(index_t n, const Grid &g, index_t reach) {
+    n_ = n;
+    slots_ = std::min(g.count, reach + 1);
+    held_.reset(new (std::nothrow) index_t[slots_]);
+    return held_ != nullptr && y_.allocate(n, g) && x_.allocate(n, g) &&
+           z_.allocate(n, g) && store_.allocate(6 * slots_ * (n + kSplitSkew));
+  }
+  // The spectra of the series y, x and z of n values, for the scales that
+  // follow.
+  void prepare(const double *y, const double *x, const double *z) {
+    y_.prepare(y);
+    x_.prepare(x);
+    z_.prepare(z);
+    std::fill(held_.get(), held_.get() + slots_, index_t{-1});
+    finite_ = true;
+  }
+  // Scale k's column of series s.
+  ComplexView<const double> column(index_t k, Series s) {
+    const index_t slot = k % slots_;
+    if (held_[slot] != k) {
+      finite_ &= y_.column(k, view(slot, kY));
+      finite_ &= x_.column(k, view(slot, kX));
+      finite_ &= z_.column(k, view(slot, kZ));
+      held_[slot] = k;
+    }
+    const ComplexView<> c = view(slot, s);
+    return ComplexView<const double>{c.re, c.im};
+  }
+  bool finite() const { return finite_; }
+
+ private:
+  ComplexView<> view(index_t slot, Series s) const {
+    double *base = store_.data() + 2 * (3 * slot + s) * (n_ + kSplitSkew);
+    return ComplexView<>{base, base + n_ + kSplitSkew};
+  }
+  index_t n_ = 0, slots_ = 1;
+  bool finite_ = true;
+  ScaleTransform y_, x_, z_;
+  Vector store_;
+  std::unique_ptr<index_t[]> held_;  // the scale each slot holds, -1: none
+};
+
+// Two of the three series' columns, as one pair's smoothing reads them.
+class TriplePair final : public PairColumnSource {
+ public:
+  TriplePair(TripleColumns &columns, Series a, Series b)
+      : columns_(columns), a_(a), b_(b) {}
+  void columns(index_t k, ComplexView<const double> *x,
+               ComplexView<const double> *y) override {
+    *x = columns_.column(k, a_);
+    *y = columns_.column(k, b_);
+  }
+
+ private:
+  TripleColumns &columns_;
+  Series a_, b_;
+};
+
+// The three pairs smoothed in lock-step, scale by scale, from the
+// transforms of three series made a scale at a time.
 class TripleSmoother {
  public:
   bool prepare(index_t n, const Grid &g, double voices, bool keep) {
     count_ = g.count;
     return yx_.prepare(n, g, voices, keep) && yz_.prepare(n, g, voices, keep) &&
-           xz_.prepare(n, g, voices, keep, false);
+           xz_.prepare(n, g, voices, keep, false) &&
+           columns_.allocate(n, g, yx_.reach());
   }
 
-  // sink(j, Triple) for every scale j in order.
+  // sink(j, Triple) for every scale j in order, of the series y, x and z.
   template <class Sink>
-  void run(ComplexView<const double> wy, ComplexView<const double> wx,
-           ComplexView<const double> wz, Sink &&sink) {
+  void run(const double *y, const double *x, const double *z, Sink &&sink) {
+    columns_.prepare(y, x, z);
+    TriplePair yx{columns_, kY, kX}, yz{columns_, kY, kZ}, xz{columns_, kX, kZ};
     for (index_t j = 0; j < count_; ++j) {
-      const Smoothed yx = yx_.at(j, wy, wx);
-      const Smoothed yz = yz_.at(j, wy, wz);
-      const Smoothed xz = xz_.at(j, wx, wz);
-      sink(j, Triple{yx, yz, xz});
+      const Smoothed a = yx_.at(j, yx);
+      const Smoothed b = yz_.at(j, yz);
+      const Smoothed c = xz_.at(j, xz);
+      sink(j, Triple{a, b, c});
     }
   }
+  bool finite() const { return columns_.finite(); }
 
  private:
   index_t count_ = 0;
   PairSmoothing yx_, yz_, xz_;
+  TripleColumns columns_;
 };
 
 // Why the measures are what they are. Write E for the smoothing's weighted
@@ -126,30 +203,39 @@ inline double multiple_coherence(const Products &m) {
 
 }  // namespace
 
-bool three_series_coherence(ComplexView<const double> wy,
-                            ComplexView<const double> wx,
-                            ComplexView<const double> wz, index_t n,
-                            const Grid &g, double voices, ThreeSeriesOut out) {
-  if (n < 1 || g.count < 1) return true;
+Outcome series_three_coherence(const double *y, const double *x,
+                               const double *z, index_t n, const Grid &g,
+                               double voices, const double *threshold,
+                               ThreeSeriesOut out) {
+  const index_t J = g.count;
+  if (n < 1 || J < 1) return Outcome::done;
+  const bool partial = out.measure == ThreeMeasure::partial;
   TripleSmoother smoother;
   if (!smoother.prepare(n, g, voices, false)) {
-    for (double *v : {out.partial, out.partial_phase, out.multiple})
-      fill_nan(v, n * g.count);
-    return false;
+    fill_nan(out.value, n * J);
+    if (partial) fill_nan(out.phase, n * J);
+    std::fill(out.mask, out.mask + n * J, 0);
+    return Outcome::no_memory;
   }
-  smoother.run(wy, wx, wz, [&](index_t j, const Triple &s) {
-    double *partial = out.partial + j * n, *phase = out.partial_phase + j * n;
-    double *multiple = out.multiple + j * n;
-    for (index_t t = 0; t < n; ++t) {
-      const Products m = products(s, t);
-      double re, im;
-      partial_numerator(m, &re, &im);
-      partial[t] = partial_coherence(m);
-      phase[t] = std::atan2(im, re);
-      multiple[t] = multiple_coherence(m);
+  smoother.run(y, x, z, [&](index_t j, const Triple &s) {
+    double *value = out.value + j * n;
+    int *mask = out.mask + j * n;
+    if (partial) {
+      double *phase = out.phase + j * n;
+      for (index_t t = 0; t < n; ++t) {
+        const Products m = products(s, t);
+        double re, im;
+        partial_numerator(m, &re, &im);
+        value[t] = partial_coherence(m);
+        phase[t] = std::atan2(im, re);
+      }
+    } else {
+      for (index_t t = 0; t < n; ++t)
+        value[t] = multiple_coherence(products(s, t));
     }
+    for (index_t t = 0; t < n; ++t) mask[t] = value[t] > threshold[j];
   });
-  return true;
+  return smoother.finite() ? Outcome::done : Outcome::overflow;
 }
 
 Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
@@ -163,29 +249,25 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
   Grid grid = g;
   grid.power = kEnergyPower;
   TripleSmoother smoother;
-  Vector series, coef;
+  Vector series;
   Histogram hp = unit_histogram(), hm = unit_histogram();
-  const index_t size = n * J;
-  if (!series.allocate(3 * n) || !coef.allocate(6 * size) ||
-      !hp.allocate(J) || !hm.allocate(J) ||
-      !smoother.prepare(n, grid, voices, true))
+  // The three pairs' kernels kept while the three together take no more
+  // than one pair's loop would keep.
+  const bool keep = keep_kernels(n, grid, 3);
+  if (!series.allocate(3 * n) || !hp.allocate(J) || !hm.allocate(J) ||
+      !smoother.prepare(n, grid, voices, keep))
     return Outcome::no_memory;
   double *y = series.data(), *x = y + n, *z = x + n;
-  bool finite = true;
-  const ComplexColumns wy{coef.data(), n, &finite},
-      wx{coef.data() + 2 * size, n, &finite},
-      wz{coef.data() + 4 * size, n, &finite};
 
+  // Each triple's transforms a scale at a time, as the smoothing asks for
+  // them: only a few columns of each are ever held. Surrogates are finite,
+  // and so is their transform.
   for (index_t k = 0; k < design.triples; ++k) {
     red_noise(design.lag1_y, 1.0, n, noise, y);
     red_noise(design.lag1_x, 1.0, n, noise, x);
     red_noise(design.lag1_z, 1.0, n, noise, z);
     for (double *v : {y, x, z}) remove_mean(v, n);
-    if (!forward_engine(y, n, grid, wy) || !forward_engine(x, n, grid, wx) ||
-        !forward_engine(z, n, grid, wz))
-      return Outcome::no_memory;
-    smoother.run(interleaved_columns<const double>(wy.z, n), interleaved_columns<const double>(wx.z, n),
-                 interleaved_columns<const double>(wz.z, n),
+    smoother.run(y, x, z,
                  [&](index_t j, const Triple &s) {
                    const int *admit = design.mask + j * n;
                    count_bins(

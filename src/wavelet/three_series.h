@@ -25,20 +25,31 @@
 
 namespace talvo {
 
-// n x J column-major outputs, [j * n + t]: the partial coherence of y with
-// x given z, its phase (radians, in (-pi, pi]), and the multiple coherence
-// of y with x and z.
+// The measure an analysis writes.
+enum class ThreeMeasure { partial, multiple };
+
+// n x J column-major outputs, [j * n + t]: the measure (the partial
+// coherence of y with x given z, or the multiple coherence of y with x and
+// z), for the partial coherence its phase (radians, in (-pi, pi]; not
+// written for the multiple), and whether the measure exceeds the scale's
+// threshold (R's logical values).
 struct ThreeSeriesOut {
-  double *partial, *partial_phase, *multiple;
+  ThreeMeasure measure;
+  double *value, *phase;
+  int *mask;
 };
 
-// The measures of the transforms wy, wx, wz (n time points, the scales of
-// g, energy normalisation) into out. False after an allocation failure
-// (out then holds NaN).
-bool three_series_coherence(ComplexView<const double> wy,
-                            ComplexView<const double> wx,
-                            ComplexView<const double> wz, index_t n,
-                            const Grid &g, double voices, ThreeSeriesOut out);
+// The measure of the series y, x and z (n values each, centred, of a size
+// whose transforms stay finite) on the grid g (energy normalisation), its
+// mask against threshold[0 ... J-1] (never where that is NaN), into out.
+// Each scale's three columns of the transforms are made when the
+// smoothing reaches them and dropped once it has passed: no n x J
+// transform is ever held. Outcome::done, no_memory (out then holds NaN and
+// a mask all false) or overflow (a transform was not finite).
+Outcome series_three_coherence(const double *y, const double *x,
+                               const double *z, index_t n, const Grid &g,
+                               double voices, const double *threshold,
+                               ThreeSeriesOut out);
 
 struct TripleDesign {
   double lag1_y, lag1_x, lag1_z;  // AR(1) coefficients, |lag1| < 1
@@ -53,7 +64,9 @@ struct TripleDesign {
 // multiple[0 ... J-1] (NaN for a scale with none admitted, and for all
 // scales when the loop did not run to its end). Each triple draws n
 // deviates for y, then n for x, then n for z: red_noise() of unit variance,
-// its mean then removed. The monitor is told after every triple.
+// its mean then removed; its transforms are made a scale at a time, as
+// series_three_coherence() makes them. The monitor is told after every
+// triple.
 Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
                                 const TripleDesign &design, NormalSource &noise,
                                 LoopMonitor &monitor, double *partial,

@@ -238,8 +238,7 @@ TEST(Coherence, CrossWaveletFromTheSeries) {
 TEST(Coherence, KernelsKeptOrMadePerScaleAlike) {
   const int n = 100, pairs = 3, many = 16500;
   const std::vector<double> three = {4.0, 8.0, 16.0};
-  std::vector<double> repeated(many);
-  for (int j = 0; j < many; ++j) repeated[j] = three[j % 3];
+  const std::vector<double> repeated = talvo_test::repeated_scales(three, many);
   std::vector<int> mask(n * many, 1);
   const talvo::SurrogateDesign d{0.5, -0.2, pairs, 0.9, mask.data()};
   std::vector<double> kept(3), made(many);

@@ -1,9 +1,10 @@
-// The three-series measures against the covariance matrix of the smoothed
-// products taken from the pair coherence, and the Monte-Carlo loop's
+// The three-series measures from the series against the pair coherences of
+// the same series (the covariance matrix of the smoothed products), and the Monte-Carlo loop's
 // contract: the deviates it draws, its reproducibility, its stop, its
 // empty scales and its answer to memory that cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -20,64 +21,101 @@ using talvo_test::StopAfter;
 
 using cplx = std::complex<double>;
 
-// Time-major transforms of J scales: {re, im, J, 1}.
-struct Coefficients {
-  std::vector<double> re, im;
-  talvo::ComplexView<const double> strided(int J) const {
-    return talvo::ComplexView<const double>{re.data(), im.data(), J, 1};
-  }
-};
-
 // The smoothed coherency g_ab = sqrt(R^2) exp(i phase) of the pair
-// coherence at every coefficient.
-std::vector<cplx> coherency(const Coefficients &a, const Coefficients &b, int n,
-                            const talvo::Grid &g, double voices) {
-  const int J = g.count;
-  std::vector<double> rsq(n * J), phase(n * J);
-  EXPECT_TRUE(
-      talvo::wavelet_coherence(a.strided(J), b.strided(J), n, g, voices,
-                               talvo::CoherenceOut{rsq.data(), phase.data()}));
+// coherence of the series a and b at every coefficient.
+std::vector<cplx> coherency(const std::vector<double> &a,
+                            const std::vector<double> &b, const talvo::Grid &g,
+                            double voices) {
+  const int n = static_cast<int>(a.size()), J = g.count;
+  std::vector<double> rsq(n * J), phase(n * J), none(J, NAN);
+  std::vector<int> mask(n * J);
+  EXPECT_EQ(talvo::series_coherence(a.data(), b.data(), n, g, voices,
+                                    none.data(),
+                                    talvo::CoherenceOut{rsq.data(), phase.data()},
+                                    mask.data()),
+            talvo::Outcome::done);
   std::vector<cplx> out(n * J);
   for (int i = 0; i < n * J; ++i)
     out[i] = std::polar(std::sqrt(rsq[i]), phase[i]);
   return out;
 }
 
+// Series of n values, less their means.
+std::vector<double> centred(std::vector<double> v) {
+  talvo::remove_mean(v.data(), static_cast<talvo::index_t>(v.size()));
+  return v;
+}
+
+struct Measures {
+  std::vector<double> partial, phase, multiple;
+  std::vector<int> partial_mask, multiple_mask;
+};
+
+Measures three_measures(const std::vector<double> &y,
+                        const std::vector<double> &x,
+                        const std::vector<double> &z, const talvo::Grid &g,
+                        double voices, const std::vector<double> &threshold) {
+  const int n = static_cast<int>(y.size()), J = g.count;
+  Measures m{std::vector<double>(n * J), std::vector<double>(n * J),
+             std::vector<double>(n * J), std::vector<int>(n * J),
+             std::vector<int>(n * J)};
+  EXPECT_EQ(talvo::series_three_coherence(
+                y.data(), x.data(), z.data(), n, g, voices, threshold.data(),
+                talvo::ThreeSeriesOut{talvo::ThreeMeasure::partial,
+                                      m.partial.data(), m.phase.data(),
+                                      m.partial_mask.data()}),
+            talvo::Outcome::done);
+  EXPECT_EQ(talvo::series_three_coherence(
+                y.data(), x.data(), z.data(), n, g, voices, threshold.data(),
+                talvo::ThreeSeriesOut{talvo::ThreeMeasure::multiple,
+                                      m.multiple.data(), nullptr,
+                                      m.multiple_mask.data()}),
+            talvo::Outcome::done);
+  return m;
+}
+
 TEST(ThreeSeries, MeasuresFromTheCoherenciesOfThePairs) {
-  // x and z related, y made of both and its own part: every measure away
-  // from its bounds.
-  const int n = 50, J = 4;
+  // x and z related, y made of both (z a few samples late) and its own
+  // part: every measure away from its bounds. On the smallest FFT length
+  // and on one padded further, as the analyses pad.
+  const int n = 60, J = 4;
   const std::vector<double> scales = {2.0, 3.0, 4.5, 9.0};
-  const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
-  Lcg rng;
-  Coefficients x, y, z;
-  for (auto *c : {&x, &y, &z}) c->re.resize(n * J), c->im.resize(n * J);
-  for (int i = 0; i < n * J; ++i) {
-    x.re[i] = rng.next(), x.im[i] = rng.next();
-    z.re[i] = 0.7 * x.re[i] + rng.next(), z.im[i] = 0.7 * x.im[i] + rng.next();
-    y.re[i] = x.re[i] - z.im[i] + rng.next();
-    y.im[i] = x.im[i] + z.re[i] + rng.next();
-  }
-  std::vector<double> partial(n * J), phase(n * J), multiple(n * J);
-  ASSERT_TRUE(talvo::three_series_coherence(
-      y.strided(J), x.strided(J), z.strided(J), n, g, 3.0,
-      talvo::ThreeSeriesOut{partial.data(), phase.data(), multiple.data()}));
-  const auto gyx = coherency(y, x, n, g, 3.0), gyz = coherency(y, z, n, g, 3.0),
-             gxz = coherency(x, z, n, g, 3.0);
-  for (int i = 0; i < n * J; ++i) {
-    // Partial: the residuals' coherency, r = (g_yx - g_yz g_xz*) /
-    // sqrt((1 - |g_yz|^2)(1 - |g_xz|^2)); multiple: 1 - (1 - |g_yz|^2)
-    // (1 - |r|^2), the R^2 of y on z, then on what of x z leaves.
-    const cplx r =
-        (gyx[i] - gyz[i] * std::conj(gxz[i])) /
-        std::sqrt((1.0 - std::norm(gyz[i])) * (1.0 - std::norm(gxz[i])));
-    EXPECT_NEAR(partial[i], std::norm(r), 1e-10) << i;
-    EXPECT_NEAR(phase[i], std::arg(r), 1e-8) << i;
-    EXPECT_NEAR(multiple[i],
-                1.0 - (1.0 - std::norm(gyz[i])) * (1.0 - std::norm(r)), 1e-10)
-        << i;
-    EXPECT_GE(multiple[i],
-              std::max(std::norm(gyx[i]), std::norm(gyz[i])) - 1e-12);
+  const std::vector<double> threshold = {0.2, NAN, 0.5, 0.8};
+  for (const talvo::index_t nfft : {0, 256}) {
+    talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+    g.fft_length = nfft;
+    Lcg rng;
+    std::vector<double> x(n), y(n), z(n);
+    for (int t = 0; t < n; ++t) x[t] = rng.next(), z[t] = rng.next();
+    for (int t = 0; t < n; ++t) {
+      z[t] += 0.7 * x[t];
+      y[t] = x[t] + z[(t + 3) % n] + rng.next();
+    }
+    x = centred(x), y = centred(y), z = centred(z);
+    const Measures m = three_measures(y, x, z, g, 3.0, threshold);
+    const auto gyx = coherency(y, x, g, 3.0), gyz = coherency(y, z, g, 3.0),
+               gxz = coherency(x, z, g, 3.0);
+    for (int i = 0; i < n * J; ++i) {
+      // Partial: the residuals' coherency, r = (g_yx - g_yz g_xz*) /
+      // sqrt((1 - |g_yz|^2)(1 - |g_xz|^2)); multiple: 1 - (1 - |g_yz|^2)
+      // (1 - |r|^2), the R^2 of y on z, then on what of x z leaves.
+      const cplx r =
+          (gyx[i] - gyz[i] * std::conj(gxz[i])) /
+          std::sqrt((1.0 - std::norm(gyz[i])) * (1.0 - std::norm(gxz[i])));
+      EXPECT_NEAR(m.partial[i], std::norm(r), 1e-10) << nfft << " " << i;
+      EXPECT_NEAR(m.phase[i], std::arg(r), 1e-8) << nfft << " " << i;
+      EXPECT_NEAR(m.multiple[i],
+                  1.0 - (1.0 - std::norm(gyz[i])) * (1.0 - std::norm(r)),
+                  1e-10)
+          << nfft << " " << i;
+      EXPECT_GE(m.multiple[i],
+                std::max(std::norm(gyx[i]), std::norm(gyz[i])) - 1e-12);
+      // Each mask: the measure above its scale's threshold, never where
+      // that is NaN.
+      const double level = threshold[i / n];
+      EXPECT_EQ(m.partial_mask[i], m.partial[i] > level) << i;
+      EXPECT_EQ(m.multiple_mask[i], m.multiple[i] > level) << i;
+    }
   }
 }
 
@@ -116,26 +154,74 @@ TEST(ThreeSeries, MonteCarloLoopContract) {
     EXPECT_TRUE(std::isnan(pc[j]) && std::isnan(mc[j]));
 }
 
+// With one voice per octave the boxcar spans a scale alone, so a scale's
+// thresholds depend on its own measures only: a grid of the same three
+// scales over and over, long enough that the loop no longer keeps the
+// three pairs' kernels of all scales and makes each anew per triple, gives
+// the first three and the last three the thresholds of the three alone,
+// whose kernels it keeps.
+TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
+  const int n = 100, triples = 3, many = 6000;
+  const std::vector<double> three = {4.0, 8.0, 16.0};
+  const std::vector<double> repeated = talvo_test::repeated_scales(three, many);
+  std::vector<int> mask(n * many, 1);
+  const talvo::TripleDesign d{0.5, -0.2, 0.3, triples, 0.9, mask.data()};
+  std::vector<double> kept_p(3), kept_m(3), made_p(many), made_m(many);
+  Counted na, nb;
+  StopAfter never(triples + 1);
+  const talvo::Grid small{1.0, 6.0, three.data(), 3, talvo::kEnergyPower};
+  const talvo::Grid large{1.0, 6.0, repeated.data(), many,
+                          talvo::kEnergyPower};
+  ASSERT_TRUE(talvo::keep_kernels(n, small, 3));
+  ASSERT_FALSE(talvo::keep_kernels(n, large, 3));
+  ASSERT_EQ(talvo::three_series_thresholds(n, small, 1.0, d, na, never,
+                                           kept_p.data(), kept_m.data()),
+            talvo::Outcome::done);
+  ASSERT_EQ(talvo::three_series_thresholds(n, large, 1.0, d, nb, never,
+                                           made_p.data(), made_m.data()),
+            talvo::Outcome::done);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(made_p[j], kept_p[j]) << "scale " << j;
+    EXPECT_EQ(made_m[j], kept_m[j]) << "scale " << j;
+    EXPECT_EQ(made_p[many - 3 + j], kept_p[j]) << "scale " << j;
+    EXPECT_EQ(made_m[many - 3 + j], kept_m[j]) << "scale " << j;
+  }
+}
+
 // Every allocation of both, failed in turn: one message, NaN over the whole
 // output, the failure reported, every block obtained given back.
 TEST(ThreeSeries, EveryAllocationFailure) {
   const int n = 200, J = 4, triples = 2;
   const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0};
   const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
-  std::vector<double> wr(n * J), wi(n * J);
   Lcg rng;
-  for (int i = 0; i < n * J; ++i) wr[i] = rng.next(), wi[i] = rng.next();
-  std::vector<int> mask(n * J, 1);
+  std::vector<double> y(n), x(n), z(n), threshold(J, 0.5);
+  for (int t = 0; t < n; ++t)
+    y[t] = rng.next(), x[t] = rng.next(), z[t] = rng.next();
+  std::vector<int> mask(n * J, 1), out_mask(n * J);
   const talvo::TripleDesign d{0.5, 0.2, 0.0, triples, 0.95, mask.data()};
   std::vector<double> partial(n * J), phase(n * J), multiple(n * J), tp(J),
       tm(J);
   StopAfter never(triples + 1);
-  const talvo::ComplexView<const double> a{wr.data(), wi.data(), J, 1},
-      b{wi.data(), wr.data(), J, 1}, c{wr.data(), wr.data(), J, 1};
-  const auto measures = [&] {
-    return talvo::three_series_coherence(
-        a, b, c, n, g, 4.0,
-        talvo::ThreeSeriesOut{partial.data(), phase.data(), multiple.data()});
+  const auto measure = [&](talvo::ThreeMeasure which, double *value,
+                           double *ph) {
+    std::fill(out_mask.begin(), out_mask.end(), 1);
+    const bool done =
+        talvo::series_three_coherence(
+            y.data(), x.data(), z.data(), n, g, 4.0, threshold.data(),
+            talvo::ThreeSeriesOut{which, value, ph, out_mask.data()}) ==
+        talvo::Outcome::done;
+    // A failure leaves a mask all false.
+    if (!done) {
+      EXPECT_EQ(std::count(out_mask.begin(), out_mask.end(), 0), n * J);
+    }
+    return done;
+  };
+  const auto partial_measure = [&] {
+    return measure(talvo::ThreeMeasure::partial, partial.data(), phase.data());
+  };
+  const auto multiple_measure = [&] {
+    return measure(talvo::ThreeMeasure::multiple, multiple.data(), nullptr);
   };
   const auto loop = [&] {
     Counted noise;
@@ -143,7 +229,9 @@ TEST(ThreeSeries, EveryAllocationFailure) {
                                           tm.data()) == talvo::Outcome::done;
   };
   talvo_test::expect_every_allocation_fails_cleanly(
-      measures, {&partial, &phase, &multiple}, "measures");
+      partial_measure, {&partial, &phase}, "partial");
+  talvo_test::expect_every_allocation_fails_cleanly(
+      multiple_measure, {&multiple}, "multiple");
   talvo_test::expect_every_allocation_fails_cleanly(loop, {&tp, &tm}, "loop");
 }
 

@@ -70,7 +70,7 @@ test_that("a choice is taken as match.arg() takes it, its errors naming the argu
 # takes.
 entry_arity <- c(cwtmorlet_call = 8L, invmorlet_call = 11L,
                  cone_of_influence_call = 5L, cone_reach_call = 4L,
-                 three_series_call = 7L, three_series_sim_call = 11L,
+                 three_series_series_call = 10L, three_series_sim_call = 11L,
                  rednoisequantiles = 14L, binnedlogpower = 2L,
                  coherence_call = 6L, coherence_sim_call = 13L,
                  coherence_series_call = 8L, cross_wavelet_call = 7L,
@@ -136,6 +136,10 @@ test_that("an interrupt stops every long compiled loop, and R carries on", {
       "x <- sin(1:256); y <- cos(1:256) + sin(3:258)",
       "run <- function() coherence(x, y, octaves = 5, voices = 8,",
       "                            nsim = 1e8, progress = FALSE)"),
+    three = c(
+      "y <- sin(1:256); x <- cos(1:256) + sin(3:258); z <- sin(2:257)",
+      "run <- function() partial_coherence(y, x, z, octaves = 5, voices = 8,",
+      "                                    nsim = 1e8, progress = FALSE)"),
     many = c(
       "m <- matrix(sin(1:(128 * 5e4)), 128)",
       "run <- function() cwt_many(m, octaves = 4, FUN = function(w) NULL)"))
@@ -191,6 +195,10 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   cross <- entry("cross_wavelet_call", list(
     x = x, y = cos(1:64), dt = 1, omega0 = 6, scales = g$period,
     threshold = rep(0.5, 13), nfft = 0L))
+  three <- entry("three_series_series_call", list(
+    y = x, x = cos(1:64), z = sin(2:65), dt = 1, omega0 = 6,
+    scales = g$period, voices = 4, threshold = rep(0.5, 13), nfft = 0L,
+    partial = TRUE))
   column <- entry("column_mask_call", list(
     values = Mod(unclass(w)), limits = rep(0.5, 13), or_equal = FALSE))
   mask <- Mod(unclass(w)) > 0.5
@@ -210,6 +218,13 @@ test_that("the compiled entries' own checks name the entry and the argument", {
     list(cross, "y", list(y = c(x[-1], Inf))),
     list(from_series, "nfft", list(nfft = 96L)),
     list(cross, "nfft", list(nfft = 32L)),
+    list(three, "x", list(x = cos(1:63))),
+    list(three, "z", list(z = c(x[-1], NaN))),
+    list(three, "y", list(y = as.integer(1:64))),
+    list(three, "threshold", list(threshold = rep(0.5, 14))),
+    list(three, "nfft", list(nfft = 100L)),
+    list(three, "partial", list(partial = NA)),
+    list(three, "voices", list(voices = 0.5)),
     list(column, "values", list(values = Mod(unclass(w))[, -1])),
     list(column, "values", list(values = unclass(w))),
     list(column, "or_equal", list(or_equal = NA)),
@@ -240,6 +255,8 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   # Right, they compute.
   expect_length(red(), 13)
   expect_named(coherence_call(), c("coherence", "phase"))
+  expect_named(three(), c("coherence", "phase", "mask"))
+  expect_named(three(partial = FALSE), c("coherence", "mask"))
   expect_named(patches(), c("label", "area", "cut"))
   expect_length(area(), 1)
 })

@@ -1,8 +1,10 @@
 // Stand-ins for what the Monte-Carlo loops are given: deterministic
-// deviates that are counted, and a monitor that stops after a set number
-// of surrogates.
+// deviates that are counted, a monitor that stops after a set number of
+// surrogates, and a grid too long for the loops to keep its kernels.
 #ifndef TALVO_TEST_LOOP_DOUBLES_H
 #define TALVO_TEST_LOOP_DOUBLES_H
+
+#include <vector>
 
 #include "../../../src/wavelet/coherence.h"
 
@@ -41,6 +43,17 @@ class StopAfter final : public talvo::LoopMonitor {
  private:
   talvo::index_t k_;
 };
+
+// The scales given over and over, count of them in all: with one voice per
+// octave (a boxcar that spans a scale alone) each keeps the thresholds it
+// has alone, on a grid long enough that a loop no longer keeps the kernels
+// of all its scales.
+inline std::vector<double> repeated_scales(const std::vector<double> &scales,
+                                           int count) {
+  std::vector<double> out(count);
+  for (int j = 0; j < count; ++j) out[j] = scales[j % scales.size()];
+  return out;
+}
 
 }  // namespace talvo_test
 
