@@ -102,7 +102,7 @@ transform_setup <- function(x, dt, smin, octaves, voices, omega0, power,
   xs <- check_series(x)
   removed <- centring(xs, check_flag(demean, "demean"),
                       check_flag(detrend, "detrend"))
-  xs <- xs - removed$line
+  xs <- removed$series
   dt <- check_number(dt, "dt")
   # A ts brings its own time base: another dt would count its periods in
   # one unit and its times in another.
@@ -150,28 +150,32 @@ transform_setup <- function(x, dt, smin, octaves, voices, omega0, power,
 
 # What is taken off the series before the transform: the straight line
 # offset + slope * k over the samples k = 0 ... n-1 (slope 0 for the mean,
-# both 0 when nothing is removed); with the series' length, variance and
-# lag-1 autocorrelation about that line, which the red-noise background
-# needs.
+# both 0 when nothing is removed); the series with it removed, and the
+# series' length, variance and lag-1 autocorrelation about that line, which
+# the red-noise background needs. The series less the line is the residual
+# about it, or the series itself when nothing is removed; a flat line is
+# one number, and no vector of the series' length is made for it.
 centring <- function(x, demean, detrend) {
   n <- length(x)
-  k <- seq_len(n) - 1
   offset <- 0
   slope <- 0
-  if (detrend && n > 1L) {
+  sloped <- detrend && n > 1L
+  removes <- demean || detrend
+  if (sloped) {
+    k <- seq_len(n) - 1
     slope <- sum((k - mean(k)) * (x - mean(x))) / sum((k - mean(k))^2)
     offset <- mean(x) - slope * mean(k)
-  } else if (demean || detrend) {
-    offset <- mean(x)
+    fitted <- offset + slope * k
+  } else {
+    fitted <- mean(x)
+    if (removes) offset <- fitted
   }
-  line <- offset + slope * k
-  fitted <- if (detrend && n > 1L) line else mean(x)
   residual <- x - fitted
   # The standard deviation in units of the largest departure, so that it
   # is finite for any finite series even where its square is not.
   m <- max(abs(residual))
   sd <- if (n > 1L && m > 0) m * sqrt(sum((residual / m)^2) / (n - 1)) else 0
-  list(line = line, record = list(
+  list(series = if (removes) residual else x, record = list(
     offset = offset, slope = slope, n = n, first = 0L, sd = sd,
     variance = sd^2, lag1 = lag1(residual)))
 }

@@ -7,11 +7,16 @@
 # the next is made, and a gc() between calls, outside the clock, returns
 # the one before. (With no result alive, R's own collection, which the
 # allocation of the new result sets off, adds 20 ms at 65536 x 97.)
-# Prints one line per function: its name, n, J and the median seconds of
-# the calls after the first.
+# Prints two lines per function: its name, n, J and the median seconds of
+# the calls after the first `warmup` (steady use: R's heap and the memory
+# the process maps warm), and its name with "_first" and the seconds of
+# its first call; then the equaliser's floor and the FFT length the
+# functions took, which the engine's baseline takes too.
+# args: n octaves voices calls warmup.
 args <- commandArgs(trailingOnly = TRUE)
 n <- as.integer(args[1]); octaves <- as.integer(args[2])
-voices <- as.integer(args[3]); calls <- max(2L, as.integer(args[4]))
+voices <- as.integer(args[3]); warmup <- max(0L, as.integer(args[5]))
+calls <- max(warmup + 1L, as.integer(args[4]))
 suppressPackageStartupMessages(library(talvo))
 t <- 0:(n - 1)
 x <- sin(2 * pi * t / 37.3) + 0.5 * sin(2 * pi * t / 301.7) +
@@ -25,19 +30,26 @@ time_it <- function(name, body) {
     last <- body()
     seconds[i] <- as.numeric(Sys.time() - t0, units = "secs")
   }
-  cat(sprintf("%s %d %d %.6f\n", name, n, octaves * voices + 1L,
-              median(seconds[-1])))
+  J <- octaves * voices + 1L
+  cat(sprintf("%s %d %d %.6f\n", name, n, J, median(seconds[-seq_len(warmup)])))
+  cat(sprintf("%s_first %d %d %.6f\n", name, n, J, seconds[1]))
+  invisible(last)
 }
-time_it("cwt_morlet", function() cwt_morlet(x, octaves = octaves, voices = voices))
-w <- cwt_morlet(x, octaves = octaves, voices = voices)
+w <- time_it("cwt_morlet", function() cwt_morlet(x, octaves = octaves, voices = voices))
 band <- 2 * 2^c(octaves %/% 2, octaves %/% 2 + 1)   # one octave mid-grid
 mask <- coi_mask(w)
 # The equaliser's floor reconstruct() passes, for the engine's baseline.
 cat(sprintf("floor %d %d %.17g\n", n, octaves * voices + 1L,
             talvo:::equaliser_floor(attr(w, "talvo"))))
 y <- cos(2 * pi * t / 41.3) + 0.3 * sin(2 * pi * t / 301.7)
-time_it("cross_wavelet", function() cross_wavelet(x, y, octaves = octaves, voices = voices))
-time_it("coherence", function() coherence(x, y, octaves = octaves, voices = voices, nsim = 0))
+xw <- time_it("cross_wavelet", function() cross_wavelet(x, y, octaves = octaves, voices = voices))
+wc <- time_it("coherence", function() coherence(x, y, octaves = octaves, voices = voices, nsim = 0))
+# One FFT length for all: the transform's, which the two-series functions
+# take on the same grid.
+nfft <- attr(w, "talvo")$nfft
+stopifnot(xw$grid$nfft == nfft, wc$grid$nfft == nfft)
+cat(sprintf("nfft %d %d %d\n", n, octaves * voices + 1L, as.integer(nfft)))
+rm(xw, wc)
 time_it("reconstruct", function() reconstruct(w))
 time_it("reconstruct_band", function() reconstruct(w, periods = band))
 time_it("reconstruct_mask", function() reconstruct(w, mask = mask))

@@ -4,13 +4,19 @@
 // reconstruct() calls it), the cross-wavelet transform of two series
 // (W_x conj(W_y), its modulus, argument and mask, by the loop
 // cross_wavelet() calls) and their coherence (the coherence, phase and
-// mask, by the loop coherence() calls without its surrogates), each call
-// into fresh output arrays backed by huge pages
-// (2 MiB-aligned, advised before the first write: what numpy's allocation
-// does for large arrays).
-// argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls [floor].
-// Prints one line: "engine", the op, n, J and the median seconds of the
-// calls after the first.
+// mask, by the loop coherence() calls without its surrogates). Each call
+// writes into fresh output arrays backed by huge pages (2 MiB-aligned,
+// advised before the first write: what numpy's allocation does for large
+// arrays), released as the R side's results are (Results), on the FFT
+// length and with the equaliser's floor the R functions take
+// (bench/r_level.R prints both): the job the R function does, done by the
+// engine alone.
+// argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls warmup
+// floor nfft.
+// Prints two lines: "engine", the op, n, J and the median seconds of the
+// calls after the first `warmup` (steady use: the allocator's heap and the
+// memory it maps warm), and "engine_first", the op, n, J and the seconds
+// of the first call.
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -27,14 +33,36 @@
 
 namespace {
 
-// A fresh block of count doubles from the kernel, 2 MiB-aligned and
-// advised for huge pages before anything is written to it.
-double *huge_block(std::size_t count) {
+// The blocks of one call's results. Each call's are kept while the next
+// call runs and released before the one after it, outside the clock, as
+// bench/r_level.R's are: `last <- f()` holds the last result while the
+// next is made, and its gc() between calls releases the one before.
+class Results {
+ public:
+  Results() = default;
+  Results(const Results &) = delete;
+  Results &operator=(const Results &) = delete;
+  ~Results() { release(); }
+  // A fresh block of count doubles, 2 MiB-aligned and advised for huge
+  // pages before anything is written to it.
+  double *block(std::size_t count);
+  void release() {
+    for (void *p : blocks_) std::free(p);
+    blocks_.clear();
+  }
+
+ private:
+  std::vector<void *> blocks_;
+};
+
+double *Results::block(std::size_t count) {
   constexpr std::size_t kHuge = std::size_t{1} << 21;
   const std::size_t bytes =
       (count * sizeof(double) + kHuge - 1) / kHuge * kHuge;
   void *p = std::aligned_alloc(kHuge, bytes);
-  if (p != nullptr) (void)madvise(p, bytes, MADV_HUGEPAGE);
+  if (p == nullptr) std::exit(1);
+  (void)madvise(p, bytes, MADV_HUGEPAGE);
+  blocks_.push_back(p);
   return static_cast<double *>(p);
 }
 
@@ -53,48 +81,44 @@ void make_partner(int n, std::vector<double> &y) {
 // phase and mask.
 void two_series(const std::string &op, const std::vector<double> &x,
                 const std::vector<double> &y, const talvo::Grid &grid,
-                double voices) {
+                double voices, Results &out) {
   const talvo::index_t n = static_cast<talvo::index_t>(x.size());
   const std::size_t size = static_cast<std::size_t>(n * grid.count);
   const std::vector<double> threshold(grid.count, 0.5);
-  int *mask = reinterpret_cast<int *>(huge_block(size / 2 + 1));
+  int *mask = reinterpret_cast<int *>(out.block(size / 2 + 1));
   if (op == "cross") {
-    double *cross = huge_block(2 * size), *power = huge_block(size),
-           *phase = huge_block(size);
+    double *cross = out.block(2 * size), *power = out.block(size),
+           *phase = out.block(size);
     talvo::series_cross_wavelet(x.data(), y.data(), n, grid, threshold.data(),
                                 talvo::CrossOut{cross, power, phase, mask});
-    std::free(cross);
-    std::free(power);
-    std::free(phase);
   } else {
-    double *rsq = huge_block(size), *phase = huge_block(size);
+    double *rsq = out.block(size), *phase = out.block(size);
     talvo::series_coherence(x.data(), y.data(), n, grid, voices,
                             threshold.data(), talvo::CoherenceOut{rsq, phase},
                             mask);
-    std::free(rsq);
-    std::free(phase);
   }
-  std::free(mask);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 6) {
+  if (argc < 9) {
     std::fprintf(stderr,
-                 "usage: %s cwtmorlet|invmorlet n octaves voices calls "
-                 "[floor]\n",
+                 "usage: %s cwtmorlet|invmorlet|cross|coherence n octaves "
+                 "voices calls warmup floor nfft\n",
                  argv[0]);
     return 2;
   }
   bench::Job job{argv[1], std::atoi(argv[2]), std::atoi(argv[3]),
                  std::atoi(argv[4])};
-  const int calls = std::max(2, std::atoi(argv[5]));
-  const double floor = argc > 6 ? std::atof(argv[6]) : 0.25;
+  const int warmup = std::max(0, std::atoi(argv[6]));
+  const int calls = std::max(warmup + 1, std::atoi(argv[5]));
+  const double floor = std::atof(argv[7]);
   const talvo::index_t n = job.n, J = job.J();
   std::vector<double> scales(J);
   talvo::dyadic_scales(scales.data(), J, job.smin, job.voices);
-  const talvo::Grid grid{job.dt, job.omega0, scales.data(), J, 1};
+  talvo::Grid grid{job.dt, job.omega0, scales.data(), J, 1};
+  grid.fft_length = std::atoi(argv[8]);
   const bool forward = job.op == "cwtmorlet";
   const bool pair = job.op == "cross" || job.op == "coherence";
   std::vector<double> x, y, coef;
@@ -112,18 +136,20 @@ int main(int argc, char **argv) {
       }
   }
   std::vector<double> seconds;
+  Results kept[2];
   for (int k = 0; k < calls; ++k) {
+    Results &results = kept[k % 2];
+    results.release();
     const std::size_t out = 2 * static_cast<std::size_t>(forward ? n * J : n);
     const auto t0 = std::chrono::steady_clock::now();
     if (pair) {
-      two_series(job.op, x, y, grid, job.voices);
+      two_series(job.op, x, y, grid, job.voices, results);
       seconds.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
               .count());
       continue;
     }
-    double *z = huge_block(out);
-    if (z == nullptr) return 1;
+    double *z = results.block(out);
     bool finite = true;
     if (forward) {
       talvo::forward_engine(x.data(), n, grid,
@@ -138,11 +164,13 @@ int main(int argc, char **argv) {
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
             .count());
-    std::free(z);
   }
-  seconds.erase(seconds.begin());
+  const double first = seconds.front();
+  seconds.erase(seconds.begin(), seconds.begin() + warmup);
   std::sort(seconds.begin(), seconds.end());
   const std::size_t m = seconds.size();
   std::printf("engine %s %d %d %.6f\n", job.op.c_str(), job.n, job.J(),
               (seconds[(m - 1) / 2] + seconds[m / 2]) / 2.0);
+  std::printf("engine_first %s %d %d %.6f\n", job.op.c_str(), job.n, job.J(),
+              first);
 }

@@ -62,7 +62,20 @@ void weighted_sum(const double *const *rows, const double *w, index_t terms,
 // z *= k over count values: the product with a real kernel spectrum.
 TALVO_CLONES
 void filter(const double *k, ComplexView<> z, index_t count) {
-  for (index_t i = 0; i < count; ++i) {
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  // In lanes of four: R's -O2 leaves the plain loop scalar (its arrays
+  // might overlap), and each value's product is the same either way.
+  for (; i + 4 <= count; i += 4) {
+    v4 w, re, im;
+    load4(w, k + i);
+    load4(re, z.re + i);
+    load4(im, z.im + i);
+    store4(z.re + i, re * w);
+    store4(z.im + i, im * w);
+  }
+#endif
+  for (; i < count; ++i) {
     z.re[i] *= k[i];
     z.im[i] *= k[i];
   }

@@ -97,6 +97,11 @@ test_that("the mean, or a straight line, is removed first and recorded", {
                list(offset = mean(x), slope = 0))
   expect_equal(attr(kept, "talvo")[c("offset", "slope")],
                list(offset = 0, slope = 0))
+  # The series each carries is the one it transformed: less its mean to
+  # the last bit, untouched, less the fitted line.
+  expect_identical(attr(demeaned, "talvo")$series, x - mean(x))
+  expect_identical(attr(kept, "talvo")$series, x)
+  expect_equal(g$series, unname(residuals(fit)), tolerance = 1e-12)
   expect_equal(g$variance, sum(residuals(fit)^2) / 511)
   expect_equal(g$lag1, lag1_coefficient(residuals(fit)))
 })
