@@ -28,11 +28,6 @@
 namespace talvo {
 namespace {
 
-ComplexView<const double> columns_of(SEXP w) {
-  return interleaved_columns(reinterpret_cast<const double *>(COMPLEX(w)),
-                             Rf_nrows(w));
-}
-
 // The grid both entries share: dt, omega0, the scales and the voices per
 // octave that set the boxcar's width, a whole number of the range
 // cwt_morlet() accepts (more would make a boxcar wider than any grid).
@@ -75,14 +70,6 @@ PairInput pair_input(const EntryArgs &in, index_t J) {
   return PairInput{XLENGTH(x), REAL(x), REAL(y), REAL(threshold)};
 }
 
-
-// A complex matrix of at least one row and J columns.
-void need_coefficients(const EntryArgs &in, const char *name, R_xlen_t J) {
-  const SEXP w = in[name];
-  in.need(TYPEOF(w) == CPLXSXP && Rf_isMatrix(w) && Rf_ncols(w) == J &&
-              Rf_nrows(w) >= 1,
-          name, "a complex matrix, one column per scale");
-}
 
 // The loop with every C++ object it needs; all of them are gone when it
 // returns. With area (its areas member ignored) the pairs' patches too,
@@ -179,38 +166,8 @@ bool per_scale(SEXP x, int type, R_xlen_t J) {
 }  // namespace
 }  // namespace talvo
 
-// list(coherence, phase): R^2 and phase of the transforms wx and wy
-// (complex n x J matrices of the energy normalisation on the grid of
-// scales), two numeric n x J matrices.
-TALVO_R_ENTRY SEXP coherence_call(SEXP args) {
-  using namespace talvo;
-  static const char *const names[] = {"wx",     "wy",     "dt",
-                                      "omega0", "scales", "voices"};
-  const EntryArgs in(args, "coherence_call", names);
-  const PairGrid g = pair_grid(in);
-  const R_xlen_t J = g.grid.count;
-  need_coefficients(in, "wx", J);
-  need_coefficients(in, "wy", J);
-  const SEXP wx = in["wx"], wy = in["wy"];
-  in.need(Rf_nrows(wy) == Rf_nrows(wx), "wy",
-          "a complex matrix of the shape of `wx`");
-  const int n = Rf_nrows(wx);
-  SEXP rsq = PROTECT(fresh_matrix(REALSXP, n, J));
-  SEXP phase = PROTECT(fresh_matrix(REALSXP, n, J));
-  const bool ok =
-      wavelet_coherence(columns_of(wx), columns_of(wy), n, g.grid, g.voices,
-                        CoherenceOut{REAL(rsq), REAL(phase)});
-  if (!ok) {
-    UNPROTECT(2);
-    report(Outcome::no_memory, "coherence_call", "the coherence");
-  }
-  SEXP out = named_list({{"coherence", rsq}, {"phase", phase}});
-  UNPROTECT(2);
-  return out;
-}
-
-// list(coherence, phase, mask): R^2 and phase as coherence_call() gives
-// them, from the series x and y themselves (double vectors of one length,
+// list(coherence, phase, mask): R^2 and phase (numeric n x J matrices) of
+// the series x and y (double vectors of one length,
 // centred, each divided by its largest magnitude) transformed on an FFT of
 // nfft points (0: the smallest power of two >= n), and whether R^2 exceeds
 // the scale's threshold (logical n x J, FALSE where the threshold is NA):

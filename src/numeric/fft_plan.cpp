@@ -130,6 +130,7 @@ TALVO_INLINE void radix4_scalar(ComplexView<> x, ComplexView<> y, index_t n,
                  x.re[i + 2 * quarter], x.im[i + 2 * quarter],
                  x.re[i + 3 * quarter], x.im[i + 3 * quarter], w.w1r[k],
                  w.w1i[k], w.w2r[k], w.w2i[k], w.w3r[k], w.w3i[k], yr, yi);
+      TALVO_UNROLL4
       for (int r = 0; r < 4; ++r) {
         y.re[q + s * (4 * p + r)] = yr[r];
         y.im[q + s * (4 * p + r)] = yi[r];
@@ -167,6 +168,7 @@ TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
       load_quarters(x, q + p * s, quarter, inr, ini);
       butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
                  w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+      TALVO_UNROLL4
       for (int r = 0; r < 4; ++r) {
         store4(yr + q + s * r, outr[r]);
         store4(yi + q + s * r, outi[r]);
@@ -194,6 +196,7 @@ TALVO_INLINE void first_butterflies(const v4 *inr, const v4 *ini,
              w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
   transpose4(outr[0], outr[1], outr[2], outr[3]);
   transpose4(outi[0], outi[1], outi[2], outi[3]);
+  TALVO_UNROLL4
   for (int k = 0; k < 4; ++k) {
     store4(y.re + 4 * p + 4 * k, outr[k]);
     store4(y.im + 4 * p + 4 * k, outi[k]);
@@ -304,6 +307,7 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n,
   const index_t quarter = n / 4;
   Tile tiles[4];
   for (index_t p0 = 0; p0 < quarter; p0 += kTileTimes) {
+    TALVO_UNROLL4
     for (index_t m = 0; m < 4; ++m) {
       const index_t t = p0 + m * quarter;
       const index_t times =
@@ -318,6 +322,7 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n,
 #ifdef TALVO_HAVE_V4
       for (index_t i = 0; i < kTileTimes; i += 4) {
         v4 inr[4], ini[4];
+        TALVO_UNROLL4
         for (int m = 0; m < 4; ++m) {
           load4(inr[m], tiles[m].re[b] + i);
           load4(ini[m], tiles[m].im[b] + i);
@@ -332,6 +337,7 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n,
                    tiles[1].im[b][i], tiles[2].re[b][i], tiles[2].im[b][i],
                    tiles[3].re[b][i], tiles[3].im[b][i], w.w1r[p], w.w1i[p],
                    w.w2r[p], w.w2i[p], w.w3r[p], w.w3i[p], yr, yi);
+        TALVO_UNROLL4
         for (int r = 0; r < 4; ++r) {
           y.re[4 * p + r] = yr[r];
           y.im[4 * p + r] = yi[r];
@@ -373,6 +379,7 @@ TALVO_INLINE void put4(ComplexView<> out, index_t t, const v4 &re,
     double r[4], i[4];
     store4(r, re);
     store4(i, im);
+    TALVO_UNROLL4
     for (int k = 0; k < 4; ++k) put(out, t + k, r[k], i[k]);
   }
 }

@@ -72,7 +72,7 @@ entry_arity <- c(cwtmorlet_call = 8L, invmorlet_call = 11L,
                  cone_of_influence_call = 5L, cone_reach_call = 4L,
                  three_series_series_call = 10L, three_series_sim_call = 11L,
                  rednoisequantiles = 14L, binnedlogpower = 2L,
-                 coherence_call = 6L, coherence_sim_call = 13L,
+                 coherence_sim_call = 13L,
                  coherence_series_call = 8L, cross_wavelet_call = 7L,
                  column_mask_call = 3L, patches_call = 4L,
                  criticalarea_call = 14L)
@@ -180,9 +180,6 @@ test_that("the compiled entries' own checks name the entry and the argument", {
     function(...) do.call(.External, c(list(name), modifyList(args, list(...)),
                                        list(PACKAGE = "talvo")))
   }
-  coherence_call <- entry("coherence_call", list(
-    wx = unclass(w), wy = unclass(w), dt = 1, omega0 = 6, scales = g$period,
-    voices = 4))
   red <- entry("rednoisequantiles", list(
     n = 64L, dt = 1, omega0 = 6, scales = g$period, power = 1L, alpha = 0.5,
     sd = 1, nsim = 3L, level = 0.95, first = rep(0L, 13),
@@ -228,10 +225,9 @@ test_that("the compiled entries' own checks name the entry and the argument", {
     list(column, "values", list(values = Mod(unclass(w))[, -1])),
     list(column, "values", list(values = unclass(w))),
     list(column, "or_equal", list(or_equal = NA)),
-    list(coherence_call, "voices", list(voices = 1e300)),
-    list(coherence_call, "voices", list(voices = 2.5)),
-    list(coherence_call, "wy", list(wy = unclass(w)[1:10, ])),
-    list(coherence_call, "scales", list(scales = c(g$period[-1], -1))),
+    list(from_series, "voices", list(voices = 1e300)),
+    list(from_series, "voices", list(voices = 2.5)),
+    list(from_series, "scales", list(scales = c(g$period[-1], -1))),
     list(red, "nsim", list(nsim = 3)),
     list(red, "n", list(n = 0L)),
     list(red, "alpha", list(alpha = 1)),
@@ -254,7 +250,7 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   }
   # Right, they compute.
   expect_length(red(), 13)
-  expect_named(coherence_call(), c("coherence", "phase"))
+  expect_named(from_series(), c("coherence", "phase", "mask"))
   expect_named(three(), c("coherence", "phase", "mask"))
   expect_named(three(partial = FALSE), c("coherence", "mask"))
   expect_named(patches(), c("label", "area", "cut"))
