@@ -1,4 +1,4 @@
-# The R functions (and through them every .Call entry) and the .C entries
+# The R functions (and through them every .External entry) and the .C entries
 # on a table of sizes and grids, serialized into the file argv[1]: run
 # under two installations (R_LIBS), the files compare byte for byte.
 suppressMessages(library(talvo))
@@ -21,7 +21,7 @@ for (n in c(1L, 2L, 3L, 17L, 64L, 100L, 255L, 1000L, 4096L, 5000L)) {
     .C = .C("cwtmorlet", as.double(x), n, 0.5, 1, oct, 4L, 6, 1L,
             re = double(n * (4L * oct + 1L)), im = double(n * (4L * oct + 1L)),
             PACKAGE = "talvo"),
-    binned = .Call("binnedlogpower", matrix(as.complex(unclass(w)), nrow(w)), min(3L, n), PACKAGE = "talvo"))
+    binned = .External("binnedlogpower", matrix(as.complex(unclass(w)), nrow(w)), min(3L, n), PACKAGE = "talvo"))
 }
 grids <- expand.grid(n = c(50L, 333L, 2048L), dt = c(1, 0.25, 1/12, 3),
                      omega0 = c(6, 5, 8), power = c(1L, 0L, 2L))
