@@ -39,16 +39,18 @@
 #define TALVO_CLONES
 #endif
 
-// A loop of four (a butterfly's four legs, four lanes) unrolled whole:
-// the arrays of lanes it indexes then live in registers, not on the stack.
-// GCC does this by itself at -O3 but not at -O2, R's default, where the
-// FFT ran a third slower for it. The arithmetic is the same either way.
+// A short loop of a constant count (a butterfly's four legs, four lanes,
+// a block's columns) unrolled whole: the arrays it indexes then live in
+// registers, not on the stack. GCC does this by itself at -O3 but not at
+// -O2, R's default, where the FFT ran a fifth to a third slower for it.
+// The arithmetic is the same either way.
+#define TALVO_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#define TALVO_UNROLL4 _Pragma("unroll 4")
+#define TALVO_UNROLL(count) TALVO_PRAGMA(unroll count)
 #elif defined(__GNUC__) && __GNUC__ >= 8
-#define TALVO_UNROLL4 _Pragma("GCC unroll 4")
+#define TALVO_UNROLL(count) TALVO_PRAGMA(GCC unroll count)
 #else
-#define TALVO_UNROLL4
+#define TALVO_UNROLL(count)
 #endif
 
 #if defined(__GNUC__) || defined(__clang__)

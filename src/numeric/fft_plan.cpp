@@ -12,6 +12,9 @@ namespace talvo {
 namespace {
 
 constexpr index_t kColumns = FftPlan::kColumns;
+// The count the column loops are unrolled by (TALVO_UNROLL takes a
+// literal).
+static_assert(kColumns == 16, "the column loops unroll by 16");
 
 // The shortest length the split takes: rows of at least kColumns values
 // (n2 >= kColumns, so a column block lies inside them) and columns of at
@@ -130,7 +133,7 @@ TALVO_INLINE void radix4_scalar(ComplexView<> x, ComplexView<> y, index_t n,
                  x.re[i + 2 * quarter], x.im[i + 2 * quarter],
                  x.re[i + 3 * quarter], x.im[i + 3 * quarter], w.w1r[k],
                  w.w1i[k], w.w2r[k], w.w2i[k], w.w3r[k], w.w3i[k], yr, yi);
-      TALVO_UNROLL4
+      TALVO_UNROLL(4)
       for (int r = 0; r < 4; ++r) {
         y.re[q + s * (4 * p + r)] = yr[r];
         y.im[q + s * (4 * p + r)] = yi[r];
@@ -168,7 +171,7 @@ TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
       load_quarters(x, q + p * s, quarter, inr, ini);
       butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
                  w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
-      TALVO_UNROLL4
+      TALVO_UNROLL(4)
       for (int r = 0; r < 4; ++r) {
         store4(yr + q + s * r, outr[r]);
         store4(yi + q + s * r, outi[r]);
@@ -196,7 +199,7 @@ TALVO_INLINE void first_butterflies(const v4 *inr, const v4 *ini,
              w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
   transpose4(outr[0], outr[1], outr[2], outr[3]);
   transpose4(outi[0], outi[1], outi[2], outi[3]);
-  TALVO_UNROLL4
+  TALVO_UNROLL(4)
   for (int k = 0; k < 4; ++k) {
     store4(y.re + 4 * p + 4 * k, outr[k]);
     store4(y.im + 4 * p + 4 * k, outi[k]);
@@ -307,7 +310,7 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n,
   const index_t quarter = n / 4;
   Tile tiles[4];
   for (index_t p0 = 0; p0 < quarter; p0 += kTileTimes) {
-    TALVO_UNROLL4
+    TALVO_UNROLL(4)
     for (index_t m = 0; m < 4; ++m) {
       const index_t t = p0 + m * quarter;
       const index_t times =
@@ -322,7 +325,7 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n,
 #ifdef TALVO_HAVE_V4
       for (index_t i = 0; i < kTileTimes; i += 4) {
         v4 inr[4], ini[4];
-        TALVO_UNROLL4
+        TALVO_UNROLL(4)
         for (int m = 0; m < 4; ++m) {
           load4(inr[m], tiles[m].re[b] + i);
           load4(ini[m], tiles[m].im[b] + i);
@@ -337,7 +340,7 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n,
                    tiles[1].im[b][i], tiles[2].re[b][i], tiles[2].im[b][i],
                    tiles[3].re[b][i], tiles[3].im[b][i], w.w1r[p], w.w1i[p],
                    w.w2r[p], w.w2i[p], w.w3r[p], w.w3i[p], yr, yi);
-        TALVO_UNROLL4
+        TALVO_UNROLL(4)
         for (int r = 0; r < 4; ++r) {
           y.re[4 * p + r] = yr[r];
           y.im[4 * p + r] = yi[r];
@@ -379,7 +382,7 @@ TALVO_INLINE void put4(ComplexView<> out, index_t t, const v4 &re,
     double r[4], i[4];
     store4(r, re);
     store4(i, im);
-    TALVO_UNROLL4
+    TALVO_UNROLL(4)
     for (int k = 0; k < 4; ++k) put(out, t + k, r[k], i[k]);
   }
 }
@@ -655,6 +658,7 @@ TALVO_INLINE void row_twiddles(const FourStep &f, index_t c0, index_t k1,
   double br, bi;
   root(f.wn, f.n / 4, c0 * k1, br, bi);
   const double *nr = f.near.re + kColumns * k1, *ni = f.near.im + kColumns * k1;
+  TALVO_UNROLL(16)
   for (index_t c = 0; c < kColumns; ++c) {
     re[c] = br * nr[c] - bi * ni[c];
     im[c] = br * ni[c] + bi * nr[c];
@@ -684,6 +688,7 @@ TALVO_INLINE void column_block_forward(const FourStep &f, index_t c0,
     row_twiddles(f, c0, k1, wr, wi);
     const double *xr = a.re + kColumns * k1, *xi = a.im + kColumns * k1;
     double *yr = data.re + k1 * n2 + c0, *yi = data.im + k1 * n2 + c0;
+    TALVO_UNROLL(16)
     for (index_t c = 0; c < kColumns; ++c) {
       yr[c] = wr[c] * xr[c] - wi[c] * xi[c];
       yi[c] = wr[c] * xi[c] + wi[c] * xr[c];
@@ -706,6 +711,7 @@ TALVO_INLINE void column_pass_block(const FourStep &f, index_t c0,
   const index_t n1 = f.n1, n2 = f.n2;
   const ComplexView<> a = f.a;
   for (index_t t1 = 0; t1 < n1; ++t1)
+    TALVO_UNROLL(16)
     for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
       a.re[kColumns * t1 + c] = data.re[t1 * n2 + c0 + c];
       a.im[kColumns * t1 + c] = data.im[t1 * n2 + c0 + c];
@@ -749,6 +755,7 @@ void four_step_first_rows(const FourStep &f, const TileSource &source,
       for (index_t b = 0; b < nb; ++b) {
         double *ar = work.re + b * block + kColumns * t1,
                *ai = work.im + b * block + kColumns * t1;
+        TALVO_UNROLL(16)
         for (index_t c = 0; c < kColumns; ++c) {
           ar[c] = c < times ? tile.re[b][c] : 0.0;
           ai[c] = c < times ? tile.im[b][c] : 0.0;
@@ -777,6 +784,7 @@ void four_step_backward(const FourStep &f, ComplexView<> data,
       row_twiddles(f, c0, k1, wr, wi);
       const double *xr = data.re + k1 * n2 + c0, *xi = data.im + k1 * n2 + c0;
       double *yr = a.re + kColumns * k1, *yi = a.im + kColumns * k1;
+      TALVO_UNROLL(16)
       for (index_t c = 0; c < kColumns; ++c) {
         yr[c] = wr[c] * xr[c] + wi[c] * xi[c];
         yi[c] = wr[c] * xi[c] - wi[c] * xr[c];

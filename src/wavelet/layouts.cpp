@@ -59,7 +59,7 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
     for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
     for (; t + 4 <= n; t += 4) {
       Row re[4], im[4];
-      TALVO_UNROLL4
+      TALVO_UNROLL(4)
       for (int i = 0; i < 4; ++i)
         re[i] = rows.re_row(t + i) + j0, im[i] = rows.im_row(t + i) + j0;
       if constexpr (kToSeries) {
@@ -99,7 +99,7 @@ TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
   for (; nb == kBlock && i + 4 <= times; i += 4) {
     for (index_t half = 0; half < kBlock; half += 4) {
       v4 r[4], m[4];
-      TALVO_UNROLL4
+      TALVO_UNROLL(4)
       for (int k = 0; k < 4; ++k) {
         if constexpr (kToRows) {
           load4(r[k], tile.re[half + k] + i);
@@ -111,7 +111,7 @@ TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
       }
       transpose4(r[0], r[1], r[2], r[3]);
       transpose4(m[0], m[1], m[2], m[3]);
-      TALVO_UNROLL4
+      TALVO_UNROLL(4)
       for (int k = 0; k < 4; ++k) {
         if constexpr (kToRows) {
           store4(rows.re_row(t + i + k) + j0 + half, r[k]);
