@@ -63,8 +63,25 @@ draw_image <- function(z, time, period, dt, cone, key, labels, main, xlab,
   time_axis(1)
   period_axis(2, yr, if (is.null(ylab)) labels[2] else ylab)
   graphics::box()
-  graphics::title(main = main, xlab = if (is.null(xlab)) labels[1] else xlab)
+  graphics::title(main = main, xlab = if (is.null(xlab)) labels[1] else xlab,
+                  cex.main = title_cex(main))
   key
+}
+
+# The size of a plot's title that fits within its figure: R's own
+# where it fits, smaller where a long default title (three series' labels)
+# would run past the figure's edges in a narrow panel.
+title_cex <- function(main) {
+  cex <- graphics::par("cex.main")
+  if (is.null(main) || !length(main) || identical(main, "")) return(cex)
+  width <- graphics::strwidth(main, units = "inches", cex = cex,
+                              font = graphics::par("font.main"))
+  # The title is centred over the plot region: its half-width must fit on
+  # the nearer side of that centre.
+  fin <- graphics::par("fin")[1]
+  centre <- mean(graphics::par("plt")[1:2]) * fin
+  room <- 2 * min(centre, fin - centre) * 0.98
+  if (width > room) cex * room / width else cex
 }
 
 # The 0 contour of log10(value / threshold) over the bins' centres, where

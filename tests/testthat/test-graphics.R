@@ -179,3 +179,19 @@ test_that("every axis names its unit where the time base gives one", {
                                                    octaves = 3), "talvo")),
                c("time", "period (time units; dt = 0.5)"))
 })
+
+test_that("an image's title is drawn smaller where it would not fit its figure", {
+  on_png(function() {
+    graphics::plot.new()
+    long <- paste(rep("a long title", 30), collapse = " ")
+    cex <- talvo:::title_cex(long)
+    expect_lt(cex, graphics::par("cex.main"))
+    # Centred over the plot region, it ends within the figure.
+    half <- graphics::strwidth(long, units = "inches", cex = cex,
+                               font = graphics::par("font.main")) / 2
+    centre <- mean(graphics::par("plt")[1:2]) * graphics::par("fin")[1]
+    expect_gte(centre - half, 0)
+    expect_lte(centre + half, graphics::par("fin")[1])
+    expect_identical(talvo:::title_cex("Wavelet power"), graphics::par("cex.main"))
+  })
+})
