@@ -305,8 +305,8 @@ void run_stages_after(ComplexView<> x, ComplexView<> y, index_t length,
 // transform. The arithmetic of radix4() for s = 1 exactly; times from
 // count on are zeros.
 TALVO_CLONES
-void run_first_rows(const TileSource &source, index_t nb, index_t n,
-                    Twiddles w, index_t count, const ComplexView<> *out) {
+void run_first_rows(const TileSource &source, index_t nb, index_t n, Twiddles w,
+                    index_t count, const ComplexView<> *out) {
   const index_t quarter = n / 4;
   Tile tiles[4];
   for (index_t p0 = 0; p0 < quarter; p0 += kTileTimes) {
@@ -357,6 +357,115 @@ void run_stages_backward(ComplexView<> x, ComplexView<> y, index_t length,
                          index_t batch, Twiddles w) {
   run_stages(ComplexView<>{x.im, x.re}, ComplexView<>{y.im, y.re}, length,
              batch, w);
+}
+
+// Values from ... to - 1 of x set to zero (none where to <= from).
+TALVO_INLINE void clear_values(ComplexView<> x, index_t from, index_t to) {
+  if (to <= from) return;
+  std::fill(x.re + from, x.re + to, 0.0);
+  std::fill(x.im + from, x.im + to, 0.0);
+}
+
+// A radix-4 stage (see radix4_scalar) whose butterflies' inputs b, c and d
+// are zero: y0 = a, y_r = w^rp a, the products of butterfly4() without its
+// zero terms, for p = lo ... hi (hi < L/4) of every transform. s = 1 four
+// p at a time (lo and hi + 1 multiples of 4), their twiddles loaded and
+// the results transposed as radix4_first() does; s >= 4 four q at a time.
+TALVO_INLINE void turn(double ar, double ai, double wr, double wi, double &yr,
+                       double &yi) {
+  yr = wr * ar - wi * ai;
+  yi = wr * ai + wi * ar;
+}
+
+TALVO_INLINE void rotations_scalar(ComplexView<> x, ComplexView<> y, index_t s,
+                                   index_t sw, const Twiddles &w, index_t lo,
+                                   index_t hi) {
+  for (index_t p = lo; p <= hi; ++p) {
+    const index_t k = p * sw;
+    for (index_t q = 0; q < s; ++q) {
+      const double ar = x.re[q + s * p], ai = x.im[q + s * p];
+      const index_t o = q + 4 * s * p;
+      y.re[o] = ar;
+      y.im[o] = ai;
+      turn(ar, ai, w.w1r[k], w.w1i[k], y.re[o + s], y.im[o + s]);
+      turn(ar, ai, w.w2r[k], w.w2i[k], y.re[o + 2 * s], y.im[o + 2 * s]);
+      turn(ar, ai, w.w3r[k], w.w3i[k], y.re[o + 3 * s], y.im[o + 3 * s]);
+    }
+  }
+}
+
+#ifdef TALVO_HAVE_V4
+template <class W>
+TALVO_INLINE void turn4(const v4 &ar, const v4 &ai, const W &wr, const W &wi,
+                        v4 &yr, v4 &yi) {
+  yr = wr * ar - wi * ai;
+  yi = wr * ai + wi * ar;
+}
+
+TALVO_INLINE void rotations_first(ComplexView<> x, ComplexView<> y,
+                                  const Twiddles &w, index_t lo, index_t hi) {
+  for (index_t p = lo; p <= hi; p += 4) {
+    v4 ar, ai, wr, wi, outr[4], outi[4];
+    load4(ar, x.re + p);
+    load4(ai, x.im + p);
+    outr[0] = ar;
+    outi[0] = ai;
+    load4(wr, w.w1r + p);
+    load4(wi, w.w1i + p);
+    turn4(ar, ai, wr, wi, outr[1], outi[1]);
+    load4(wr, w.w2r + p);
+    load4(wi, w.w2i + p);
+    turn4(ar, ai, wr, wi, outr[2], outi[2]);
+    load4(wr, w.w3r + p);
+    load4(wi, w.w3i + p);
+    turn4(ar, ai, wr, wi, outr[3], outi[3]);
+    transpose4(outr[0], outr[1], outr[2], outr[3]);
+    transpose4(outi[0], outi[1], outi[2], outi[3]);
+    TALVO_UNROLL(4)
+    for (int k = 0; k < 4; ++k) {
+      store4(y.re + 4 * p + 4 * k, outr[k]);
+      store4(y.im + 4 * p + 4 * k, outi[k]);
+    }
+  }
+}
+
+TALVO_INLINE void rotations_wide(ComplexView<> x, ComplexView<> y, index_t s,
+                                 index_t sw, const Twiddles &w, index_t lo,
+                                 index_t hi) {
+  for (index_t p = lo; p <= hi; ++p) {
+    const index_t k = p * sw;
+    const double w1r = w.w1r[k], w1i = w.w1i[k], w2r = w.w2r[k], w2i = w.w2i[k],
+                 w3r = w.w3r[k], w3i = w.w3i[k];
+    const double *xr = x.re + s * p, *xi = x.im + s * p;
+    double *yr = y.re + 4 * s * p, *yi = y.im + 4 * s * p;
+    for (index_t q = 0; q < s; q += 4) {
+      v4 ar, ai, outr, outi;
+      load4(ar, xr + q);
+      load4(ai, xi + q);
+      store4(yr + q, ar);
+      store4(yi + q, ai);
+      turn4(ar, ai, w1r, w1i, outr, outi);
+      store4(yr + q + s, outr);
+      store4(yi + q + s, outi);
+      turn4(ar, ai, w2r, w2i, outr, outi);
+      store4(yr + q + 2 * s, outr);
+      store4(yi + q + 2 * s, outi);
+      turn4(ar, ai, w3r, w3i, outr, outi);
+      store4(yr + q + 3 * s, outr);
+      store4(yi + q + 3 * s, outi);
+    }
+  }
+}
+#endif
+
+TALVO_INLINE void rotations(ComplexView<> x, ComplexView<> y, index_t s,
+                            index_t sw, const Twiddles &w, index_t lo,
+                            index_t hi) {
+#ifdef TALVO_HAVE_V4
+  if (s >= 4) return rotations_wide(x, y, s, sw, w, lo, hi);
+  if (s == 1) return rotations_first(x, y, w, lo, hi);
+#endif
+  rotations_scalar(x, y, s, sw, w, lo, hi);
 }
 
 // Value t of a series into out.
@@ -468,23 +577,51 @@ TALVO_INLINE index_t inner_stage_count(index_t n, bool &radix2) {
   return radix2 ? radix4_stages : radix4_stages - 1;
 }
 
+//
+// With the spectrum's values outside positions [lo, hi] zero (Support),
+// element p of each of the s transforms of a stage (at q + s p) is zero
+// outside [lo, hi] too, stage after stage, while hi < L/4, L = n / s the
+// transforms' length: the butterflies' last three inputs are zero, and
+// rotations() forms their outputs for p = lo ... hi alone. The stage after
+// the last such reads its transforms whole, so the values around the band
+// are cleared first. The band is widened to whole groups of four p, for
+// the first stage's lanes, with zeros cleared into the widening.
 TALVO_INLINE ComplexView<> inner_backward(ComplexView<> x, ComplexView<> y,
-                                          index_t n, const Twiddles &w) {
+                                          index_t n, const Twiddles &w,
+                                          Support band) {
   bool radix2 = false;
   const index_t inner = inner_stage_count(n, radix2);
   ComplexView<> from{x.im, x.re}, to{y.im, y.re};
-  index_t sw = 1;
-  for (index_t i = 0; i < inner; ++i, sw *= 4) {
+  index_t lo = std::max(band.first, index_t{0});
+  index_t hi = std::min(band.last, n - 1);
+  index_t i = 0, sw = 1;
+  if (lo > hi) {
+    lo = 0;
+    hi = -1;
+  } else if (n >= 16 && 4 * ((hi | 3) + 1) <= n && inner >= 1) {
+    const index_t lo4 = lo & ~index_t{3}, hi4 = hi | 3;
+    clear_values(from, lo4, lo);
+    clear_values(from, hi + 1, hi4 + 1);
+    for (; i < inner && 4 * sw * (hi4 + 1) <= n; ++i, sw *= 4) {
+      rotations(from, to, sw, sw, w, lo4, hi4);
+      std::swap(from, to);
+    }
+    lo = sw * lo4;
+    hi = sw * (hi4 + 1) - 1;
+  }
+  clear_values(from, 0, lo);
+  clear_values(from, hi + 1, n);
+  for (; i < inner; ++i, sw *= 4) {
     radix4(from, to, n, sw, sw, w);
     std::swap(from, to);
   }
   return from;
 }
 
-TALVO_CLONES
-void run_backward_into(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
-                       ComplexView<> out, index_t count) {
-  const ComplexView<> from = inner_backward(x, y, n, w);
+TALVO_INLINE void backward_into(ComplexView<> x, ComplexView<> y, index_t n,
+                                const Twiddles &w, ComplexView<> out,
+                                index_t count, Support band) {
+  const ComplexView<> from = inner_backward(x, y, n, w, band);
   bool radix2 = false;
   inner_stage_count(n, radix2);
   if (radix2)
@@ -494,9 +631,15 @@ void run_backward_into(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
 }
 
 TALVO_CLONES
-void run_inner_backward(ComplexView<> x, ComplexView<> y, index_t n,
-                        Twiddles w) {
-  inner_backward(x, y, n, w);
+void run_backward_into(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
+                       ComplexView<> out, index_t count, Support band) {
+  backward_into(x, y, n, w, out, count, band);
+}
+
+TALVO_CLONES
+void run_inner_backward(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
+                        Support band) {
+  inner_backward(x, y, n, w, band);
 }
 
 // The last stage of nb <= kTileSeries backward transforms at once, from
@@ -527,8 +670,8 @@ TALVO_INLINE void last_rows_run(ComplexView<> x, index_t q0, index_t s,
     } else {
       v4 inr[4], ini[4];
       load_quarters(x, q, s, inr, ini);
-      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
-                 ini[3], w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
+                 w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
     }
     for (index_t r = 0; r < radix; ++r) {
       store4(tiles[r].re[b] + i, outi[r]);
@@ -599,9 +742,8 @@ bool FftPlan::rows_fit(index_t n, std::int64_t cache_bytes) {
 bool FftPlan::prepare(index_t n, index_t four_step_from) {
   n_ = n;
   // The cache is asked only where its answer can matter.
-  const std::int64_t cache = n >= kAlwaysPlain && n <= kAlwaysSplit
-                                 ? largest_cache_bytes()
-                                 : 0;
+  const std::int64_t cache =
+      n >= kAlwaysPlain && n <= kAlwaysSplit ? largest_cache_bytes() : 0;
   const bool wanted =
       four_step_from == kByCache ? splits(n, cache) : n >= four_step_from;
   split_ = wanted && n >= kShortestSplit;
@@ -710,12 +852,11 @@ TALVO_INLINE void column_pass_block(const FourStep &f, index_t c0,
                                     ComplexView<> data) {
   const index_t n1 = f.n1, n2 = f.n2;
   const ComplexView<> a = f.a;
-  for (index_t t1 = 0; t1 < n1; ++t1)
-    TALVO_UNROLL(16)
-    for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
-      a.re[kColumns * t1 + c] = data.re[t1 * n2 + c0 + c];
-      a.im[kColumns * t1 + c] = data.im[t1 * n2 + c0 + c];
-    }
+  for (index_t t1 = 0; t1 < n1; ++t1) TALVO_UNROLL(16)
+  for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
+    a.re[kColumns * t1 + c] = data.re[t1 * n2 + c0 + c];
+    a.im[kColumns * t1 + c] = data.im[t1 * n2 + c0 + c];
+  }
   column_block_forward(f, c0, a, f.b, data);
 }
 
@@ -769,15 +910,26 @@ void four_step_first_rows(const FourStep &f, const TileSource &source,
   }
 }
 
+// Row k1 holds bins k2 n1 + k1: the bins first ... last of band are its k2
+// from (first - k1) / n1 up to (last - k1) / n1, a band as narrow, which
+// its transform skips as the plain stages do (see inner_backward()).
+TALVO_INLINE Support row_band(Support band, index_t k1, index_t n1) {
+  const index_t lo = band.first > k1 ? (band.first - k1 + n1 - 1) / n1 : 0;
+  const index_t hi = band.last >= k1 ? (band.last - k1) / n1 : -1;
+  return Support{lo, hi};
+}
+
 TALVO_CLONES
 void four_step_backward(const FourStep &f, ComplexView<> data,
-                        ComplexView<> work, ComplexView<> out, index_t count) {
+                        ComplexView<> work, ComplexView<> out, index_t count,
+                        Support band) {
   const index_t n1 = f.n1, n2 = f.n2;
   const ComplexView<> a = f.a, b = f.b;
-  for (index_t k1 = 0; k1 < n1; ++k1)
-    run_stages_backward(ComplexView<>{data.re + k1 * n2, data.im + k1 * n2},
-                        ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2,
-                        1, f.w2);
+  for (index_t k1 = 0; k1 < n1; ++k1) {
+    const ComplexView<> row{data.re + k1 * n2, data.im + k1 * n2};
+    backward_into(row, ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2,
+                  f.w2, row, n2, row_band(band, k1, n1));
+  }
   for (index_t c0 = 0; c0 < n2; c0 += kColumns) {
     for (index_t k1 = 0; k1 < n1; ++k1) {
       double wr[kColumns], wi[kColumns];  // conjugated below
@@ -822,13 +974,13 @@ bool FftPlan::inner_in_other() const {
   return inner_stage_count(n_, radix2) % 2 == 1;
 }
 
-void FftPlan::backward_inner(ComplexView<> data, ComplexView<> other) const {
-  run_inner_backward(data, other, n_, whole_);
+void FftPlan::backward_inner(ComplexView<> data, ComplexView<> other,
+                             Support support) const {
+  run_inner_backward(data, other, n_, whole_, support);
 }
 
-void FftPlan::forward_rows(const TileSource &source, index_t nb,
-                           index_t count, const ComplexView<> *out,
-                           ComplexView<> work) const {
+void FftPlan::forward_rows(const TileSource &source, index_t nb, index_t count,
+                           const ComplexView<> *out, ComplexView<> work) const {
   if (split_) return four_step_first_rows(steps_, source, nb, count, out, work);
   run_first_rows(source, nb, n_, whole_, count, out);
 }
@@ -844,11 +996,16 @@ void FftPlan::backward_rows(const ComplexView<> *inner, index_t nb,
 }
 
 void FftPlan::backward(ComplexView<> data, ComplexView<> work,
-                       ComplexView<> out, index_t count) const {
+                       ComplexView<> out, index_t count,
+                       Support support) const {
   if (count < 1) return;
-  if (n_ <= 1) return put(out, 0, data.re[0], data.im[0]);
-  if (split_) return four_step_backward(steps_, data, work, out, count);
-  run_backward_into(data, work, n_, whole_, out, count);
+  if (n_ <= 1) {
+    const bool zero = support.first > 0 || support.last < 0;
+    return put(out, 0, zero ? 0.0 : data.re[0], zero ? 0.0 : data.im[0]);
+  }
+  if (split_)
+    return four_step_backward(steps_, data, work, out, count, support);
+  run_backward_into(data, work, n_, whole_, out, count, support);
 }
 
 }  // namespace talvo

@@ -91,6 +91,27 @@ class TileSource {
   ~TileSource() = default;
 };
 
+// The bins first ... last, where a spectrum handed to a backward
+// transform may hold values other than zero; the transform reads nothing
+// at the positions of other bins, whatever is there, and takes them as
+// zero. first > last: the spectrum is zero.
+//
+// A scale's wavelet leaves a band of the spectrum, and a narrow one at the
+// long periods, where it is a few bins of thousands. The radix-4 stages
+// then skip what only zeros enter: while the band lies in the first
+// quarter of every transform of a stage, the butterfly's other three
+// inputs are zero and its outputs are its first input turned by the
+// twiddles, formed for the band alone; the first stage after them that
+// sees the whole of its transforms reads the band's values and zeros
+// written around them. The four-step split does the same in its row
+// transforms, each of which holds every n1-th bin. The arithmetic is the
+// butterflies' own without their exact zeros (x + 0 = x), so the values
+// are the very ones the whole spectrum with its zeros gives, but for the
+// sign of a zero.
+struct Support {
+  index_t first, last;
+};
+
 class FftPlan {
  public:
   // four_step_from of prepare(): the split where the cache says.
@@ -131,18 +152,25 @@ class FftPlan {
   // by the last stage itself (no pass of its own): R's interleaved column,
   // a strided series, or data itself. data and work are left undefined.
   void backward(ComplexView<> data, ComplexView<> work, ComplexView<> out,
-                index_t count) const;
+                index_t count) const {
+    backward(data, work, out, count, Support{0, n_ - 1});
+  }
+  // The same for a spectrum whose values outside support are not read
+  // (taken as zero; see Support).
+  void backward(ComplexView<> data, ComplexView<> work, ComplexView<> out,
+                index_t count, Support support) const;
 
   // The backward transform in two halves, for transforms whose results go
   // out side by side (time-major rows), a tile of times of all of them at
   // once: no pass of its own, and each row written a cache line at a
   // time. Offered by the plain stages from 4 kTileTimes points while the
   // block's inner results fit in the cache (has_rows(), rows_fit()).
-  // backward_inner() runs every stage but the last on data, with other as
-  // the second array, and leaves the result in other when inner_in_other(),
-  // in data otherwise; backward_rows() runs the last stage of nb <=
-  // kTileSeries such results inner[b] together and hands sink the values
-  // of times 0 ... count-1 (count <= n), the very values backward() writes.
+  // backward_inner() runs every stage but the last on data (its values
+  // outside support taken as zero), with other as the second array, and leaves
+  // the result in other when inner_in_other(), in data otherwise;
+  // backward_rows() runs the last stage of nb <= kTileSeries such results
+  // inner[b] together and hands sink the values of times 0 ... count-1 (count
+  // <= n), the very values backward() writes.
   bool has_rows() const { return rows_; }
   // Whether kTileSeries inner results of length n take at most a quarter
   // of a cache of cache_bytes (0: unknown, taken as 8 MiB). Beyond it
@@ -152,7 +180,8 @@ class FftPlan {
   // points, 8 MiB of a 32 MiB L3; 10 % slower at 2^17).
   static bool rows_fit(index_t n, std::int64_t cache_bytes);
   bool inner_in_other() const;
-  void backward_inner(ComplexView<> data, ComplexView<> other) const;
+  void backward_inner(ComplexView<> data, ComplexView<> other,
+                      Support support) const;
   void backward_rows(const ComplexView<> *inner, index_t nb, index_t count,
                      const TileSink &sink) const;
 
@@ -192,9 +221,12 @@ class FftPlan {
     }
   }
 
-  // Where bin k sits in a spectrum.
+  // Where bin k sits in a spectrum, and which bin sits at a position.
   index_t position(index_t k) const {
     return split_ ? (k % n1_) * n2_ + k / n1_ : k;
+  }
+  index_t bin_at(index_t position) const {
+    return split_ ? (position % n2_) * n1_ + position / n2_ : position;
   }
   // The bins first ... last as runs in which position and bin both step
   // evenly: f(position, bin, bin step, count) for each, in the order of

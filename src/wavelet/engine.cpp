@@ -171,28 +171,32 @@ enum class Written { finite, nan, unbounded };
 // from the recurrence (a few roundings aside): below DBL_MAX / 4 the
 // result is finite without a look at it.
 //
-// scale_product() forms the product in z and gives the factor f and the
-// band's count of bins, or false (z untouched) where it cannot be finite.
+// scale_product() forms the product in z at the band's positions and
+// gives the factor f, the band's count of bins and the bins it spans (the
+// FFT takes every other position as zero, whatever is there, and skips
+// what only zeros enter), or false (z untouched) where it cannot be
+// finite.
 bool scale_product(const Workspace &ws, const Grid &g, double s,
                    const Extent &extent, ComplexView<> z, double &f,
-                   index_t &bins) {
+                   index_t &bins, Support &support) {
   const index_t nfft = ws.nfft();
   const double c = g.omega0 / kTwoPi;
   f = forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
   if (poisons(extent, f)) return false;
   const ComplexView<> spectrum = ws.shared();
-  // The runs come in the order of their positions: zeros between them.
-  index_t next = 0;
+  const FftPlan &plan = ws.plan();
+  // Within a run, bins rise with positions.
+  support = Support{nfft, -1};
   bins = 0;
-  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
+  for_wavelet(plan, nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
               [&](index_t at, const double *psi, index_t count) {
-                clear(z, next, at);
                 product(psi, count, f, spectrum.re + at, spectrum.im + at,
                         z.re + at, z.im + at);
-                next = at + count;
+                support.first = std::min(support.first, plan.bin_at(at));
+                support.last =
+                    std::max(support.last, plan.bin_at(at + count - 1));
                 bins += count;
               });
-  clear(z, next, nfft);
   return true;
 }
 
@@ -201,12 +205,13 @@ Written transform_scale(const Workspace &ws, const Grid &g, double s,
                         ComplexView<> dest) {
   double f = 0.0;
   index_t bins = 0;
-  if (!scale_product(ws, g, s, extent, z, f, bins)) {
+  Support support{};
+  if (!scale_product(ws, g, s, extent, z, f, bins, support)) {
     for (index_t t = 0; t < n; ++t)
       dest.re[t * dest.step] = dest.im[t * dest.step] = kNaN;
     return Written::nan;
   }
-  ws.plan().backward(z, ws.work(), dest, n);
+  ws.plan().backward(z, ws.work(), dest, n, support);
   const double reach = 2.0 * kMorletNorm * std::fabs(f) * extent.largest *
                        static_cast<double>(bins);
   return steady_band(ws.nfft(), g.dt, g.omega0, s) && reach <= DBL_MAX / 4
@@ -235,9 +240,10 @@ bool block_into_rows(const Workspace &ws, const Grid &g, const Extent &extent,
     const ComplexView<> z = odd ? buf[b + 1] : buf[b];
     double f = 0.0;
     index_t bins = 0;
-    if (!scale_product(ws, g, g.scales[j0 + b], extent, z, f, bins))
+    Support support{};
+    if (!scale_product(ws, g, g.scales[j0 + b], extent, z, f, bins, support))
       return false;
-    plan.backward_inner(z, odd ? buf[b] : ws.work());
+    plan.backward_inner(z, odd ? buf[b] : ws.work(), support);
   }
   rows_from_inner(plan, buf, n, j0, nb, out);
   return true;

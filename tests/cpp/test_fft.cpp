@@ -289,6 +289,73 @@ TEST(FftPlan, BackwardWritesItsFirstValuesIntoAnyDestination) {
   }
 }
 
+// A backward transform told that only the bins first ... last hold values
+// reads nothing else: with NaN at every other position, and NaN in the
+// work array, it gives the very values (== , so but for the sign of a
+// zero) the whole spectrum with zeros there gives, which the test above
+// checks against the DFT. Bands in the first quarter, sixteenth, ... of
+// the length, where the stages skip what zeros alone enter; bands that
+// end in each quarter; a single bin, none, all; through the plain stages
+// (lengths with and without the radix-2 stage, into R's interleaved pairs
+// and in place) and the split, whose rows see every n1-th bin.
+TEST(FftPlan, BackwardOfABandReadsNothingOutsideIt) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const talvo::index_t never = std::numeric_limits<talvo::index_t>::max();
+  struct Length {
+    talvo::index_t n, split_from;
+  };
+  const Length lengths[] = {{1, never},   {2, never},    {4, never},
+                            {16, never},  {32, never},   {64, never},
+                            {512, never}, {2048, never}, {4096, never},
+                            {128, 1},     {1024, 1},     {8192, 1}};
+  for (const Length &len : lengths) {
+    const talvo::index_t n = len.n;
+    talvo::FftPlan plan;
+    ASSERT_TRUE(plan.prepare(n, len.split_from));
+    const talvo::Support bands[] = {{0, -1},
+                                    {0, 0},
+                                    {1, 1},
+                                    {n - 1, n - 1},
+                                    {1, n / 64},
+                                    {1, n / 16 - 1},
+                                    {3, n / 16},
+                                    {n / 32, n / 4 - 1},
+                                    {5, n / 4},
+                                    {1, n / 2},
+                                    {n / 3, n / 3 + 5},
+                                    {n / 2, n - 1},
+                                    {0, n - 1},
+                                    {n / 8 + 1, 3 * n / 4 - 3}};
+    const auto x = random_complex(static_cast<std::size_t>(n), 17);
+    for (const talvo::Support band : bands) {
+      const bool none = band.first == 0 && band.last == -1;
+      if (!none && (band.first > band.last || band.last >= n))
+        continue;  // a band the short length does not have
+      std::vector<double> re(n, nan), im(n, nan), zre(n, 0.0), zim(n, 0.0);
+      for (talvo::index_t k = band.first; k <= band.last; ++k) {
+        const auto at = static_cast<std::size_t>(plan.position(k));
+        zre[at] = re[at] = static_cast<double>(x[k].real());
+        zim[at] = im[at] = static_cast<double>(x[k].imag());
+      }
+      std::vector<double> wre(n, nan), wim(n, nan), a(2 * n, nan);
+      std::vector<double> zwre(n), zwim(n);
+      const bool in_place = n % 3 == 1;  // n = 4, 16, 64, 1024, 4096
+      const talvo::ComplexView<> out =
+          in_place ? talvo::ComplexView<>{re.data(), im.data()}
+                   : talvo::ComplexView<>{a.data(), a.data() + 1, 2};
+      plan.backward({re.data(), im.data()}, {wre.data(), wim.data()}, out, n,
+                    band);
+      plan.backward({zre.data(), zim.data()}, {zwre.data(), zwim.data()});
+      for (talvo::index_t t = 0; t < n; ++t) {
+        ASSERT_EQ(out.re[t * out.step], zre[t])
+            << "n=" << n << " split from " << len.split_from << " band "
+            << band.first << ".." << band.last << " t=" << t;
+        ASSERT_EQ(out.im[t * out.step], zim[t]);
+      }
+    }
+  }
+}
+
 // Long transforms on a closed form: a sum of on-bin complex exponentials
 // transforms to n times their amplitudes at their bins and zero elsewhere,
 // and back.

@@ -5,7 +5,9 @@
 // (the bound of fuzz_dft.h). The forward result is in the arrays the input
 // came in; the backward one's first count values go where its last stage
 // writes them: the input's arrays, other split arrays, interleaved pairs or
-// a stride of 3, with nothing written beyond them.
+// a stride of 3, with nothing written beyond them. The backward one is
+// told which bins hold values, and reads no others (NaN there).
+#include <limits>
 #include <sstream>
 
 #include "../../src/numeric/fft_plan.h"
@@ -23,16 +25,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   const bool forward = in.ConsumeBool();
   const int kind = in.ConsumeIntegralInRange<int>(0, 3);
   const talvo::index_t count = in.ConsumeIntegralInRange<talvo::index_t>(1, n);
+  // The backward transform's band: the bins it is told hold values; the
+  // rest hold NaN, and the DFT is that of zeros there.
+  const talvo::index_t first = in.ConsumeIntegralInRange<talvo::index_t>(0, n);
+  const talvo::index_t last =
+      in.ConsumeIntegralInRange<talvo::index_t>(first - 1, n - 1);
   talvo::FftPlan plan;
   if (!plan.prepare(n, four_step_from))
     talvo_fuzz::fail("the plan could not be made");
-  const std::vector<double> values = talvo_fuzz::doubles(in, 2 * n);
+  std::vector<double> values = talvo_fuzz::doubles(in, 2 * n);
   // The backward transform takes its spectrum in the plan's order, and the
   // forward one leaves it so.
   std::vector<double> re(n), im(n), wre(n), wim(n);
   for (talvo::index_t k = 0; k < n; ++k) {
     const talvo::index_t at = forward ? k : plan.position(k);
     re[at] = values[2 * k], im[at] = values[2 * k + 1];
+    if (!forward && (k < first || k > last)) {
+      values[2 * k] = values[2 * k + 1] = 0.0;
+      re[at] = im[at] = std::numeric_limits<double>::quiet_NaN();
+    }
   }
   const talvo::ComplexView<> data{re.data(), im.data()},
       work{wre.data(), wim.data()};
@@ -45,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   if (forward)
     plan.forward(data, work);
   else
-    plan.backward(data, work, out, count);
+    plan.backward(data, work, out, count, talvo::Support{first, last});
   const talvo_fuzz::DftCheck dft(values, forward ? -1 : +1);
   std::ostringstream what;
   what << "FftPlan n=" << n << " four_step_from=" << four_step_from
        << (forward ? " forward" : " backward") << " into " << kind
-       << " count=" << count;
+       << " count=" << count << " band " << first << ".." << last;
   if (forward) {
     for (talvo::index_t j = 0; j < n; ++j) {
       const talvo::index_t at = plan.position(j);
