@@ -121,6 +121,10 @@ TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br, const T &bi,
 // of length L/4: value q + s (p + m L/4) of x goes, as output r, to
 // q + s (4p + r) of y. The twiddle exp(-2 pi i r p / L) is w_r[p sw] of the
 // table, sw the ratio of the table's length to L.
+//
+// With kLower, inputs c and d (the upper half of x) are not read but taken
+// as zero: the same arithmetic on the same values where they are zero.
+template <bool kLower = false>
 TALVO_INLINE void radix4_scalar(ComplexView<> x, ComplexView<> y, index_t n,
                                 index_t s, index_t sw, const Twiddles &w) {
   const index_t quarter = n / 4, groups = n / (4 * s);
@@ -129,10 +133,13 @@ TALVO_INLINE void radix4_scalar(ComplexView<> x, ComplexView<> y, index_t n,
     for (index_t q = 0; q < s; ++q) {
       const index_t i = q + p * s;
       double yr[4], yi[4];
-      butterfly4(x.re[i], x.im[i], x.re[i + quarter], x.im[i + quarter],
-                 x.re[i + 2 * quarter], x.im[i + 2 * quarter],
-                 x.re[i + 3 * quarter], x.im[i + 3 * quarter], w.w1r[k],
-                 w.w1i[k], w.w2r[k], w.w2i[k], w.w3r[k], w.w3i[k], yr, yi);
+      const double cr = kLower ? 0.0 : x.re[i + 2 * quarter],
+                   ci = kLower ? 0.0 : x.im[i + 2 * quarter],
+                   dr = kLower ? 0.0 : x.re[i + 3 * quarter],
+                   di = kLower ? 0.0 : x.im[i + 3 * quarter];
+      butterfly4(x.re[i], x.im[i], x.re[i + quarter], x.im[i + quarter], cr, ci,
+                 dr, di, w.w1r[k], w.w1i[k], w.w2r[k], w.w2i[k], w.w3r[k],
+                 w.w3i[k], yr, yi);
       TALVO_UNROLL(4)
       for (int r = 0; r < 4; ++r) {
         y.re[q + s * (4 * p + r)] = yr[r];
@@ -144,20 +151,27 @@ TALVO_INLINE void radix4_scalar(ComplexView<> x, ComplexView<> y, index_t n,
 
 #ifdef TALVO_HAVE_V4
 // The four lanes from i + r quarter, r < 4, of x: a butterfly's inputs.
+// With kLower, the last two taken as zero, unread.
+template <bool kLower = false>
 TALVO_INLINE void load_quarters(ComplexView<> x, index_t i, index_t quarter,
                                 v4 *re, v4 *im) {
   load4(re[0], x.re + i);
   load4(im[0], x.im + i);
   load4(re[1], x.re + i + quarter);
   load4(im[1], x.im + i + quarter);
-  load4(re[2], x.re + i + 2 * quarter);
-  load4(im[2], x.im + i + 2 * quarter);
-  load4(re[3], x.re + i + 3 * quarter);
-  load4(im[3], x.im + i + 3 * quarter);
+  if constexpr (kLower) {
+    re[2] = im[2] = re[3] = im[3] = v4{0.0, 0.0, 0.0, 0.0};
+  } else {
+    load4(re[2], x.re + i + 2 * quarter);
+    load4(im[2], x.im + i + 2 * quarter);
+    load4(re[3], x.re + i + 3 * quarter);
+    load4(im[3], x.im + i + 3 * quarter);
+  }
 }
 
 // The same stage for s >= 4: four consecutive q at a time, twiddles
 // broadcast.
+template <bool kLower = false>
 TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
                               index_t s, index_t sw, const Twiddles &w) {
   const index_t quarter = n / 4, groups = n / (4 * s);
@@ -168,7 +182,7 @@ TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
     double *yr = y.re + 4 * p * s, *yi = y.im + 4 * p * s;
     for (index_t q = 0; q < s; q += 4) {
       v4 inr[4], ini[4], outr[4], outi[4];
-      load_quarters(x, q + p * s, quarter, inr, ini);
+      load_quarters<kLower>(x, q + p * s, quarter, inr, ini);
       butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
                  w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
       TALVO_UNROLL(4)
@@ -206,12 +220,13 @@ TALVO_INLINE void first_butterflies(const v4 *inr, const v4 *ini,
   }
 }
 
+template <bool kLower = false>
 TALVO_INLINE void radix4_first(ComplexView<> x, ComplexView<> y, index_t n,
                                const Twiddles &w) {
   const index_t quarter = n / 4;
   for (index_t p = 0; p < quarter; p += 4) {
     v4 inr[4], ini[4];
-    load_quarters(x, p, quarter, inr, ini);
+    load_quarters<kLower>(x, p, quarter, inr, ini);
     first_butterflies(inr, ini, w, p, y);
   }
 }
@@ -243,18 +258,20 @@ TALVO_INLINE void radix2_last(ComplexView<> x, ComplexView<> y, index_t n) {
   }
 }
 
-// One radix-4 stage (see radix4_scalar), by the widest loop that fits.
+// One radix-4 stage (see radix4_scalar), by the widest loop that fits;
+// with kLower, the upper half of x taken as zero.
+template <bool kLower = false>
 TALVO_INLINE void radix4(ComplexView<> x, ComplexView<> y, index_t n, index_t s,
                          index_t sw, const Twiddles &w) {
 #ifdef TALVO_HAVE_V4
   if (s >= 4)
-    radix4_wide(x, y, n, s, sw, w);
+    radix4_wide<kLower>(x, y, n, s, sw, w);
   else if (n >= 16 && s == 1)
-    radix4_first(x, y, n, w);
+    radix4_first<kLower>(x, y, n, w);
   else
-    radix4_scalar(x, y, n, s, sw, w);
+    radix4_scalar<kLower>(x, y, n, s, sw, w);
 #else
-  radix4_scalar(x, y, n, s, sw, w);
+  radix4_scalar<kLower>(x, y, n, s, sw, w);
 #endif
 }
 
@@ -584,8 +601,10 @@ TALVO_INLINE index_t inner_stage_count(index_t n, bool &radix2) {
 // transforms' length: the butterflies' last three inputs are zero, and
 // rotations() forms their outputs for p = lo ... hi alone. The stage after
 // the last such reads its transforms whole, so the values around the band
-// are cleared first. The band is widened to whole groups of four p, for
-// the first stage's lanes, with zeros cleared into the widening.
+// are cleared first; where the band ends in the first half of every
+// transform, it reads only that half. The band is widened to whole groups
+// of four p, for the first stage's lanes, with zeros cleared into the
+// widening.
 TALVO_INLINE ComplexView<> inner_backward(ComplexView<> x, ComplexView<> y,
                                           index_t n, const Twiddles &w,
                                           Support band) {
@@ -609,8 +628,17 @@ TALVO_INLINE ComplexView<> inner_backward(ComplexView<> x, ComplexView<> y,
     lo = sw * lo4;
     hi = sw * (hi4 + 1) - 1;
   }
+  // The values in the upper half of x are inputs c and d of every
+  // butterfly of a stage; where they are all zero they are not read.
+  const bool lower = i < inner && 2 * (hi + 1) <= n;
   clear_values(from, 0, lo);
-  clear_values(from, hi + 1, n);
+  clear_values(from, hi + 1, lower ? n / 2 : n);
+  if (lower) {
+    radix4<true>(from, to, n, sw, sw, w);
+    std::swap(from, to);
+    ++i;
+    sw *= 4;
+  }
   for (; i < inner; ++i, sw *= 4) {
     radix4(from, to, n, sw, sw, w);
     std::swap(from, to);
