@@ -275,6 +275,45 @@ TALVO_INLINE void radix4(ComplexView<> x, ComplexView<> y, index_t n, index_t s,
 #endif
 }
 
+// A radix-4 stage of stride s >= 4 (see radix4_scalar) of which only
+// output 0 of the butterflies of q = lo ... hi (hi < s) is wanted:
+// y0 = (a + c) + (b + d), as butterfly4() forms it, into q + 4 s p. Four q
+// at a time: lo and hi + 1 multiples of 4.
+TALVO_INLINE void sums(ComplexView<> x, ComplexView<> y, index_t n, index_t s,
+                       index_t lo, index_t hi) {
+  const index_t quarter = n / 4, groups = n / (4 * s);
+  for (index_t p = 0; p < groups; ++p) {
+    double *yr = y.re + 4 * p * s, *yi = y.im + 4 * p * s;
+#ifdef TALVO_HAVE_V4
+    for (index_t q = lo; q <= hi; q += 4) {
+      v4 inr[4], ini[4];
+      load_quarters(x, q + p * s, quarter, inr, ini);
+      store4(yr + q, (inr[0] + inr[2]) + (inr[1] + inr[3]));
+      store4(yi + q, (ini[0] + ini[2]) + (ini[1] + ini[3]));
+    }
+#else
+    for (index_t q = lo; q <= hi; ++q) {
+      const index_t i = q + p * s;
+      yr[q] = (x.re[i] + x.re[i + 2 * quarter]) +
+              (x.re[i + quarter] + x.re[i + 3 * quarter]);
+      yi[q] = (x.im[i] + x.im[i + 2 * quarter]) +
+              (x.im[i + quarter] + x.im[i + 3 * quarter]);
+    }
+#endif
+  }
+}
+
+// The radix-2 stage of which only the outputs q = lo ... hi < n/2 are
+// wanted: a + b.
+TALVO_INLINE void sums2(ComplexView<> x, ComplexView<> y, index_t n,
+                        index_t lo, index_t hi) {
+  const index_t s = n / 2;
+  for (index_t q = lo; q <= hi; ++q) {
+    y.re[q] = x.re[q] + x.re[q + s];
+    y.im[q] = x.im[q] + x.im[q + s];
+  }
+}
+
 // batch interleaved forward transforms of length L (value t of transform
 // q at q + batch t) in x, with y as the other buffer; w is the table of
 // length L. The result is left in x, in natural order.
@@ -284,36 +323,58 @@ TALVO_INLINE void radix4(ComplexView<> x, ComplexView<> y, index_t n, index_t s,
 // stage), so every butterfly writes the very positions it has read, after
 // reading all of them.
 //
+// A single transform (batch 1) of which only the bins of wanted are
+// needed forms no others. A stage of stride s splits bins by their residue
+// mod 4s: transform q of the next stage's 4s holds the bins k = q mod 4s,
+// which output r of the butterflies of q mod s feeds. While every wanted
+// bin is below s, only the butterflies of q = lo ... hi count, and only
+// their output 0, a sum (see sums()): the last stages of a narrow band.
+// The other positions of the result are left undefined.
+//
 // run_stages_after() does the same for the stages after the first skip
 // radix-4 ones, their result left in x by the same rule.
 TALVO_INLINE void stages_after(ComplexView<> x, ComplexView<> y, index_t length,
-                               index_t batch, const Twiddles &w, index_t skip) {
+                               index_t batch, const Twiddles &w, index_t skip,
+                               Support wanted) {
   const index_t n = length * batch;
   index_t radix4_stages = 0;
   while ((length >> (2 * radix4_stages)) >= 4) ++radix4_stages;
   const bool radix2 = (length >> (2 * radix4_stages)) == 2;
   const bool odd = (radix4_stages - skip + (radix2 ? 1 : 0)) % 2 == 1;
+  // The wanted bins in whole groups of four; none: no pruning.
+  const bool band = batch == 1 && wanted.first <= wanted.last &&
+                    wanted.first >= 0 && wanted.last < length;
+  const index_t lo = band ? wanted.first & ~index_t{3} : 0;
+  const index_t hi = band ? wanted.last | 3 : n;
   ComplexView<> from = x, to = y;
   index_t sw = 1;  // s = batch sw: the stage's transforms have length L/sw
   for (index_t i = 0; i < skip; ++i) sw *= 4;
   for (index_t i = skip; i < radix4_stages; ++i, sw *= 4) {
     const bool in_place = odd && !radix2 && i == radix4_stages - 1;
-    radix4(from, in_place ? from : to, n, batch * sw, sw, w);
+    const ComplexView<> dest = in_place ? from : to;
+    if (batch * sw >= 4 && hi < batch * sw)
+      sums(from, dest, n, batch * sw, lo, hi);
+    else
+      radix4(from, dest, n, batch * sw, sw, w);
     if (!in_place) std::swap(from, to);
   }
-  if (radix2) radix2_last(from, odd ? from : to, n);
+  if (!radix2) return;
+  if (2 * hi < n)
+    sums2(from, odd ? from : to, n, lo, hi);
+  else
+    radix2_last(from, odd ? from : to, n);
 }
 
 TALVO_CLONES
 void run_stages(ComplexView<> x, ComplexView<> y, index_t length, index_t batch,
                 Twiddles w) {
-  stages_after(x, y, length, batch, w, 0);
+  stages_after(x, y, length, batch, w, 0, Support{0, length - 1});
 }
 
 TALVO_CLONES
-void run_stages_after(ComplexView<> x, ComplexView<> y, index_t length,
-                      Twiddles w, index_t skip) {
-  stages_after(x, y, length, 1, w, skip);
+void run_stages_wanted(ComplexView<> x, ComplexView<> y, index_t length,
+                       Twiddles w, index_t skip, Support wanted) {
+  stages_after(x, y, length, 1, w, skip, wanted);
 }
 
 // The first stage of nb <= kTileSeries forward transforms of length n at
@@ -866,13 +927,26 @@ TALVO_INLINE void column_block_forward(const FourStep &f, index_t c0,
   }
 }
 
+// Row k1 holds bins k2 n1 + k1: the bins first ... last of band are its k2
+// from (first - k1) / n1 up to (last - k1) / n1, a band as narrow, which
+// its transforms skip as the plain stages do (see stages_after() and
+// inner_backward()).
+TALVO_INLINE Support row_band(Support band, index_t k1, index_t n1) {
+  const index_t lo = band.first > k1 ? (band.first - k1 + n1 - 1) / n1 : 0;
+  const index_t hi = band.last >= k1 ? (band.last - k1) / n1 : -1;
+  return Support{lo, hi};
+}
+
 TALVO_INLINE void row_transforms_forward(const FourStep &f, ComplexView<> data,
-                                         ComplexView<> work) {
+                                         ComplexView<> work, Support wanted) {
   const index_t n2 = f.n2;
-  for (index_t k1 = 0; k1 < f.n1; ++k1)
-    run_stages(ComplexView<>{data.re + k1 * n2, data.im + k1 * n2},
-               ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2, 1,
-               f.w2);
+  for (index_t k1 = 0; k1 < f.n1; ++k1) {
+    const Support band = row_band(wanted, k1, f.n1);
+    if (band.first > band.last) continue;  // no wanted bin in the row
+    stages_after(ComplexView<>{data.re + k1 * n2, data.im + k1 * n2},
+                 ComplexView<>{work.re + k1 * n2, work.im + k1 * n2}, n2, 1,
+                 f.w2, 0, band);
+  }
 }
 
 // Column block c0 of data through block a, twiddled back into data.
@@ -880,26 +954,28 @@ TALVO_INLINE void column_pass_block(const FourStep &f, index_t c0,
                                     ComplexView<> data) {
   const index_t n1 = f.n1, n2 = f.n2;
   const ComplexView<> a = f.a;
-  for (index_t t1 = 0; t1 < n1; ++t1) TALVO_UNROLL(16)
-  for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
-    a.re[kColumns * t1 + c] = data.re[t1 * n2 + c0 + c];
-    a.im[kColumns * t1 + c] = data.im[t1 * n2 + c0 + c];
+  for (index_t t1 = 0; t1 < n1; ++t1) {
+    TALVO_UNROLL(16)
+    for (index_t c = 0; c < kColumns; ++c) {  // short: no memmove call
+      a.re[kColumns * t1 + c] = data.re[t1 * n2 + c0 + c];
+      a.im[kColumns * t1 + c] = data.im[t1 * n2 + c0 + c];
+    }
   }
   column_block_forward(f, c0, a, f.b, data);
 }
 
 TALVO_CLONES
 void four_step_forward(const FourStep &f, ComplexView<> data,
-                       ComplexView<> work) {
+                       ComplexView<> work, Support wanted) {
   for (index_t c0 = 0; c0 < f.n2; c0 += kColumns)
     column_pass_block(f, c0, data);
-  row_transforms_forward(f, data, work);
+  row_transforms_forward(f, data, work, wanted);
 }
 
 TALVO_CLONES
 void four_step_rows_forward(const FourStep &f, ComplexView<> data,
-                            ComplexView<> work) {
-  row_transforms_forward(f, data, work);
+                            ComplexView<> work, Support wanted) {
+  row_transforms_forward(f, data, work, wanted);
 }
 
 // The column pass of nb <= kTileSeries transforms at once, their inputs
@@ -936,15 +1012,6 @@ void four_step_first_rows(const FourStep &f, const TileSource &source,
           f, c0, ComplexView<>{work.re + b * block, work.im + b * block}, f.b,
           out[b]);
   }
-}
-
-// Row k1 holds bins k2 n1 + k1: the bins first ... last of band are its k2
-// from (first - k1) / n1 up to (last - k1) / n1, a band as narrow, which
-// its transform skips as the plain stages do (see inner_backward()).
-TALVO_INLINE Support row_band(Support band, index_t k1, index_t n1) {
-  const index_t lo = band.first > k1 ? (band.first - k1 + n1 - 1) / n1 : 0;
-  const index_t hi = band.last >= k1 ? (band.last - k1) / n1 : -1;
-  return Support{lo, hi};
 }
 
 TALVO_CLONES
@@ -991,10 +1058,11 @@ void four_step_backward(const FourStep &f, ComplexView<> data,
 
 }  // namespace
 
-void FftPlan::forward(ComplexView<> data, ComplexView<> work) const {
+void FftPlan::forward(ComplexView<> data, ComplexView<> work,
+                      Support wanted) const {
   if (n_ <= 1) return;
-  if (split_) return four_step_forward(steps_, data, work);
-  run_stages(data, work, n_, 1, whole_);
+  if (split_) return four_step_forward(steps_, data, work, wanted);
+  run_stages_wanted(data, work, n_, whole_, 0, wanted);
 }
 
 bool FftPlan::inner_in_other() const {
@@ -1013,9 +1081,10 @@ void FftPlan::forward_rows(const TileSource &source, index_t nb, index_t count,
   run_first_rows(source, nb, n_, whole_, count, out);
 }
 
-void FftPlan::forward_rest(ComplexView<> data, ComplexView<> work) const {
-  if (split_) return four_step_rows_forward(steps_, data, work);
-  run_stages_after(data, work, n_, whole_, 1);
+void FftPlan::forward_rest(ComplexView<> data, ComplexView<> work,
+                           Support wanted) const {
+  if (split_) return four_step_rows_forward(steps_, data, work, wanted);
+  run_stages_wanted(data, work, n_, whole_, 1, wanted);
 }
 
 void FftPlan::backward_rows(const ComplexView<> *inner, index_t nb,

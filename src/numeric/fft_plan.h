@@ -91,10 +91,11 @@ class TileSource {
   ~TileSource() = default;
 };
 
-// The bins first ... last, where a spectrum handed to a backward
-// transform may hold values other than zero; the transform reads nothing
-// at the positions of other bins, whatever is there, and takes them as
-// zero. first > last: the spectrum is zero.
+// The bins first ... last of a band. For a backward transform, the bins
+// where the spectrum handed to it may hold values other than zero; it
+// reads nothing at the positions of other bins, whatever is there, and
+// takes them as zero (first > last: the spectrum is zero). For a forward
+// one, the bins wanted of its result.
 //
 // A scale's wavelet leaves a band of the spectrum, and a narrow one at the
 // long periods, where it is a few bins of thousands. The radix-4 stages
@@ -107,7 +108,8 @@ class TileSource {
 // transforms, each of which holds every n1-th bin. The arithmetic is the
 // butterflies' own without their exact zeros (x + 0 = x), so the values
 // are the very ones the whole spectrum with its zeros gives, but for the
-// sign of a zero.
+// sign of a zero. The forward transform of a band does the converse in
+// its last stages (see FftPlan::forward()).
 struct Support {
   index_t first, last;
 };
@@ -142,7 +144,14 @@ class FftPlan {
   // X_k = sum_t x_t exp(-2 pi i k t / n), X in spectrum order, in place:
   // x in data, X in data, with the help of work (n values more, left
   // undefined).
-  void forward(ComplexView<> data, ComplexView<> work) const;
+  void forward(ComplexView<> data, ComplexView<> work) const {
+    forward(data, work, Support{0, n_ - 1});
+  }
+  // The same with only the bins of wanted formed (first <= last); the
+  // other positions of data are left undefined. The last stages of a
+  // narrow band form sums for it alone (see stages_after() in
+  // fft_plan.cpp), with the arithmetic of the whole transform.
+  void forward(ComplexView<> data, ComplexView<> work, Support wanted) const;
   // x_t = sum_k X_k exp(+2 pi i k t / n), X in spectrum order, x natural,
   // in data as forward().
   void backward(ComplexView<> data, ComplexView<> work) const {
@@ -197,7 +206,11 @@ class FftPlan {
   bool reads_rows() const { return reads_; }
   void forward_rows(const TileSource &source, index_t nb, index_t count,
                     const ComplexView<> *out, ComplexView<> work) const;
-  void forward_rest(ComplexView<> data, ComplexView<> work) const;
+  void forward_rest(ComplexView<> data, ComplexView<> work) const {
+    forward_rest(data, work, Support{0, n_ - 1});
+  }
+  void forward_rest(ComplexView<> data, ComplexView<> work,
+                    Support wanted) const;
 
   // Columns per block of the four-step split's first pass.
   static constexpr index_t kColumns = 16;

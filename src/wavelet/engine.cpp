@@ -319,14 +319,27 @@ bool gather_block(Layout in, index_t n, const Workspace &ws, index_t j0,
   return false;
 }
 
-// Column z's spectrum in place, its energy into energy unless it came
-// with the first pass (first_done).
-void column_spectrum(const Workspace &ws, index_t n, ComplexView<> z,
-                     bool first_done, double &column_energy) {
-  if (first_done) return ws.plan().forward_rest(z, ws.work());
-  column_energy = energy(z, n, ws.plan());
-  clear(z, n, ws.nfft());
-  ws.plan().forward(z, ws.work());
+// Column z's spectrum in place at scale s, its energy into energy unless
+// it came with the first pass (first_done). Only the wavelet's band of it
+// is formed (add_filtered() reads no other bin) where the column's energy
+// bounds it; else all of it, for the look at its values that
+// add_filtered() then takes.
+void column_spectrum(const Workspace &ws, const Grid &g, double s, index_t n,
+                     ComplexView<> z, bool first_done, double &column_energy) {
+  if (!first_done) {
+    column_energy = energy(z, n, ws.plan());
+    clear(z, n, ws.nfft());
+  }
+  const index_t nfft = ws.nfft();
+  const double f0 = forward_factor(1.0, 0, static_cast<double>(nfft), g.dt);
+  Support wanted{0, nfft - 1};
+  if (column_bounded(column_energy, n, f0)) {
+    const Band band =
+        wavelet_bins(nfft, g.dt, g.omega0, s, ws.resolution());
+    wanted = Support{band.first, band.last};
+  }
+  if (first_done) return ws.plan().forward_rest(z, ws.work(), wanted);
+  ws.plan().forward(z, ws.work(), wanted);
 }
 
 // The sum over every scale of the grid of the filtered spectra of the
@@ -341,7 +354,7 @@ bool sum_filtered(Layout in, index_t n, const Grid &g, const Workspace &ws) {
     const bool first_done = gather_block(in, n, ws, j0, nb, energies);
     for (index_t b = 0; b < nb; ++b) {
       const ComplexView<> z = ws.columns()[b];
-      column_spectrum(ws, n, z, first_done, energies[b]);
+      column_spectrum(ws, g, g.scales[j0 + b], n, z, first_done, energies[b]);
       if (!add_filtered(ws, g, g.scales[j0 + b], n, z, energies[b]))
         return false;
     }

@@ -71,6 +71,15 @@ inline bool steady_band(index_t nfft, double dt, double omega0, double s) {
          std::fabs(omega0) <= kSteadyOmega0;
 }
 
+// The bins for_wavelet() visits at scale s: the band, or every bin but 0
+// where the arguments are not regular.
+inline Band wavelet_bins(index_t nfft, double dt, double omega0, double s,
+                         double resolution) {
+  return regular_arguments(nfft, dt, omega0, s)
+             ? wavelet_band(nfft, dt, omega0, s, resolution)
+             : Band{1, nfft - 1};
+}
+
 // psi at the defined argument of bins k, k + step, ... (count of them).
 void defined_run(index_t k, index_t step, index_t count, index_t nfft,
                  double dt, double omega0, double s, double *psi);
@@ -82,10 +91,8 @@ void defined_run(index_t k, index_t step, index_t count, index_t nfft,
 template <class F>
 void for_wavelet(const FftPlan &plan, index_t nfft, double dt, double omega0,
                  double s, double resolution, double *psi, F &&f) {
-  const bool regular = regular_arguments(nfft, dt, omega0, s);
   const bool steady = steady_band(nfft, dt, omega0, s);
-  const Band band = regular ? wavelet_band(nfft, dt, omega0, s, resolution)
-                            : Band{1, nfft - 1};
+  const Band band = wavelet_bins(nfft, dt, omega0, s, resolution);
   const double per_bin = argument_per_bin(nfft, dt, omega0, s);
   plan.for_runs(band.first, band.last,
                 [&](index_t at, index_t k, index_t step, index_t count) {

@@ -43,10 +43,14 @@ double energy(ComplexView<> z, index_t n, const FftPlan &plan) {
 // By Cauchy-Schwarz no component of the spectrum of n values exceeds
 // sqrt(n sum |z_t|^2), so a column of finite, not astronomically large
 // values needs no look at its spectrum; the rest are scanned.
+bool column_bounded(double column_energy, index_t n, double f0) {
+  const double reach = f0 * std::sqrt(static_cast<double>(n) * column_energy);
+  return std::isfinite(column_energy) && 2.0 * reach < DBL_MAX;
+}
+
 bool column_poisons(double column_energy, index_t n, double f0,
                     ComplexView<> spectrum, index_t nfft) {
-  const double reach = f0 * std::sqrt(static_cast<double>(n) * column_energy);
-  if (std::isfinite(column_energy) && 2.0 * reach < DBL_MAX) return false;
+  if (column_bounded(column_energy, n, f0)) return false;
   return poisons(extent_of(spectrum, nfft), f0);
 }
 

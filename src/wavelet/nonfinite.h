@@ -31,6 +31,11 @@ bool poisons(const Extent &e, double factor);
 // rows_to_first_stage()) forms the same sum.
 double energy(ComplexView<> z, index_t n, const FftPlan &plan);
 
+// Whether a column of n values, of energy column_energy, is bounded so
+// that no bin of its spectrum times f0 can leave the range of doubles
+// (then it cannot poison its transform, whatever its spectrum holds).
+bool column_bounded(double column_energy, index_t n, double f0);
+
 // Whether the spectrum of a column of n values, of energy column_energy,
 // poisons its transform under the factor f0.
 bool column_poisons(double column_energy, index_t n, double f0,

@@ -289,17 +289,14 @@ TEST(FftPlan, BackwardWritesItsFirstValuesIntoAnyDestination) {
   }
 }
 
-// A backward transform told that only the bins first ... last hold values
-// reads nothing else: with NaN at every other position, and NaN in the
-// work array, it gives the very values (== , so but for the sign of a
-// zero) the whole spectrum with zeros there gives, which the test above
-// checks against the DFT. Bands in the first quarter, sixteenth, ... of
-// the length, where the stages skip what zeros alone enter; bands that
-// end in each quarter; a single bin, none, all; through the plain stages
-// (lengths with and without the radix-2 stage, into R's interleaved pairs
-// and in place) and the split, whose rows see every n1-th bin.
-TEST(FftPlan, BackwardOfABandReadsNothingOutsideIt) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+// Transforms of a band of bins first ... last, on every length and band
+// of the table: bands in the first quarter, sixteenth, ... of the length,
+// where the stages skip what zeros alone enter or form the band's bins
+// alone; bands that end in each quarter; a single bin, none, all; through
+// the plain stages (lengths with and without the radix-2 stage) and the
+// split, whose rows see every n1-th bin. f(plan, band) for each.
+template <class F>
+void for_each_band(F &&f) {
   const talvo::index_t never = std::numeric_limits<talvo::index_t>::max();
   struct Length {
     talvo::index_t n, split_from;
@@ -326,34 +323,73 @@ TEST(FftPlan, BackwardOfABandReadsNothingOutsideIt) {
                                     {n / 2, n - 1},
                                     {0, n - 1},
                                     {n / 8 + 1, 3 * n / 4 - 3}};
-    const auto x = random_complex(static_cast<std::size_t>(n), 17);
     for (const talvo::Support band : bands) {
       const bool none = band.first == 0 && band.last == -1;
       if (!none && (band.first > band.last || band.last >= n))
         continue;  // a band the short length does not have
-      std::vector<double> re(n, nan), im(n, nan), zre(n, 0.0), zim(n, 0.0);
-      for (talvo::index_t k = band.first; k <= band.last; ++k) {
-        const auto at = static_cast<std::size_t>(plan.position(k));
-        zre[at] = re[at] = static_cast<double>(x[k].real());
-        zim[at] = im[at] = static_cast<double>(x[k].imag());
-      }
-      std::vector<double> wre(n, nan), wim(n, nan), a(2 * n, nan);
-      std::vector<double> zwre(n), zwim(n);
-      const bool in_place = n % 3 == 1;  // n = 4, 16, 64, 1024, 4096
-      const talvo::ComplexView<> out =
-          in_place ? talvo::ComplexView<>{re.data(), im.data()}
-                   : talvo::ComplexView<>{a.data(), a.data() + 1, 2};
-      plan.backward({re.data(), im.data()}, {wre.data(), wim.data()}, out, n,
-                    band);
-      plan.backward({zre.data(), zim.data()}, {zwre.data(), zwim.data()});
-      for (talvo::index_t t = 0; t < n; ++t) {
-        ASSERT_EQ(out.re[t * out.step], zre[t])
-            << "n=" << n << " split from " << len.split_from << " band "
-            << band.first << ".." << band.last << " t=" << t;
-        ASSERT_EQ(out.im[t * out.step], zim[t]);
-      }
+      SCOPED_TRACE("n=" + std::to_string(n) + " split from " +
+                   std::to_string(len.split_from) + " band " +
+                   std::to_string(band.first) + ".." +
+                   std::to_string(band.last));
+      f(plan, n, band);
     }
   }
+}
+
+// A backward transform told that only the band holds values reads
+// nothing else: with NaN at every other position, and NaN in the work
+// array, it gives the very values (==, so but for the sign of a zero) the
+// whole spectrum with zeros there gives, which the test above checks
+// against the DFT; into R's interleaved pairs and in place.
+TEST(FftPlan, BackwardOfABandReadsNothingOutsideIt) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for_each_band(
+      [&](const talvo::FftPlan &plan, talvo::index_t n, talvo::Support band) {
+        const auto x = random_complex(static_cast<std::size_t>(n), 17);
+        std::vector<double> re(n, nan), im(n, nan), zre(n, 0.0), zim(n, 0.0);
+        for (talvo::index_t k = band.first; k <= band.last; ++k) {
+          const auto at = static_cast<std::size_t>(plan.position(k));
+          zre[at] = re[at] = static_cast<double>(x[k].real());
+          zim[at] = im[at] = static_cast<double>(x[k].imag());
+        }
+        std::vector<double> wre(n, nan), wim(n, nan), a(2 * n, nan);
+        std::vector<double> zwre(n), zwim(n);
+        const bool in_place = n % 3 == 1;  // n = 4, 16, 64, 1024, 4096
+        const talvo::ComplexView<> out =
+            in_place ? talvo::ComplexView<>{re.data(), im.data()}
+                     : talvo::ComplexView<>{a.data(), a.data() + 1, 2};
+        plan.backward({re.data(), im.data()}, {wre.data(), wim.data()}, out, n,
+                      band);
+        plan.backward({zre.data(), zim.data()}, {zwre.data(), zwim.data()});
+        for (talvo::index_t t = 0; t < n; ++t) {
+          ASSERT_EQ(out.re[t * out.step], zre[t]) << "t=" << t;
+          ASSERT_EQ(out.im[t * out.step], zim[t]) << "t=" << t;
+        }
+      });
+}
+
+// A forward transform asked for the band's bins alone gives them as the
+// whole transform does, bit for bit.
+TEST(FftPlan, ForwardOfABandFormsItsBinsAsTheWholeDoes) {
+  for_each_band(
+      [&](const talvo::FftPlan &plan, talvo::index_t n, talvo::Support band) {
+        const auto x = random_complex(static_cast<std::size_t>(n), 29);
+        std::vector<double> re(n), im(n), wre(n), wim(n);
+        for (talvo::index_t t = 0; t < n; ++t) {
+          re[t] = static_cast<double>(x[t].real());
+          im[t] = static_cast<double>(x[t].imag());
+        }
+        std::vector<double> zre = re, zim = im;
+        plan.forward({re.data(), im.data()}, {wre.data(), wim.data()}, band);
+        plan.forward({zre.data(), zim.data()}, {wre.data(), wim.data()});
+        for (talvo::index_t k = band.first; k <= band.last; ++k) {
+          const auto at = static_cast<std::size_t>(plan.position(k));
+          ASSERT_EQ(std::memcmp(&re[at], &zre[at], sizeof(double)), 0)
+              << "bin " << k;
+          ASSERT_EQ(std::memcmp(&im[at], &zim[at], sizeof(double)), 0)
+              << "bin " << k;
+        }
+      });
 }
 
 // Long transforms on a closed form: a sum of on-bin complex exponentials

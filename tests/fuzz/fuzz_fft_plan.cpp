@@ -5,8 +5,10 @@
 // (the bound of fuzz_dft.h). The forward result is in the arrays the input
 // came in; the backward one's first count values go where its last stage
 // writes them: the input's arrays, other split arrays, interleaved pairs or
-// a stride of 3, with nothing written beyond them. The backward one is
-// told which bins hold values, and reads no others (NaN there).
+// a stride of 3, with nothing written beyond them. Both are given a band
+// of bins: the backward one is told that they alone hold values, and
+// reads no others (NaN there); the forward one forms them, and is checked
+// on them alone.
 #include <limits>
 #include <sstream>
 
@@ -25,8 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   const bool forward = in.ConsumeBool();
   const int kind = in.ConsumeIntegralInRange<int>(0, 3);
   const talvo::index_t count = in.ConsumeIntegralInRange<talvo::index_t>(1, n);
-  // The backward transform's band: the bins it is told hold values; the
-  // rest hold NaN, and the DFT is that of zeros there.
+  // The band: for the backward transform the bins it is told hold values
+  // (the rest hold NaN, and the DFT is that of zeros there), for the
+  // forward one the bins it is asked for.
   const talvo::index_t first = in.ConsumeIntegralInRange<talvo::index_t>(0, n);
   const talvo::index_t last =
       in.ConsumeIntegralInRange<talvo::index_t>(first - 1, n - 1);
@@ -54,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   if (kind == 2) out = {a.data(), a.data() + 1, 2};
   if (kind == 3) out = {a.data(), b.data(), 3};
   if (forward)
-    plan.forward(data, work);
+    plan.forward(data, work, talvo::Support{first, last});
   else
     plan.backward(data, work, out, count, talvo::Support{first, last});
   const talvo_fuzz::DftCheck dft(values, forward ? -1 : +1);
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
        << (forward ? " forward" : " backward") << " into " << kind
        << " count=" << count << " band " << first << ".." << last;
   if (forward) {
-    for (talvo::index_t j = 0; j < n; ++j) {
+    for (talvo::index_t j = first; j <= last; ++j) {
       const talvo::index_t at = plan.position(j);
       dft.bin(static_cast<std::size_t>(j), re[at], im[at], what.str());
     }
