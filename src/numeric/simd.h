@@ -5,6 +5,8 @@
 #ifndef TALVO_NUMERIC_SIMD_H
 #define TALVO_NUMERIC_SIMD_H
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "../config.h"
@@ -66,6 +68,21 @@ TALVO_INLINE void interleave4(const v4 &re, const v4 &im, v4 &lo, v4 &hi) {
 #endif
 }
 #endif
+
+// A hint that the cache line holding the byte at offset ahead from p is
+// read (kWrite 0) or written (1) soon. Nothing is dereferenced, and the
+// address is formed as an integer, so it may lie past the array.
+template <int kWrite>
+TALVO_INLINE void prefetch(const void *p, std::ptrdiff_t ahead) {
+#if defined(__GNUC__) || defined(__clang__)
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p) +
+                            static_cast<std::uintptr_t>(ahead);
+  __builtin_prefetch(reinterpret_cast<const void *>(at), kWrite, 3);
+#else
+  (void)p;
+  (void)ahead;
+#endif
+}
 
 }  // namespace talvo
 

@@ -86,6 +86,29 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
   }
 }
 
+// A block's values in the time-major arrays are a stride of J doubles
+// apart from one time to the next, beyond the reach of the hardware's
+// prefetchers: the four times from t on are asked for kRowsAhead times
+// before they are moved, both cache lines of each row's kBlock values
+// (which need not start a line). The one-based matrices' rows come from
+// their row table, which ends with the series: not asked for there.
+constexpr index_t kRowsAhead = 16;
+template <bool kWrite, class T>
+TALVO_INLINE void prefetch_rows(FlatRows<T> rows, index_t j0, index_t t) {
+  constexpr std::ptrdiff_t kLast = (kBlock - 1) * sizeof(double);
+  TALVO_UNROLL(4)
+  for (int k = 0; k < 4; ++k) {
+    const std::ptrdiff_t at =
+        static_cast<std::ptrdiff_t>(((t + k) * rows.J + j0) * sizeof(double));
+    prefetch<kWrite>(rows.re, at);
+    prefetch<kWrite>(rows.re, at + kLast);
+    prefetch<kWrite>(rows.im, at);
+    prefetch<kWrite>(rows.im, at + kLast);
+  }
+}
+template <bool kWrite, class T>
+TALVO_INLINE void prefetch_rows(MatrixRows<T>, index_t, index_t) {}
+
 // A tile of the FFT's last stage into rows (kToRows), or rows into a tile
 // for its first: times t ... t + times - 1 of the block's scales, from
 // its first on at rows.re_row(t) + j0. Four times of a full block at a
@@ -97,6 +120,7 @@ TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
   index_t i = 0;
 #ifdef TALVO_HAVE_V4
   for (; nb == kBlock && i + 4 <= times; i += 4) {
+    prefetch_rows<kToRows>(rows, j0, t + i + kRowsAhead);
     for (index_t half = 0; half < kBlock; half += 4) {
       v4 r[4], m[4];
       TALVO_UNROLL(4)
