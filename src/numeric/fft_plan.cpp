@@ -393,7 +393,8 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n, Twiddles w,
       const index_t t = p0 + m * quarter;
       const index_t times =
           t < count ? std::min(kTileTimes, count - t) : index_t{0};
-      if (times > 0) source.get(t, times, nb, tiles[m]);
+      const index_t next = t + kTileTimes < count ? t + kTileTimes : -1;
+      if (times > 0) source.get(t, times, next, nb, tiles[m]);
       for (index_t b = 0; b < nb; ++b)
         for (index_t i = times; i < kTileTimes; ++i)
           tiles[m].re[b][i] = tiles[m].im[b][i] = 0.0;
@@ -800,9 +801,11 @@ void run_last_rows(const ComplexView<> *inner, index_t nb, index_t n,
     for (index_t b = 0; b < nb; ++b)
       last_rows_run(ComplexView<>{inner[b].im, inner[b].re}, q0, s, radix2, w,
                     b, tiles);
-    for (index_t r = 0; r < radix && q0 + s * r < count; ++r)
-      sink.put(q0 + s * r, std::min(kTileTimes, count - (q0 + s * r)), nb,
-               tiles[r]);
+    for (index_t r = 0; r < radix && q0 + s * r < count; ++r) {
+      const index_t t = q0 + s * r, next = t + kTileTimes;
+      sink.put(t, std::min(kTileTimes, count - t),
+               next < count && q0 + kTileTimes < s ? next : -1, nb, tiles[r]);
+    }
   }
 }
 
@@ -996,7 +999,8 @@ void four_step_first_rows(const FourStep &f, const TileSource &source,
       const index_t t = t1 * n2 + c0;
       const index_t times =
           t < count ? std::min(kColumns, count - t) : index_t{0};
-      if (times > 0) source.get(t, times, nb, tile);
+      const index_t next = t + n2 < count ? t + n2 : -1;
+      if (times > 0) source.get(t, times, next, nb, tile);
       for (index_t b = 0; b < nb; ++b) {
         double *ar = work.re + b * block + kColumns * t1,
                *ai = work.im + b * block + kColumns * t1;

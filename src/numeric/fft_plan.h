@@ -70,10 +70,12 @@ struct Tile {
 };
 
 // Where backward_rows() puts its tiles: times t ... t + times - 1
-// (times <= kTileTimes) of transforms 0 ... nb-1.
+// (times <= kTileTimes) of transforms 0 ... nb-1. next: the first time of
+// the tile that follows this one in its run, which comes next from this
+// quarter of the series (-1: none), for the sink to ask for early.
 class TileSink {
  public:
-  virtual void put(index_t t, index_t times, index_t nb,
+  virtual void put(index_t t, index_t times, index_t next, index_t nb,
                    const Tile &tile) const = 0;
 
  protected:
@@ -82,10 +84,12 @@ class TileSink {
 
 // Where forward_rows() takes its tiles from: times t ... t + times - 1
 // (times <= kTileTimes) of transforms 0 ... nb-1 into tile, for each
-// quarter of the series in the order of its times.
+// quarter of the series (or each column block of the split) in the order
+// of its times; next as for TileSink.
 class TileSource {
  public:
-  virtual void get(index_t t, index_t times, index_t nb, Tile &tile) const = 0;
+  virtual void get(index_t t, index_t times, index_t next, index_t nb,
+                   Tile &tile) const = 0;
 
  protected:
   ~TileSource() = default;

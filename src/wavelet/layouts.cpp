@@ -114,13 +114,21 @@ TALVO_INLINE void prefetch_rows(MatrixRows<T>, index_t, index_t) {}
 // its first on at rows.re_row(t) + j0. Four times of a full block at a
 // time through two 4 x 4 transposes for each part, each row's kBlock
 // values in two loads or stores; the rest value by value.
+//
+// The rows kRowsAhead times ahead are asked for as each four are moved:
+// the tile's own, then those of the tile that follows in its run, from
+// next (none where next < 0).
 template <bool kToRows, class Rows, class TileRef>
 TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
-                            index_t nb, TileRef &tile) {
+                            index_t next, index_t nb, TileRef &tile) {
   index_t i = 0;
 #ifdef TALVO_HAVE_V4
   for (; nb == kBlock && i + 4 <= times; i += 4) {
-    prefetch_rows<kToRows>(rows, j0, t + i + kRowsAhead);
+    const index_t ahead = i + kRowsAhead;
+    if (ahead < times)
+      prefetch_rows<kToRows>(rows, j0, t + ahead);
+    else if (next >= 0)
+      prefetch_rows<kToRows>(rows, j0, next + (ahead - times));
     for (index_t half = 0; half < kBlock; half += 4) {
       v4 r[4], m[4];
       TALVO_UNROLL(4)
@@ -162,31 +170,25 @@ TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
   }
 }
 
-template <class Rows>
-TALVO_INLINE void put_tile(Rows rows, index_t j0, index_t t, index_t times,
-                           index_t nb, const Tile &tile) {
-  move_tile<true>(rows, j0, t, times, nb, tile);
-}
-
-// put_tile() for each layout of rows, cloned.
+// move_tile() into rows for each layout, cloned.
 TALVO_CLONES
 void put_tile_into(FlatRows<double> rows, index_t j0, index_t t, index_t times,
-                   index_t nb, const Tile &tile) {
-  put_tile(rows, j0, t, times, nb, tile);
+                   index_t next, index_t nb, const Tile &tile) {
+  move_tile<true>(rows, j0, t, times, next, nb, tile);
 }
 TALVO_CLONES
 void put_tile_into(MatrixRows<double> rows, index_t j0, index_t t,
-                   index_t times, index_t nb, const Tile &tile) {
-  put_tile(rows, j0, t, times, nb, tile);
+                   index_t times, index_t next, index_t nb, const Tile &tile) {
+  move_tile<true>(rows, j0, t, times, next, nb, tile);
 }
 
 template <class Rows>
 class RowsSink final : public TileSink {
  public:
   RowsSink(Rows rows, index_t j0) : rows_(rows), j0_(j0) {}
-  void put(index_t t, index_t times, index_t nb,
+  void put(index_t t, index_t times, index_t next, index_t nb,
            const Tile &tile) const override {
-    put_tile_into(rows_, j0_, t, times, nb, tile);
+    put_tile_into(rows_, j0_, t, times, next, nb, tile);
   }
 
  private:
@@ -198,8 +200,8 @@ class RowsSink final : public TileSink {
 // tile, and each value's square, in the order of times, into sums[b].
 template <class Rows>
 TALVO_INLINE void get_tile(Rows rows, index_t j0, index_t t, index_t times,
-                           index_t nb, Tile &tile, double *sums) {
-  move_tile<false>(rows, j0, t, times, nb, tile);
+                           index_t next, index_t nb, Tile &tile, double *sums) {
+  move_tile<false>(rows, j0, t, times, next, nb, tile);
   for (index_t b = 0; b < nb; ++b) {
     double s = sums[b];
     for (index_t i = 0; i < times; ++i)
@@ -211,13 +213,15 @@ TALVO_INLINE void get_tile(Rows rows, index_t j0, index_t t, index_t times,
 // get_tile() for each layout of rows, cloned.
 TALVO_CLONES
 void get_tile_from(FlatRows<const double> rows, index_t j0, index_t t,
-                   index_t times, index_t nb, Tile &tile, double *sums) {
-  get_tile(rows, j0, t, times, nb, tile, sums);
+                   index_t times, index_t next, index_t nb, Tile &tile,
+                   double *sums) {
+  get_tile(rows, j0, t, times, next, nb, tile, sums);
 }
 TALVO_CLONES
 void get_tile_from(MatrixRows<const double> rows, index_t j0, index_t t,
-                   index_t times, index_t nb, Tile &tile, double *sums) {
-  get_tile(rows, j0, t, times, nb, tile, sums);
+                   index_t times, index_t next, index_t nb, Tile &tile,
+                   double *sums) {
+  get_tile(rows, j0, t, times, next, nb, tile, sums);
 }
 
 // The rows as the first FFT pass takes them, the squares of each scale's
@@ -227,8 +231,9 @@ class RowsSource final : public TileSource {
  public:
   RowsSource(Rows rows, index_t j0, double *sums)
       : rows_(rows), j0_(j0), sums_(sums) {}
-  void get(index_t t, index_t times, index_t nb, Tile &tile) const override {
-    get_tile_from(rows_, j0_, t, times, nb, tile, sums_);
+  void get(index_t t, index_t times, index_t next, index_t nb,
+           Tile &tile) const override {
+    get_tile_from(rows_, j0_, t, times, next, nb, tile, sums_);
   }
 
  private:
