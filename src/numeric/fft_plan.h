@@ -151,8 +151,9 @@ class FftPlan {
   void forward(ComplexView<> data, ComplexView<> work) const {
     forward(data, work, Support{0, n_ - 1});
   }
-  // The same with only the bins of wanted formed (first <= last); the
-  // other positions of data are left undefined. The last stages of a
+  // The same with only the bins of wanted formed (first <= last: an
+  // empty band is not asked for); the other positions of data are left
+  // undefined. The last stages of a
   // narrow band form sums for it alone (see stages_after() in
   // fft_plan.cpp), with the arithmetic of the whole transform.
   void forward(ComplexView<> data, ComplexView<> work, Support wanted) const;

@@ -301,10 +301,10 @@ void for_each_band(F &&f) {
   struct Length {
     talvo::index_t n, split_from;
   };
-  const Length lengths[] = {{1, never},   {2, never},    {4, never},
-                            {16, never},  {32, never},   {64, never},
-                            {512, never}, {2048, never}, {4096, never},
-                            {128, 1},     {1024, 1},     {8192, 1}};
+  const Length lengths[] = {
+      {1, never},  {2, never},  {4, never},   {8, never},    {16, never},
+      {32, never}, {64, never}, {512, never}, {2048, never}, {4096, never},
+      {128, 1},    {1024, 1},   {8192, 1}};
   for (const Length &len : lengths) {
     const talvo::index_t n = len.n;
     talvo::FftPlan plan;
@@ -354,7 +354,7 @@ TEST(FftPlan, BackwardOfABandReadsNothingOutsideIt) {
         }
         std::vector<double> wre(n, nan), wim(n, nan), a(2 * n, nan);
         std::vector<double> zwre(n), zwim(n);
-        const bool in_place = n % 3 == 1;  // n = 4, 16, 64, 1024, 4096
+        const bool in_place = n % 3 == 1;  // n = 1, 4, 16, 64, 1024, 4096
         const talvo::ComplexView<> out =
             in_place ? talvo::ComplexView<>{re.data(), im.data()}
                      : talvo::ComplexView<>{a.data(), a.data() + 1, 2};
@@ -390,6 +390,50 @@ TEST(FftPlan, ForwardOfABandFormsItsBinsAsTheWholeDoes) {
               << "bin " << k;
         }
       });
+}
+
+// The halves of the transforms that the time-major rows go through take
+// the band as the whole transforms do: backward_inner() (plain stages)
+// reads nothing outside it and leaves the very inner result in the array
+// inner_in_other() names; forward_rest() forms the band's bins bit for
+// bit (plain stages after the first, or the split's rows).
+TEST(FftPlan, TheRowsPathsHalvesTakeABandAsTheWholeDoes) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for_each_band([&](const talvo::FftPlan &plan, talvo::index_t n,
+                    talvo::Support band) {
+    if (n < 16) return;
+    const auto x = random_complex(static_cast<std::size_t>(n), 41);
+    std::vector<double> re(n), im(n), zre(n), zim(n), wre(n), wim(n);
+    for (talvo::index_t t = 0; t < n; ++t) {
+      zre[t] = re[t] = static_cast<double>(x[t].real());
+      zim[t] = im[t] = static_cast<double>(x[t].imag());
+    }
+    plan.forward_rest({re.data(), im.data()}, {wre.data(), wim.data()}, band);
+    plan.forward_rest({zre.data(), zim.data()}, {wre.data(), wim.data()});
+    for (talvo::index_t k = band.first; k <= band.last; ++k) {
+      const auto at = static_cast<std::size_t>(plan.position(k));
+      ASSERT_EQ(std::memcmp(&re[at], &zre[at], sizeof(double)), 0) << k;
+      ASSERT_EQ(std::memcmp(&im[at], &zim[at], sizeof(double)), 0) << k;
+    }
+    if (plan.position(1) != 1) return;  // the split: no inner half
+    std::vector<double> bre(n, nan), bim(n, nan), ore(n, nan), oim(n, nan);
+    std::fill(zre.begin(), zre.end(), 0.0);
+    std::fill(zim.begin(), zim.end(), 0.0);
+    for (talvo::index_t k = band.first; k <= band.last; ++k) {
+      zre[k] = bre[k] = static_cast<double>(x[k].real());
+      zim[k] = bim[k] = static_cast<double>(x[k].imag());
+    }
+    std::vector<double> zore(n), zoim(n);
+    plan.backward_inner({bre.data(), bim.data()}, {ore.data(), oim.data()},
+                        band);
+    plan.backward_inner({zre.data(), zim.data()}, {zore.data(), zoim.data()},
+                        talvo::Support{0, n - 1});
+    const bool other = plan.inner_in_other();
+    for (talvo::index_t t = 0; t < n; ++t) {
+      ASSERT_EQ(other ? ore[t] : bre[t], other ? zore[t] : zre[t]) << t;
+      ASSERT_EQ(other ? oim[t] : bim[t], other ? zoim[t] : zim[t]) << t;
+    }
+  });
 }
 
 // Long transforms on a closed form: a sum of on-bin complex exponentials

@@ -39,13 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   std::vector<double> values = talvo_fuzz::doubles(in, 2 * n);
   // The backward transform takes its spectrum in the plan's order, and the
   // forward one leaves it so.
-  std::vector<double> re(n), im(n), wre(n), wim(n);
+  // The work arrays hold NaN: the transforms write them before they read.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> re(n), im(n), wre(n, nan), wim(n, nan);
   for (talvo::index_t k = 0; k < n; ++k) {
     const talvo::index_t at = forward ? k : plan.position(k);
     re[at] = values[2 * k], im[at] = values[2 * k + 1];
     if (!forward && (k < first || k > last)) {
       values[2 * k] = values[2 * k + 1] = 0.0;
-      re[at] = im[at] = std::numeric_limits<double>::quiet_NaN();
+      re[at] = im[at] = nan;
     }
   }
   const talvo::ComplexView<> data{re.data(), im.data()},
