@@ -194,6 +194,20 @@ TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
   }
 }
 
+// Outputs r < 4 of the butterflies of p ... p+3 (lanes of outr[r],
+// outi[r]) into y at 4 p' + r, p' = p ... p+3: the 4 x 4 block
+// transposed, then stored whole.
+TALVO_INLINE void store_transposed(v4 *outr, v4 *outi, index_t p,
+                                   ComplexView<> y) {
+  transpose4(outr[0], outr[1], outr[2], outr[3]);
+  transpose4(outi[0], outi[1], outi[2], outi[3]);
+  TALVO_UNROLL(4)
+  for (int k = 0; k < 4; ++k) {
+    store4(y.re + 4 * p + 4 * k, outr[k]);
+    store4(y.im + 4 * p + 4 * k, outi[k]);
+  }
+}
+
 // The first stage, s = 1: four consecutive p at a time with their own
 // twiddles; the four outputs of each p are neighbours in y, so the 4 x 4
 // block of results is transposed before it is stored.
@@ -211,13 +225,7 @@ TALVO_INLINE void first_butterflies(const v4 *inr, const v4 *ini,
   load4(w3i, w.w3i + p);
   butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
              w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
-  transpose4(outr[0], outr[1], outr[2], outr[3]);
-  transpose4(outi[0], outi[1], outi[2], outi[3]);
-  TALVO_UNROLL(4)
-  for (int k = 0; k < 4; ++k) {
-    store4(y.re + 4 * p + 4 * k, outr[k]);
-    store4(y.im + 4 * p + 4 * k, outi[k]);
-  }
+  store_transposed(outr, outi, p, y);
 }
 
 template <bool kLower = false>
@@ -498,13 +506,7 @@ TALVO_INLINE void rotations_first(ComplexView<> x, ComplexView<> y,
     load4(wr, w.w3r + p);
     load4(wi, w.w3i + p);
     turn4(ar, ai, wr, wi, outr[3], outi[3]);
-    transpose4(outr[0], outr[1], outr[2], outr[3]);
-    transpose4(outi[0], outi[1], outi[2], outi[3]);
-    TALVO_UNROLL(4)
-    for (int k = 0; k < 4; ++k) {
-      store4(y.re + 4 * p + 4 * k, outr[k]);
-      store4(y.im + 4 * p + 4 * k, outi[k]);
-    }
+    store_transposed(outr, outi, p, y);
   }
 }
 
