@@ -458,8 +458,10 @@ TALVO_INLINE void clear_values(ComplexView<> x, index_t from, index_t to) {
 // zero terms, for p = lo ... hi (hi < L/4) of every transform. s = 1 four
 // p at a time (lo and hi + 1 multiples of 4), their twiddles loaded and
 // the results transposed as radix4_first() does; s >= 4 four q at a time.
-TALVO_INLINE void turn(double ar, double ai, double wr, double wi, double &yr,
-                       double &yi) {
+// y = w a, on doubles or lanes of them (w a double or lanes).
+template <class T, class W>
+TALVO_INLINE void turn(const T &ar, const T &ai, const W &wr, const W &wi,
+                       T &yr, T &yi) {
   yr = wr * ar - wi * ai;
   yi = wr * ai + wi * ar;
 }
@@ -482,13 +484,6 @@ TALVO_INLINE void rotations_scalar(ComplexView<> x, ComplexView<> y, index_t s,
 }
 
 #ifdef TALVO_HAVE_V4
-template <class W>
-TALVO_INLINE void turn4(const v4 &ar, const v4 &ai, const W &wr, const W &wi,
-                        v4 &yr, v4 &yi) {
-  yr = wr * ar - wi * ai;
-  yi = wr * ai + wi * ar;
-}
-
 TALVO_INLINE void rotations_first(ComplexView<> x, ComplexView<> y,
                                   const Twiddles &w, index_t lo, index_t hi) {
   for (index_t p = lo; p <= hi; p += 4) {
@@ -499,13 +494,13 @@ TALVO_INLINE void rotations_first(ComplexView<> x, ComplexView<> y,
     outi[0] = ai;
     load4(wr, w.w1r + p);
     load4(wi, w.w1i + p);
-    turn4(ar, ai, wr, wi, outr[1], outi[1]);
+    turn(ar, ai, wr, wi, outr[1], outi[1]);
     load4(wr, w.w2r + p);
     load4(wi, w.w2i + p);
-    turn4(ar, ai, wr, wi, outr[2], outi[2]);
+    turn(ar, ai, wr, wi, outr[2], outi[2]);
     load4(wr, w.w3r + p);
     load4(wi, w.w3i + p);
-    turn4(ar, ai, wr, wi, outr[3], outi[3]);
+    turn(ar, ai, wr, wi, outr[3], outi[3]);
     store_transposed(outr, outi, p, y);
   }
 }
@@ -525,13 +520,13 @@ TALVO_INLINE void rotations_wide(ComplexView<> x, ComplexView<> y, index_t s,
       load4(ai, xi + q);
       store4(yr + q, ar);
       store4(yi + q, ai);
-      turn4(ar, ai, w1r, w1i, outr, outi);
+      turn(ar, ai, w1r, w1i, outr, outi);
       store4(yr + q + s, outr);
       store4(yi + q + s, outi);
-      turn4(ar, ai, w2r, w2i, outr, outi);
+      turn(ar, ai, w2r, w2i, outr, outi);
       store4(yr + q + 2 * s, outr);
       store4(yi + q + 2 * s, outi);
-      turn4(ar, ai, w3r, w3i, outr, outi);
+      turn(ar, ai, w3r, w3i, outr, outi);
       store4(yr + q + 3 * s, outr);
       store4(yi + q + 3 * s, outi);
     }
