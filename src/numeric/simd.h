@@ -1,6 +1,7 @@
 // Four doubles as one value, through the GCC/clang vector extension: the
-// FFT's loops are written once for a lane type and compile to AVX2 in the
-// clone made for it and to SSE2 pairs otherwise. Loads and stores go
+// FFT's loops are written once for a lane type and compile to AVX2 (or
+// AVX-512VL, four lanes still) in the clones made for them and to SSE2
+// pairs otherwise. Loads and stores go
 // through memcpy, so nothing is assumed of alignment.
 #ifndef TALVO_NUMERIC_SIMD_H
 #define TALVO_NUMERIC_SIMD_H
