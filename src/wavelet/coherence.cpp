@@ -344,7 +344,8 @@ class PairSmoother {
       return false;
     slots_ = std::min(count_, 2 * box_.half() + 1);
     terms_.reset(new (std::nothrow) const double *[slots_]);
-    return rows_.allocate(4 * n * (slots_ + 1)) && weights_.allocate(slots_) &&
+    return rows_.allocate(parts_ * n * (slots_ + 1)) &&
+           weights_.allocate(slots_) &&
            terms_ != nullptr;
   }
 
@@ -381,8 +382,10 @@ class PairSmoother {
   }
 
  private:
+  // A slot's parts_ rows lie end to end, so that one weighted sum runs
+  // over all of them at once.
   double *row(index_t slot, index_t part) const {
-    return rows_.data() + (4 * slot + part) * n_;
+    return rows_.data() + (parts_ * slot + part) * n_;
   }
   // Scale j's rows into slot j mod slots, over those of the scale slots
   // before it, which no boxcar still to come spans.
@@ -400,7 +403,7 @@ class PairSmoother {
   index_t next_ = 0;   // the next scale to smooth in time
   Boxcar box_;
   TimeSmoother time_;
-  Vector rows_;     // the ring, and the four rows of the sum
+  Vector rows_;     // the ring, and the parts_ rows of the sum
   Vector weights_;  // the boxcar's weights of one sum
   std::unique_ptr<const double *[]> terms_;  // the rows of one sum
 };
