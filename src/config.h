@@ -25,16 +25,16 @@
 
 // Function multiversioning: AVX-512 and AVX2 clones beside the baseline
 // one, picked once at load by the CPU's features. The lanes stay four
-// doubles wide in every clone; the AVX-512 one has 32 vector registers
-// instead of 16 (AVX-512VL), which holds a butterfly's inputs, twiddles and outputs
-// without spilling them to the stack (measured: 3-6 % less time for
-// cwtmorlet at 1000 and 4096 points on an AVX-512 machine). The
-// arithmetic is the same operations in the same order in every clone, so
-// the bits are too. Only where the compiler and the
-// platform's loader support it, and not under AddressSanitizer or
-// ThreadSanitizer: the loader runs the clones' resolvers before the sanitizer's
-// runtime is set up. Only on functions of internal linkage: the resolver of a
-// clone with external linkage is exported, whatever its visibility.
+// doubles wide in every clone; the AVX-512 one addresses 32 vector
+// registers instead of 16 (AVX-512VL), which hold a butterfly's inputs,
+// twiddles and outputs without spilling them to the stack (measured: 3-6 %
+// less time for cwtmorlet at 1000 and 4096 points on 97 scales). Every
+// clone does the same operations in the same order, so the bits are the
+// same. Only where the compiler and the platform's loader support it, and
+// not under AddressSanitizer or ThreadSanitizer: the loader runs the
+// clones' resolvers before the sanitizer's runtime is set up. Only on
+// functions of internal linkage: the resolver of a clone with external
+// linkage is exported, whatever its visibility.
 #if defined(__x86_64__) && defined(__has_attribute) && !defined(TALVO_ASAN) && \
     defined(TALVO_HAVE_V4)
 #if __has_attribute(target_clones) && defined(__linux__)
