@@ -61,7 +61,7 @@ $(BUILD)/Makevars-check: Makefile
 	printf 'CXX17FLAGS += -Wall -Wextra\n' >$@
 $(CLANGBUILD)/Makevars-clang: Makefile
 	mkdir -p $(@D)
-	printf 'CXX17 = clang++\nCXX17FLAGS = -g -O2 -Wall -Wextra -Werror\n' >$@
+	printf 'CXX17 = clang++\nCXX17FLAGS = -g -O2 -Wall -Wextra -Werror -DTALVO_NO_AVX512\n' >$@
 # The sanitizers' flags, R's runtime not built with them (see test-r-san).
 $(SANBUILD)/Makevars-san: Makefile
 	mkdir -p $(@D)
@@ -108,11 +108,13 @@ check-r: $(RPKG) $(BUILD)/Makevars-check
 test-r: install-r
 	$(call r_tests,$(RLIB),$(BUILD)/libtalvo.so)
 
-# The library (Release, with its AVX2 clones) and the R package built by
-# clang++, and their tests: ctest, and testthat against the installation.
+# The library (Release, with its AVX2 clones but not the AVX-512 one, so
+# that an AVX-512 machine runs the AVX2 code here and the AVX-512 code in
+# the g++ builds) and the R package built by clang++, and their tests:
+# ctest, and testthat against the installation.
 test-clang: $(RPKG) $(CLANGBUILD)/Makevars-clang
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_CLANG)
-	cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_NO_AVX512=ON \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 	cmake --build $(CLANGBUILD) -j $(JOBS)
 	ctest --test-dir $(CLANGBUILD) -j $(JOBS) --output-on-failure

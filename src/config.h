@@ -39,9 +39,12 @@
     defined(TALVO_HAVE_V4)
 #if __has_attribute(target_clones) && defined(__linux__)
 // The x86-64-v4 level (AVX-512 F, BW, CD, DQ and VL) is a clone's name
-// from GCC 12 and clang 14 on.
-#if (defined(__clang__) && __clang_major__ >= 14) || \
-    (!defined(__clang__) && __GNUC__ >= 12)
+// from GCC 12 and clang 14 on. TALVO_NO_AVX512 (the CMake option) leaves
+// it out, so that the AVX2 clone is also the one that runs, and is tested,
+// on an AVX-512 machine.
+#if ((defined(__clang__) && __clang_major__ >= 14) || \
+     (!defined(__clang__) && __GNUC__ >= 12)) &&     \
+    !defined(TALVO_NO_AVX512)
 #define TALVO_CLONES \
   __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
