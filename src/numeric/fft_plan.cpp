@@ -373,13 +373,13 @@ TALVO_INLINE void stages_after(ComplexView<> x, ComplexView<> y, index_t length,
     radix2_last(from, odd ? from : to, n);
 }
 
-TALVO_CLONES
+TALVO_WIDE_CLONES
 void run_stages(ComplexView<> x, ComplexView<> y, index_t length, index_t batch,
                 Twiddles w) {
   stages_after(x, y, length, batch, w, 0, Support{0, length - 1});
 }
 
-TALVO_CLONES
+TALVO_WIDE_CLONES
 void run_stages_wanted(ComplexView<> x, ComplexView<> y, index_t length,
                        Twiddles w, index_t skip, Support wanted) {
   stages_after(x, y, length, 1, w, skip, wanted);
@@ -390,7 +390,7 @@ void run_stages_wanted(ComplexView<> x, ComplexView<> y, index_t length,
 // the tiles of times p + m n/4, m < 4, then the butterflies of every
 // transform. The arithmetic of radix4() for s = 1 exactly; times from
 // count on are zeros.
-TALVO_CLONES
+TALVO_WIDE_CLONES
 void run_first_rows(const TileSource &source, index_t nb, index_t n, Twiddles w,
                     index_t count, const ComplexView<> *out) {
   const index_t quarter = n / 4;
@@ -717,13 +717,13 @@ TALVO_INLINE void backward_into(ComplexView<> x, ComplexView<> y, index_t n,
     last_radix4_into(from, n, w, out, count);
 }
 
-TALVO_CLONES
+TALVO_WIDE_CLONES
 void run_backward_into(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
                        ComplexView<> out, index_t count, Support band) {
   backward_into(x, y, n, w, out, count, band);
 }
 
-TALVO_CLONES
+TALVO_WIDE_CLONES
 void run_inner_backward(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
                         Support band) {
   inner_backward(x, y, n, w, band);
@@ -787,7 +787,7 @@ TALVO_INLINE void last_rows_run(ComplexView<> x, index_t q0, index_t s,
 #endif
 }
 
-TALVO_CLONES
+TALVO_WIDE_CLONES
 void run_last_rows(const ComplexView<> *inner, index_t nb, index_t n,
                    Twiddles w, index_t count, const TileSink &sink) {
   bool radix2 = false;

@@ -170,13 +170,13 @@ TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
   }
 }
 
-// move_tile() into rows for each layout, cloned.
-TALVO_CLONES
+// move_tile() into rows for each layout, cloned (AVX-512 too).
+TALVO_WIDE_CLONES
 void put_tile_into(FlatRows<double> rows, index_t j0, index_t t, index_t times,
                    index_t next, index_t nb, const Tile &tile) {
   move_tile<true>(rows, j0, t, times, next, nb, tile);
 }
-TALVO_CLONES
+TALVO_WIDE_CLONES
 void put_tile_into(MatrixRows<double> rows, index_t j0, index_t t,
                    index_t times, index_t next, index_t nb, const Tile &tile) {
   move_tile<true>(rows, j0, t, times, next, nb, tile);
@@ -210,14 +210,14 @@ TALVO_INLINE void get_tile(Rows rows, index_t j0, index_t t, index_t times,
   }
 }
 
-// get_tile() for each layout of rows, cloned.
-TALVO_CLONES
+// get_tile() for each layout of rows, cloned (AVX-512 too).
+TALVO_WIDE_CLONES
 void get_tile_from(FlatRows<const double> rows, index_t j0, index_t t,
                    index_t times, index_t next, index_t nb, Tile &tile,
                    double *sums) {
   get_tile(rows, j0, t, times, next, nb, tile, sums);
 }
-TALVO_CLONES
+TALVO_WIDE_CLONES
 void get_tile_from(MatrixRows<const double> rows, index_t j0, index_t t,
                    index_t times, index_t next, index_t nb, Tile &tile,
                    double *sums) {
