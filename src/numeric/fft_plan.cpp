@@ -401,7 +401,11 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n, Twiddles w,
       const index_t t = p0 + m * quarter;
       const index_t times =
           t < count ? std::min(kTileTimes, count - t) : index_t{0};
-      const index_t next = t + kTileTimes < count ? t + kTileTimes : -1;
+      // The next tile of this quarter's run, as run_last_rows() names it:
+      // none after the quarter's last.
+      const index_t next = p0 + kTileTimes < quarter && t + kTileTimes < count
+                               ? t + kTileTimes
+                               : -1;
       if (times > 0) source.get(t, times, next, nb, tiles[m]);
       for (index_t b = 0; b < nb; ++b)
         for (index_t i = times; i < kTileTimes; ++i)
