@@ -116,6 +116,26 @@ TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br, const T &bi,
   yi[3] = w3r * t3i + w3i * t3r;
 }
 
+// The same butterfly where p = 0, whose twiddles are all exp(0) = 1: a
+// 4-point DFT alone. It is the whole of the last stage of every transform
+// and the first group of every other; the products by 1 and 0 it leaves
+// out change no finite value but, at most, the sign of a zero.
+template <class T>
+TALVO_INLINE void butterfly4_unit(const T &ar, const T &ai, const T &br,
+                                  const T &bi, const T &cr, const T &ci,
+                                  const T &dr, const T &di, T *yr, T *yi) {
+  const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+  const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+  yr[0] = apcr + bpdr;
+  yi[0] = apci + bpdi;
+  yr[1] = amcr + bmdi;
+  yi[1] = amci - bmdr;
+  yr[2] = apcr - bpdr;
+  yi[2] = apci - bpdi;
+  yr[3] = amcr - bmdi;
+  yi[3] = amci + bmdr;
+}
+
 // One radix-4 stage over n values: s interleaved transforms of length
 // L = n / s in x, written to y so that the next stage sees 4 s transforms
 // of length L/4: value q + s (p + m L/4) of x goes, as output r, to
@@ -137,9 +157,13 @@ TALVO_INLINE void radix4_scalar(ComplexView<> x, ComplexView<> y, index_t n,
                    ci = kLower ? 0.0 : x.im[i + 2 * quarter],
                    dr = kLower ? 0.0 : x.re[i + 3 * quarter],
                    di = kLower ? 0.0 : x.im[i + 3 * quarter];
-      butterfly4(x.re[i], x.im[i], x.re[i + quarter], x.im[i + quarter], cr, ci,
-                 dr, di, w.w1r[k], w.w1i[k], w.w2r[k], w.w2i[k], w.w3r[k],
-                 w.w3i[k], yr, yi);
+      if (p == 0)
+        butterfly4_unit(x.re[i], x.im[i], x.re[i + quarter], x.im[i + quarter],
+                        cr, ci, dr, di, yr, yi);
+      else
+        butterfly4(x.re[i], x.im[i], x.re[i + quarter], x.im[i + quarter], cr,
+                   ci, dr, di, w.w1r[k], w.w1i[k], w.w2r[k], w.w2i[k],
+                   w.w3r[k], w.w3i[k], yr, yi);
       TALVO_UNROLL(4)
       for (int r = 0; r < 4; ++r) {
         y.re[q + s * (4 * p + r)] = yr[r];
@@ -183,8 +207,12 @@ TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
     for (index_t q = 0; q < s; q += 4) {
       v4 inr[4], ini[4], outr[4], outi[4];
       load_quarters<kLower>(x, q + p * s, quarter, inr, ini);
-      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
-                 w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+      if (p == 0)
+        butterfly4_unit(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
+                        ini[3], outr, outi);
+      else
+        butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
+                   ini[3], w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
       TALVO_UNROLL(4)
       for (int r = 0; r < 4; ++r) {
         store4(yr + q + s * r, outr[r]);
@@ -590,32 +618,29 @@ TALVO_INLINE void put4_below(ComplexView<> out, index_t t, index_t count,
 // The last stage of a whole backward transform of length n, from x (in
 // the swapped form of run_stages_backward) into out[0 ... count-1]: one
 // group, so output q + s r comes from inputs q + s m, m < 4, alone, with
-// the twiddles w_r[0] of a radix-4 stage (s = n/4), or none in the radix-2
-// one (s = n/2). The arithmetic of radix4() and radix2_last() exactly; the
-// outputs swap back on their way out, and those from count on are not
-// formed.
+// the unit twiddles of p = 0 in a radix-4 stage (s = n/4), or none in the
+// radix-2 one (s = n/2). The arithmetic of radix4() and radix2_last()
+// exactly; the outputs swap back on their way out, and those from count
+// on are not formed.
 TALVO_INLINE void last_radix4_into(ComplexView<> x, index_t n,
-                                   const Twiddles &w, ComplexView<> out,
-                                   index_t count) {
+                                   ComplexView<> out, index_t count) {
   const index_t s = n / 4;
-  const double w1r = w.w1r[0], w1i = w.w1i[0], w2r = w.w2r[0], w2i = w.w2i[0],
-               w3r = w.w3r[0], w3i = w.w3i[0];
   index_t q = 0;
 #ifdef TALVO_HAVE_V4
   for (; s >= 4 && q < s && q < count; q += 4) {
     v4 inr[4], ini[4], outr[4], outi[4];
     load_quarters(x, q, s, inr, ini);
-    butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
-               w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+    butterfly4_unit(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
+                    ini[3], outr, outi);
     for (index_t r = 0; r < 4 && q + s * r < count; ++r)
       put4_below(out, q + s * r, count, outi[r], outr[r]);
   }
 #endif
   for (; q < s && q < count; ++q) {
     double yr[4], yi[4];
-    butterfly4(x.re[q], x.im[q], x.re[q + s], x.im[q + s], x.re[q + 2 * s],
-               x.im[q + 2 * s], x.re[q + 3 * s], x.im[q + 3 * s], w1r, w1i, w2r,
-               w2i, w3r, w3i, yr, yi);
+    butterfly4_unit(x.re[q], x.im[q], x.re[q + s], x.im[q + s],
+                    x.re[q + 2 * s], x.im[q + 2 * s], x.re[q + 3 * s],
+                    x.im[q + 3 * s], yr, yi);
     for (index_t r = 0; r < 4 && q + s * r < count; ++r)
       put(out, q + s * r, yi[r], yr[r]);
   }
@@ -718,7 +743,7 @@ TALVO_INLINE void backward_into(ComplexView<> x, ComplexView<> y, index_t n,
   if (radix2)
     last_radix2_into(from, n, out, count);
   else
-    last_radix4_into(from, n, w, out, count);
+    last_radix4_into(from, n, out, count);
 }
 
 TALVO_WIDE_CLONES
@@ -739,10 +764,7 @@ void run_inner_backward(ComplexView<> x, ComplexView<> y, index_t n, Twiddles w,
 // the butterflies of every transform, then the tiles of times q + s r.
 // The arithmetic of last_radix4_into() and last_radix2_into() exactly.
 TALVO_INLINE void last_rows_run(ComplexView<> x, index_t q0, index_t s,
-                                bool radix2, const Twiddles &w, index_t b,
-                                Tile *tiles) {
-  const double w1r = w.w1r[0], w1i = w.w1i[0], w2r = w.w2r[0], w2i = w.w2i[0],
-               w3r = w.w3r[0], w3i = w.w3i[0];
+                                bool radix2, index_t b, Tile *tiles) {
   const index_t radix = radix2 ? 2 : 4;
 #ifdef TALVO_HAVE_V4
   for (index_t i = 0; i < kTileTimes; i += 4) {
@@ -761,8 +783,8 @@ TALVO_INLINE void last_rows_run(ComplexView<> x, index_t q0, index_t s,
     } else {
       v4 inr[4], ini[4];
       load_quarters(x, q, s, inr, ini);
-      butterfly4(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3], ini[3],
-                 w1r, w1i, w2r, w2i, w3r, w3i, outr, outi);
+      butterfly4_unit(inr[0], ini[0], inr[1], ini[1], inr[2], ini[2], inr[3],
+                      ini[3], outr, outi);
     }
     for (index_t r = 0; r < radix; ++r) {
       store4(tiles[r].re[b] + i, outi[r]);
@@ -779,9 +801,9 @@ TALVO_INLINE void last_rows_run(ComplexView<> x, index_t q0, index_t s,
       yr[1] = x.re[k] - x.re[k + s];
       yi[1] = x.im[k] - x.im[k + s];
     } else {
-      butterfly4(x.re[k], x.im[k], x.re[k + s], x.im[k + s], x.re[k + 2 * s],
-                 x.im[k + 2 * s], x.re[k + 3 * s], x.im[k + 3 * s], w1r, w1i,
-                 w2r, w2i, w3r, w3i, yr, yi);
+      butterfly4_unit(x.re[k], x.im[k], x.re[k + s], x.im[k + s],
+                      x.re[k + 2 * s], x.im[k + 2 * s], x.re[k + 3 * s],
+                      x.im[k + 3 * s], yr, yi);
     }
     for (index_t r = 0; r < radix; ++r) {
       tiles[r].re[b][i] = yi[r];
@@ -793,15 +815,15 @@ TALVO_INLINE void last_rows_run(ComplexView<> x, index_t q0, index_t s,
 
 TALVO_WIDE_CLONES
 void run_last_rows(const ComplexView<> *inner, index_t nb, index_t n,
-                   Twiddles w, index_t count, const TileSink &sink) {
+                   index_t count, const TileSink &sink) {
   bool radix2 = false;
   inner_stage_count(n, radix2);
   const index_t radix = radix2 ? 2 : 4, s = n / radix;
   Tile tiles[4];
   for (index_t q0 = 0; q0 < s && q0 < count; q0 += kTileTimes) {
     for (index_t b = 0; b < nb; ++b)
-      last_rows_run(ComplexView<>{inner[b].im, inner[b].re}, q0, s, radix2, w,
-                    b, tiles);
+      last_rows_run(ComplexView<>{inner[b].im, inner[b].re}, q0, s, radix2, b,
+                    tiles);
     for (index_t r = 0; r < radix && q0 + s * r < count; ++r) {
       const index_t t = q0 + s * r, next = t + kTileTimes;
       sink.put(t, std::min(kTileTimes, count - t),
@@ -1094,7 +1116,7 @@ void FftPlan::forward_rest(ComplexView<> data, ComplexView<> work,
 
 void FftPlan::backward_rows(const ComplexView<> *inner, index_t nb,
                             index_t count, const TileSink &sink) const {
-  run_last_rows(inner, nb, n_, whole_, count, sink);
+  run_last_rows(inner, nb, n_, count, sink);
 }
 
 void FftPlan::backward(ComplexView<> data, ComplexView<> work,
