@@ -131,6 +131,32 @@ void prefer_huge_pages(double *first, index_t length) {
 #endif
 }
 
+double *scratch_alloc(index_t length, void *&block) {
+  constexpr index_t kPage = index_t{1} << 18;  // doubles in 2 MiB
+  block = nullptr;
+  if (length < kPage / 2) {
+    double *v = vector_alloc(0, length - 1);
+    if (v != nullptr) block = block_of(v, 0);
+    return v;
+  }
+  // length rounded up to whole pages, and a page more to align in.
+  const index_t pages = length / kPage + (length % kPage != 0 ? 2 : 1);
+  if (pages > std::numeric_limits<index_t>::max() / kPage ||
+      (block = checked_malloc(pages * kPage, sizeof(double))) == nullptr) {
+    console_print(kVectorFailure);
+    return nullptr;
+  }
+  constexpr std::uintptr_t kBytes = kPage * sizeof(double);
+  const std::uintptr_t at =
+      (reinterpret_cast<std::uintptr_t>(block) + kBytes - 1) & ~(kBytes - 1);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Advice only: where the kernel declines, the block is as it was.
+  (void)madvise(reinterpret_cast<void *>(at),
+                static_cast<std::size_t>(pages - 1) * kBytes, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<double *>(at);
+}
+
 }  // namespace talvo
 
 // ---- exported C interface ----

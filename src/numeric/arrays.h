@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace talvo {
 
@@ -65,36 +66,46 @@ void fill_nan(double *v, index_t count);
 
 // Asks the kernel to back the 2 MiB-aligned interior of a large block of
 // length doubles (8 MiB or more) with huge pages, before its first write
-// (Linux; elsewhere nothing): the library's scratch, and the results the
-// host hands to R. A large block comes fresh from the kernel on every
+// (Linux; elsewhere nothing): the results the host hands to R, whose
+// blocks R makes. A large block comes fresh from the kernel on every
 // call, and faulting it in 4 KiB at a time costs about as much as the
 // transform itself (measured: 12 of 26 ms for the first call at n = 65536;
 // R's result of 65536 x 97 coefficients 61 ms fresh against 33 ms
 // advised).
 void prefer_huge_pages(double *first, index_t length);
 
-// Owning scratch vector of doubles, counted from 0: element 0 is the
-// second element of its block, made by vector_alloc (so a failure prints
-// its message). Starts empty; allocate() makes the block, so that a chain
+// A block for length doubles of scratch, its first element returned and
+// the block to free in block: from vector_alloc(0, length - 1) below 1 MiB
+// (so a failure prints its message), and from 1 MiB on starting on a 2 MiB
+// boundary inside a block of 2 MiB more, in whole 2 MiB pages advised for
+// huge pages before their first write. A fresh block of a few MiB comes
+// from the kernel 4 KiB at a time (an R session returns it between calls,
+// where a C program's heap keeps it), and the whole pages bring it in a few
+// faults instead of hundreds: at 2^16 points on an FFT of 2^17, 2200 page
+// faults fewer in every call of cwt_morlet().
+double *scratch_alloc(index_t length, void *&block);
+
+// Owning scratch vector of doubles, counted from 0, from scratch_alloc().
+// Starts empty; allocate() makes the block, so that a chain
 // `a.allocate(..) && b.allocate(..)` stops at the first failure and every
 // block obtained is released on return.
 class Vector {
  public:
   Vector() = default;
-  ~Vector() { vector_free(v_, 0); }
+  ~Vector() { std::free(block_); }
   Vector(const Vector &) = delete;
   Vector &operator=(const Vector &) = delete;
 
   bool allocate(index_t length) {
-    vector_free(v_, 0);
-    v_ = vector_alloc(0, length - 1);
-    if (v_ != nullptr) prefer_huge_pages(v_, length);
+    std::free(block_);
+    v_ = scratch_alloc(length, block_);
     return v_ != nullptr;
   }
   double *data() const { return v_; }
 
  private:
   double *v_ = nullptr;
+  void *block_ = nullptr;
 };
 
 }  // namespace talvo

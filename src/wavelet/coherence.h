@@ -99,7 +99,7 @@ class PairColumnSource {
 class PairSmoothing {
  public:
   // The bytes that hold the smoother itself (its arrays are on the heap).
-  static constexpr std::size_t kStorage = 1024;
+  static constexpr std::size_t kStorage = 1536;
 
   PairSmoothing();
   PairSmoothing(const PairSmoothing &) = delete;
