@@ -77,8 +77,8 @@ void prefer_huge_pages(double *first, index_t length);
 // A block for length doubles of scratch, its first element returned and
 // the block to free in block: from vector_alloc(0, length - 1) below 1 MiB
 // (so a failure prints its message), and from 1 MiB on starting on a 2 MiB
-// boundary inside a block of 2 MiB more, in whole 2 MiB pages advised for
-// huge pages before their first write. A fresh block of a few MiB comes
+// boundary, in whole 2 MiB pages advised for huge pages before their first
+// write, inside a block of those pages and one more to align in. A fresh block of a few MiB comes
 // from the kernel 4 KiB at a time (an R session returns it between calls,
 // where a C program's heap keeps it), and the whole pages bring it in a few
 // faults instead of hundreds: at 2^16 points on an FFT of 2^17, a call of

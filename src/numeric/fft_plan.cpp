@@ -118,8 +118,12 @@ TALVO_INLINE void butterfly4(const T &ar, const T &ai, const T &br, const T &bi,
 
 // The same butterfly where p = 0, whose twiddles are all exp(0) = 1: a
 // 4-point DFT alone. It is the whole of the last stage of every transform
-// and the first group of every other; the products by 1 and 0 it leaves
-// out change no finite value but, at most, the sign of a zero.
+// and the first group of every other stage, but where a first stage goes
+// four p at a time in lanes (radix4_first(), run_first_rows()): there p = 0
+// takes its twiddles with the other three. The first rows' scalar loop
+// follows radix4_scalar(), so that in each build the two forward paths
+// give the same bits. For finite inputs the products by 1 and 0 it leaves
+// out change no value but, at most, the sign of a zero.
 template <class T>
 TALVO_INLINE void butterfly4_unit(const T &ar, const T &ai, const T &br,
                                   const T &bi, const T &cr, const T &ci,
@@ -195,8 +199,8 @@ TALVO_INLINE void load_quarters(ComplexView<> x, index_t i, index_t quarter,
 
 // The same stage for s >= 4: four consecutive q at a time, twiddles
 // broadcast. kStride, when not 0, is s known at compile time, for the
-// short strides 4 and 16 that every transform of 64 points or more passes
-// through: the loop over q is then one or four steps, and every address of
+// short strides 4 and 16 that nearly every transform of 64 points or more
+// passes through: the loop over q is then one or four steps, and every address of
 // a group one pointer and a constant (7 % fewer instructions for the
 // forward transform at 1000 points x 97 scales, with the unit butterfly).
 template <bool kLower = false, index_t kStride = 0>
@@ -464,10 +468,16 @@ void run_first_rows(const TileSource &source, index_t nb, index_t n, Twiddles w,
       for (index_t i = 0; i < kTileTimes; ++i) {
         const index_t p = p0 + i;
         double yr[4], yi[4];
-        butterfly4(tiles[0].re[b][i], tiles[0].im[b][i], tiles[1].re[b][i],
-                   tiles[1].im[b][i], tiles[2].re[b][i], tiles[2].im[b][i],
-                   tiles[3].re[b][i], tiles[3].im[b][i], w.w1r[p], w.w1i[p],
-                   w.w2r[p], w.w2i[p], w.w3r[p], w.w3i[p], yr, yi);
+        if (p == 0)  // as radix4_scalar() takes it
+          butterfly4_unit(tiles[0].re[b][i], tiles[0].im[b][i],
+                          tiles[1].re[b][i], tiles[1].im[b][i],
+                          tiles[2].re[b][i], tiles[2].im[b][i],
+                          tiles[3].re[b][i], tiles[3].im[b][i], yr, yi);
+        else
+          butterfly4(tiles[0].re[b][i], tiles[0].im[b][i], tiles[1].re[b][i],
+                     tiles[1].im[b][i], tiles[2].re[b][i], tiles[2].im[b][i],
+                     tiles[3].re[b][i], tiles[3].im[b][i], w.w1r[p], w.w1i[p],
+                     w.w2r[p], w.w2i[p], w.w3r[p], w.w3i[p], yr, yi);
         TALVO_UNROLL(4)
         for (int r = 0; r < 4; ++r) {
           y.re[4 * p + r] = yr[r];

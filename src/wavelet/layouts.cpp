@@ -120,7 +120,8 @@ TALVO_INLINE void prefetch_rows(MatrixRows<T>, index_t, index_t) {}
 // next (none where next < 0).
 template <bool kToRows, class Rows, class TileRef>
 TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
-                            index_t next, index_t nb, TileRef &tile) {
+                            [[maybe_unused]] index_t next, index_t nb,
+                            TileRef &tile) {
   index_t i = 0;
 #ifdef TALVO_HAVE_V4
   for (; nb == kBlock && i + 4 <= times; i += 4) {

@@ -436,6 +436,76 @@ TEST(FftPlan, TheRowsPathsHalvesTakeABandAsTheWholeDoes) {
   });
 }
 
+// The time-major rows' forward path, forward_rows() then forward_rest(),
+// gives the very bits forward() gives for the same series with zeros after
+// count: signs of zeros too, which a phase's atan2 turns into 0 or pi. The
+// series hold zeros of both signs, all of them in the first, where every
+// output is a zero.
+class SeriesSource final : public talvo::TileSource {
+ public:
+  explicit SeriesSource(const std::vector<std::vector<double>> &re,
+                        const std::vector<std::vector<double>> &im)
+      : re_(re), im_(im) {}
+  void get(talvo::index_t t, talvo::index_t times, talvo::index_t,
+           talvo::index_t nb, talvo::Tile &tile) const override {
+    for (talvo::index_t b = 0; b < nb; ++b)
+      for (talvo::index_t i = 0; i < times; ++i) {
+        tile.re[b][i] = re_[b][t + i];
+        tile.im[b][i] = im_[b][t + i];
+      }
+  }
+
+ private:
+  const std::vector<std::vector<double>> &re_, &im_;
+};
+
+TEST(FftPlan, TheForwardRowsPathGivesTheWholeTransformsBits) {
+  const talvo::index_t never = std::numeric_limits<talvo::index_t>::max();
+  struct Case {
+    talvo::index_t n, split_from, count, nb;
+  };
+  const Case cases[] = {{128, never, 128, 8},     {256, never, 219, 3},
+                        {1024, never, 1000, 8},   {4096, never, 2051, 5},
+                        {16384, 1, 16384, 8},     {16384, 1, 9001, 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE("n=" + std::to_string(c.n) + " count=" +
+                 std::to_string(c.count) + " nb=" + std::to_string(c.nb));
+    talvo::FftPlan plan;
+    ASSERT_TRUE(plan.prepare(c.n, c.split_from));
+    ASSERT_TRUE(plan.reads_rows());
+    const auto n = static_cast<std::size_t>(c.n);
+    std::vector<std::vector<double>> re(c.nb), im(c.nb), ore(c.nb), oim(c.nb);
+    std::vector<talvo::ComplexView<>> out(c.nb);
+    for (talvo::index_t b = 0; b < c.nb; ++b) {
+      const auto x = random_complex(n, static_cast<std::uint32_t>(53 + b));
+      re[b].assign(n, 0.0);
+      im[b].assign(n, 0.0);
+      for (talvo::index_t t = 0; t < c.count; ++t) {
+        const double sign = (t * 7 + b) % 3 == 0 ? -1.0 : 1.0;
+        const bool zero = b == 0 || t % (b + 2) == 0;
+        re[b][t] = zero ? sign * 0.0 : static_cast<double>(x[t].real());
+        im[b][t] = zero ? -sign * 0.0 : static_cast<double>(x[t].imag());
+      }
+      ore[b].assign(n, 0.0);
+      oim[b].assign(n, 0.0);
+      out[b] = talvo::ComplexView<>{ore[b].data(), oim[b].data()};
+    }
+    std::vector<double> wre(n), wim(n);
+    plan.forward_rows(SeriesSource(re, im), c.nb, c.count, out.data(),
+                      {wre.data(), wim.data()});
+    for (talvo::index_t b = 0; b < c.nb; ++b) {
+      plan.forward_rest(out[b], {wre.data(), wim.data()});
+      plan.forward({re[b].data(), im[b].data()}, {wre.data(), wim.data()});
+      ASSERT_EQ(std::memcmp(ore[b].data(), re[b].data(), n * sizeof(double)),
+                0)
+          << "b=" << b;
+      ASSERT_EQ(std::memcmp(oim[b].data(), im[b].data(), n * sizeof(double)),
+                0)
+          << "b=" << b;
+    }
+  }
+}
+
 // Long transforms on a closed form: a sum of on-bin complex exponentials
 // transforms to n times their amplitudes at their bins and zero elsewhere,
 // and back.
