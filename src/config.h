@@ -34,8 +34,8 @@
 // four-step split's passes, which juggle more indices than values, keep
 // the AVX2 clone: with every function cloned so, invmorlet at 2^20 points
 // took 7-29 % longer (medians of seven interleaved runs), and GCC there
-// keeps the integers it spills in vector registers. Every clone does the same operations in the same
-// order, so the bits are the same.
+// keeps the integers it spills in vector registers. Every clone does the
+// same operations in the same order, so the bits are the same.
 //
 // Only where the compiler and the platform's loader support it, and not
 // under AddressSanitizer or ThreadSanitizer: the loader runs the clones'

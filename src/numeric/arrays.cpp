@@ -81,6 +81,23 @@ void matrix_free(T **m, index_t rl, index_t cl) {
   std::free(table);
 }
 
+// A huge page of x86-64 and arm64 Linux, in bytes and in doubles.
+constexpr std::uintptr_t kHugeBytes = std::uintptr_t{1} << 21;
+constexpr index_t kHugeDoubles = kHugeBytes / sizeof(double);
+
+// Asks the kernel to back the 2 MiB-aligned range [lo, hi) with huge pages
+// (Linux; elsewhere nothing). Advice only: where the kernel declines, the
+// block is as it was.
+void advise_huge_pages(std::uintptr_t lo, std::uintptr_t hi) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (hi > lo)
+    (void)madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+  (void)lo;
+  (void)hi;
+#endif
+}
+
 }  // namespace
 
 double *vector_alloc(index_t lo, index_t hi) {
@@ -115,24 +132,15 @@ void fill_nan(double *v, index_t count) {
 }
 
 void prefer_huge_pages(double *first, index_t length) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  if (length < (index_t{1} << 20)) return;  // below 8 MiB: little to gain
+  if (length < 4 * kHugeDoubles) return;  // below 8 MiB: little to gain
   const auto begin = reinterpret_cast<std::uintptr_t>(first);
   const auto end = begin + static_cast<std::uintptr_t>(length) * sizeof(double);
-  const std::uintptr_t lo = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t hi = end & ~(kHuge - 1);
-  // Advice only: where the kernel declines, the block is as it was.
-  if (hi > lo)
-    (void)madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
-#else
-  (void)first;
-  (void)length;
-#endif
+  advise_huge_pages((begin + kHugeBytes - 1) & ~(kHugeBytes - 1),
+                    end & ~(kHugeBytes - 1));
 }
 
 double *scratch_alloc(index_t length, void *&block) {
-  constexpr index_t kPage = index_t{1} << 18;  // doubles in 2 MiB
+  constexpr index_t kPage = kHugeDoubles;
   block = nullptr;
   if (length < kPage / 2) {
     double *v = vector_alloc(0, length - 1);
@@ -146,14 +154,11 @@ double *scratch_alloc(index_t length, void *&block) {
     console_print(kVectorFailure);
     return nullptr;
   }
-  constexpr std::uintptr_t kBytes = kPage * sizeof(double);
   const std::uintptr_t at =
-      (reinterpret_cast<std::uintptr_t>(block) + kBytes - 1) & ~(kBytes - 1);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Advice only: where the kernel declines, the block is as it was.
-  (void)madvise(reinterpret_cast<void *>(at),
-                static_cast<std::size_t>(pages - 1) * kBytes, MADV_HUGEPAGE);
-#endif
+      (reinterpret_cast<std::uintptr_t>(block) + kHugeBytes - 1) &
+      ~(kHugeBytes - 1);
+  advise_huge_pages(at,
+                    at + static_cast<std::uintptr_t>(pages - 1) * kHugeBytes);
   return reinterpret_cast<double *>(at);
 }
 

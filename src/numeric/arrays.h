@@ -78,10 +78,10 @@ void prefer_huge_pages(double *first, index_t length);
 // the block to free in block: from vector_alloc(0, length - 1) below 1 MiB
 // (so a failure prints its message), and from 1 MiB on starting on a 2 MiB
 // boundary, in whole 2 MiB pages advised for huge pages before their first
-// write, inside a block of those pages and one more to align in. A fresh block of a few MiB comes
-// from the kernel 4 KiB at a time (an R session returns it between calls,
-// where a C program's heap keeps it), and the whole pages bring it in a few
-// faults instead of hundreds: at 2^16 points on an FFT of 2^17, a call of
+// write, inside a block of those pages and one more to align in. A fresh
+// block of a few MiB comes from the kernel 4 KiB at a time (an R session
+// returns it between calls, where a C program's heap keeps it), and the
+// whole pages bring it in a few faults instead of hundreds: at 2^16 points on an FFT of 2^17, a call of
 // cwt_morlet() in an R session faulted 2200-4200 pages before, 300-1300
 // after.
 double *scratch_alloc(index_t length, void *&block);

@@ -200,9 +200,10 @@ TALVO_INLINE void load_quarters(ComplexView<> x, index_t i, index_t quarter,
 // The same stage for s >= 4: four consecutive q at a time, twiddles
 // broadcast. kStride, when not 0, is s known at compile time, for the
 // short strides 4 and 16 that nearly every transform of 64 points or more
-// passes through: the loop over q is then one or four steps, and every address of
-// a group one pointer and a constant (7 % fewer instructions for the
-// forward transform at 1000 points x 97 scales, with the unit butterfly).
+// passes through: the loop over q is then one or four steps, and every
+// address of a group one pointer and a constant (7 % fewer instructions
+// for the forward transform at 1000 points x 97 scales, with the unit
+// butterfly).
 template <bool kLower = false, index_t kStride = 0>
 TALVO_INLINE void radix4_wide(ComplexView<> x, ComplexView<> y, index_t n,
                               index_t stride, index_t sw, const Twiddles &w) {
