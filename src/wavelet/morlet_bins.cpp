@@ -4,6 +4,7 @@
 
 #include "../config.h"
 #include "../numeric/constants.h"
+#include "../numeric/simd.h"
 #include "morlet.h"
 
 namespace talvo {
@@ -42,16 +43,91 @@ constexpr double kTailExponent = 700.0;
 constexpr double kTailShift = 693.14718055994530942;  // 1000 ln 2
 constexpr double kTailScale = 0x1p-1000;
 
-// psi[i] = g scale, then g *= r and r *= q, for i < count. Inlined with a
-// literal scale of 1, the multiplication by it folds away.
-TALVO_INLINE void recur(double g, double r, double q, double scale,
-                        index_t count, double *psi) {
-  for (index_t i = 0; i < count; ++i) {
-    psi[i] = g * scale;
-    g *= r;
-    r *= q;
+// One stretch of the recurrence: its first value g (before the scale),
+// its first ratio r, and the scale its values are brought down by (1, or
+// kTailScale in the far tail).
+struct Stretch {
+  double g, r, scale;
+};
+
+// The stretch of bins i0 ... end-1 of a run from arg0 by darg.
+Stretch stretch_at(double arg0, double darg, double omega0, index_t i0,
+                   index_t end) {
+  const double u = (arg0 + static_cast<double>(i0) * darg) - omega0;
+  const double v = (arg0 + static_cast<double>(end - 1) * darg) - omega0;
+  const double r = std::exp(-u * darg - darg * darg / 2.0);
+  if (std::max(u * u, v * v) / 2.0 > kTailExponent)
+    return Stretch{kMorletNorm * std::exp(-(u * u) / 2.0 + kTailShift), r,
+                   kTailScale};
+  return Stretch{kMorletNorm * std::exp(-(u * u) / 2.0), r, 1.0};
+}
+
+// Along a stretch, psi[i] = g scale, then g *= r and r *= q. Each bin
+// waits for the multiplications of the bin before it, so one stretch alone
+// runs at a multiplication's latency a bin. Up to eight stretches side by
+// side, one a lane in two groups of four, run eight chains at once: the
+// same three products per bin in the same order, so the same values, an
+// eighth of the wait. Every fourth bin, each group's last four values turn
+// into four values of each of its stretches (a 4 x 4 transpose) and go out
+// whole.
+//
+// st[0 ... lanes-1] are the stretches from psi on, kRestart bins apart,
+// all of kRestart bins but the last, which has last bins.
+constexpr index_t kLanes = 8;
+static_assert(kRestart % 4 == 0, "a stretch is whole groups of four bins");
+#ifdef TALVO_HAVE_V4
+TALVO_CLONES
+void recur_lanes(const Stretch *st, index_t lanes, index_t last, double q,
+                 double *psi) {
+  double g0[kLanes] = {}, r0[kLanes] = {}, s0[kLanes] = {};
+  for (index_t k = 0; k < lanes; ++k)
+    g0[k] = st[k].g, r0[k] = st[k].r, s0[k] = st[k].scale;
+  v4 g[2], r[2], scale[2];
+  for (int h = 0; h < 2; ++h) {
+    load4(g[h], g0 + 4 * h);
+    load4(r[h], r0 + 4 * h);
+    load4(scale[h], s0 + 4 * h);
+  }
+  const v4 qq{q, q, q, q};
+  const index_t bins = lanes > 1 ? kRestart : last;
+  const index_t whole = last == kRestart ? lanes : lanes - 1;
+  for (index_t i = 0; i < bins; i += 4) {
+    v4 out[8];
+    TALVO_UNROLL(4)
+    for (int k = 0; k < 4; ++k) {
+      TALVO_UNROLL(2)
+      for (int h = 0; h < 2; ++h) {
+        out[4 * h + k] = g[h] * scale[h];
+        g[h] *= r[h];
+        r[h] *= qq;
+      }
+    }
+    transpose4(out[0], out[1], out[2], out[3]);
+    transpose4(out[4], out[5], out[6], out[7]);
+    for (index_t k = 0; k < whole; ++k) store4(psi + k * kRestart + i, out[k]);
+    if (whole < lanes && i < last) {
+      double v[4];
+      store4(v, out[whole]);
+      std::copy(v, v + std::min<index_t>(4, last - i),
+                psi + whole * kRestart + i);
+    }
   }
 }
+#else
+void recur_lanes(const Stretch *st, index_t lanes, index_t last, double q,
+                 double *psi) {
+  for (index_t k = 0; k < lanes; ++k) {
+    Stretch s = st[k];
+    double *to = psi + k * kRestart;
+    const index_t count = k + 1 < lanes ? kRestart : last;
+    for (index_t i = 0; i < count; ++i) {
+      to[i] = s.g * s.scale;
+      s.g *= s.r;
+      s.r *= q;
+    }
+  }
+}
+#endif
 
 // The definition's argument of bin k: (omega_k c) s, with omega_k the bin's
 // angular frequency (negative from nfft/2 on) and c = omega0 / 2 pi.
@@ -119,17 +195,16 @@ void morlet_run(double arg0, double darg, double omega0, index_t count,
     return;
   }
   const double q = std::exp(-darg * darg);
-  for (index_t i0 = 0; i0 < count; i0 += kRestart) {
-    const index_t end = std::min(count, i0 + kRestart);
-    const double u = (arg0 + static_cast<double>(i0) * darg) - omega0;
-    const double v = (arg0 + static_cast<double>(end - 1) * darg) - omega0;
-    const double r = std::exp(-u * darg - darg * darg / 2.0);
-    if (std::max(u * u, v * v) / 2.0 > kTailExponent)
-      recur(kMorletNorm * std::exp(-(u * u) / 2.0 + kTailShift), r, q,
-            kTailScale, end - i0, psi + i0);
-    else
-      recur(kMorletNorm * std::exp(-(u * u) / 2.0), r, q, 1.0, end - i0,
-            psi + i0);
+  for (index_t i0 = 0; i0 < count; i0 += kLanes * kRestart) {
+    const index_t left = count - i0;
+    const index_t lanes = std::min(kLanes, (left + kRestart - 1) / kRestart);
+    Stretch st[kLanes];
+    for (index_t k = 0; k < lanes; ++k) {
+      const index_t from = i0 + k * kRestart;
+      st[k] = stretch_at(arg0, darg, omega0, from,
+                         std::min(count, from + kRestart));
+    }
+    recur_lanes(st, lanes, left - (lanes - 1) * kRestart, q, psi + i0);
   }
 }
 

@@ -1,9 +1,12 @@
-// The wavelet spectrum and the two normalisations, on closed forms.
+// The wavelet spectrum and the two normalisations, on closed forms; the
+// wavelet along a run of bins, against the formula in long double.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "../../src/wavelet/morlet_bins.h"
 #include "talvo.h"
 
 namespace {
@@ -49,6 +52,49 @@ TEST(Morlet, SquareRootOfNegativeIsNaN) {
   EXPECT_TRUE(std::isnan(scaling(-2.0, 1, 4, 1.0)));
   EXPECT_TRUE(std::isnan(scaling(1.0, 1, 4, -1.0)));
   EXPECT_TRUE(std::isnan(scalinv(-2.0, 1)));
+}
+
+// morlet_run() along runs of every length from 1 to 300 bins, so through
+// every count of stretches side by side and every length of the last one:
+// each value within 1e-13 relative of pi^(-1/4) exp(-(arg - omega0)^2 / 2)
+// in long double, beside what the rounding of the argument itself moves
+// (and one step of the subnormal grid in the far tail), and nothing written
+// past the run.
+TEST(Morlet, RunsFollowTheSpectrumAtEveryBin) {
+  struct Run {
+    const char *what;
+    double arg0, darg, omega0;
+  };
+  const Run runs[] = {
+      {"through the peak", 0.05, 0.05, 6.0},
+      {"falling, the bins' order reversed", 12.0, -0.03, 6.0},
+      {"into the far tail, below DBL_MIN", 42.0, 0.02, 6.0},
+      {"steps near the widest the recurrence takes", 0.3, 0.5, 20.0},
+  };
+  const long double norm = std::pow(3.141592653589793238L, -0.25L);
+  constexpr double kSentinel = -1.0;
+  constexpr long double kEps = std::numeric_limits<double>::epsilon();
+  for (const Run &r : runs) {
+    for (talvo::index_t count = 1; count <= 300; ++count) {
+      std::vector<double> psi(count + 8, kSentinel);
+      talvo::morlet_run(r.arg0, r.darg, r.omega0, count, psi.data());
+      for (talvo::index_t i = 0; i < count; ++i) {
+        const long double u = (static_cast<long double>(r.arg0) +
+                               i * static_cast<long double>(r.darg)) -
+                              r.omega0;
+        // The argument itself rounds in double, by a few ulps of |arg|,
+        // and psi moves by |u| times that, relative.
+        const long double arg = std::fabs(r.arg0) + i * std::fabs(r.darg);
+        const long double want = norm * std::exp(-u * u / 2);
+        const long double tol =
+            (1e-13L + 8 * kEps * std::fabs(u) * arg) * want + 5e-324L;
+        ASSERT_LE(std::fabs(psi[i] - want), tol)
+            << r.what << ", " << count << " bins, bin " << i;
+      }
+      for (talvo::index_t i = count; i < count + 8; ++i)
+        ASSERT_EQ(psi[i], kSentinel) << r.what << ", " << count << " bins";
+    }
+  }
 }
 
 }  // namespace
