@@ -89,21 +89,24 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
 // A block's values in the time-major arrays are a stride of J doubles
 // apart from one time to the next, beyond the reach of the hardware's
 // prefetchers: the four times from t on are asked for kRowsAhead times
-// before they are moved, both cache lines of each row's kBlock values
-// (which need not start a line). The one-based matrices' rows come from
-// their row table, which ends with the series: not asked for there.
+// before they are moved. Only the cache line that holds the last of each
+// row's kBlock values is asked for. A row's values need not start a line,
+// and then its first line is the last line of the block before, moved in
+// the pass just done and still in the cache (all but the first block of
+// a call); asking for it as well doubled the requests and cost 3-8 % of
+// the forward transform at 1000 points x 97 scales. The one-based
+// matrices' rows come from their row table, which ends with the series:
+// not asked for there.
 constexpr index_t kRowsAhead = 16;
 template <bool kWrite, class T>
 TALVO_INLINE void prefetch_rows(FlatRows<T> rows, index_t j0, index_t t) {
-  constexpr std::ptrdiff_t kLast = (kBlock - 1) * sizeof(double);
+  constexpr index_t kLast = kBlock - 1;
   TALVO_UNROLL(4)
   for (int k = 0; k < 4; ++k) {
-    const std::ptrdiff_t at =
-        static_cast<std::ptrdiff_t>(((t + k) * rows.J + j0) * sizeof(double));
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(
+        ((t + k) * rows.J + j0 + kLast) * sizeof(double));
     prefetch<kWrite>(rows.re, at);
-    prefetch<kWrite>(rows.re, at + kLast);
     prefetch<kWrite>(rows.im, at);
-    prefetch<kWrite>(rows.im, at + kLast);
   }
 }
 template <bool kWrite, class T>
