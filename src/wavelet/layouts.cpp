@@ -93,7 +93,7 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
 // row's kBlock values is asked for. A row's values need not start a line,
 // and then its first line is the last line of the block before, moved in
 // the pass just done and still in the cache (all but the first block of
-// a call); asking for it as well doubled the requests and cost 3-8 % of
+// a call); asking for it as well doubled the requests and cost 3-6 % of
 // the forward transform at 1000 points x 97 scales. The one-based
 // matrices' rows come from their row table, which ends with the series:
 // not asked for there.
