@@ -92,9 +92,10 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
 // before they are moved. Only the cache line that holds the last of each
 // row's kBlock values is asked for. A row's values need not start a line,
 // and then its first line is the last line of the block before, moved in
-// the pass just done and still in the cache (all but the first block of
-// a call); asking for it as well doubled the requests and cost 3-6 % of
-// the forward transform at 1000 points x 97 scales. The one-based
+// the pass just done (all but the first block of a call): still in the
+// cache where that pass's rows fit in it, as at 1000 points, where asking
+// for it as well doubled the requests and cost 3-6 % of the forward
+// transform on 97 scales; at 2^18 points the single request was no slower. The one-based
 // matrices' rows come from their row table, which ends with the series:
 // not asked for there.
 constexpr index_t kRowsAhead = 16;

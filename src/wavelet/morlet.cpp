@@ -8,8 +8,8 @@ namespace talvo {
 namespace {
 
 // scale^power. The powers 1 (the energy normalisation) and 0 are exact
-// (pow(s, 1) = s and pow(s, 0) = 1 for every s) without a call to pow, a
-// percent or two of the transform at 1000 points.
+// (pow(s, 1) = s and pow(s, 0) = 1 for every s) without a call to pow,
+// about a percent of the transform at 1000 points.
 double scale_power(double scale, int power) {
   if (power == 1) return scale;
   if (power == 0) return 1.0;

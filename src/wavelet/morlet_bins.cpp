@@ -62,36 +62,60 @@ Stretch stretch_at(double arg0, double darg, double omega0, index_t i0,
   return Stretch{kMorletNorm * std::exp(-(u * u) / 2.0), r, 1.0};
 }
 
-// Along a stretch, psi[i] = g scale, then g *= r and r *= q. Each bin
-// waits for the multiplications of the bin before it, so one stretch alone
-// runs at a multiplication's latency a bin. Up to eight stretches side by
-// side, one a lane in two groups of four, run eight chains at once: the
-// same three products per bin in the same order, so the same values, an
-// eighth of the wait. Every fourth bin, each group's last four values turn
-// into four values of each of its stretches (a 4 x 4 transpose) and go out
-// whole.
-//
-// st[0 ... lanes-1] are the stretches from psi on, kRestart bins apart,
-// all of kRestart bins but the last, which has last bins.
+// psi[i] = g scale, then g *= r and r *= q, for i < count: one stretch.
+// Inlined with a literal scale of 1, the multiplication by it folds away.
+TALVO_INLINE void recur(double g, double r, double q, double scale,
+                        index_t count, double *psi) {
+  for (index_t i = 0; i < count; ++i) {
+    psi[i] = g * scale;
+    g *= r;
+    r *= q;
+  }
+}
+TALVO_INLINE void recur(const Stretch &st, double q, index_t count,
+                        double *psi) {
+  if (st.scale == 1.0)
+    recur(st.g, st.r, q, 1.0, count, psi);
+  else
+    recur(st.g, st.r, q, st.scale, count, psi);
+}
+
+// st[0 ... lanes-1]: the stretches from psi on, kRestart bins apart, all of
+// kRestart bins but the last, which has last bins.
+void recur_each(const Stretch *st, index_t lanes, index_t last, double q,
+                double *psi) {
+  for (index_t k = 0; k < lanes; ++k)
+    recur(st[k], q, k + 1 < lanes ? kRestart : last, psi + k * kRestart);
+}
+
+// Each bin of a stretch waits for the multiplications of the bin before
+// it, so one stretch alone runs at a multiplication's latency a bin. Up to
+// eight stretches side by side, one a lane in two groups of four, run
+// eight chains at once: the same three products per bin in the same
+// order, so the same values, an eighth of the wait. Every fourth bin, each
+// group's last four values turn into four values of each of its stretches
+// (a 4 x 4 transpose), stored whole but for the last stretch's values past
+// its last whole four. The lanes cost a fixed 20-40 ns to set up, more than
+// the wait they save on up to three stretches (96 bins), which go one after
+// the other (kLanesFrom). st[] holds kLanes stretches, those from lanes on
+// zero.
 constexpr index_t kLanes = 8;
+constexpr index_t kLanesFrom = 4;
 static_assert(kRestart % 4 == 0, "a stretch is whole groups of four bins");
 #ifdef TALVO_HAVE_V4
 TALVO_CLONES
 void recur_lanes(const Stretch *st, index_t lanes, index_t last, double q,
                  double *psi) {
-  double g0[kLanes] = {}, r0[kLanes] = {}, s0[kLanes] = {};
-  for (index_t k = 0; k < lanes; ++k)
-    g0[k] = st[k].g, r0[k] = st[k].r, s0[k] = st[k].scale;
   v4 g[2], r[2], scale[2];
   for (int h = 0; h < 2; ++h) {
-    load4(g[h], g0 + 4 * h);
-    load4(r[h], r0 + 4 * h);
-    load4(scale[h], s0 + 4 * h);
+    const Stretch *s = st + 4 * h;
+    g[h] = v4{s[0].g, s[1].g, s[2].g, s[3].g};
+    r[h] = v4{s[0].r, s[1].r, s[2].r, s[3].r};
+    scale[h] = v4{s[0].scale, s[1].scale, s[2].scale, s[3].scale};
   }
   const v4 qq{q, q, q, q};
-  const index_t bins = lanes > 1 ? kRestart : last;
   const index_t whole = last == kRestart ? lanes : lanes - 1;
-  for (index_t i = 0; i < bins; i += 4) {
+  for (index_t i = 0; i < kRestart; i += 4) {
     v4 out[8];
     TALVO_UNROLL(4)
     for (int k = 0; k < 4; ++k) {
@@ -116,16 +140,7 @@ void recur_lanes(const Stretch *st, index_t lanes, index_t last, double q,
 #else
 void recur_lanes(const Stretch *st, index_t lanes, index_t last, double q,
                  double *psi) {
-  for (index_t k = 0; k < lanes; ++k) {
-    Stretch s = st[k];
-    double *to = psi + k * kRestart;
-    const index_t count = k + 1 < lanes ? kRestart : last;
-    for (index_t i = 0; i < count; ++i) {
-      to[i] = s.g * s.scale;
-      s.g *= s.r;
-      s.r *= q;
-    }
-  }
+  recur_each(st, lanes, last, q, psi);
 }
 #endif
 
@@ -204,7 +219,13 @@ void morlet_run(double arg0, double darg, double omega0, index_t count,
       st[k] = stretch_at(arg0, darg, omega0, from,
                          std::min(count, from + kRestart));
     }
-    recur_lanes(st, lanes, left - (lanes - 1) * kRestart, q, psi + i0);
+    const index_t last = left - (lanes - 1) * kRestart;
+    if (lanes < kLanesFrom) {
+      recur_each(st, lanes, last, q, psi + i0);
+      continue;
+    }
+    for (index_t k = lanes; k < kLanes; ++k) st[k] = Stretch{0.0, 0.0, 0.0};
+    recur_lanes(st, lanes, last, q, psi + i0);
   }
 }
 

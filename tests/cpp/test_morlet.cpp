@@ -2,6 +2,7 @@
 // wavelet along a run of bins, against the formula in long double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -70,6 +71,7 @@ TEST(Morlet, RunsFollowTheSpectrumAtEveryBin) {
       {"falling, the bins' order reversed", 12.0, -0.03, 6.0},
       {"into the far tail, below DBL_MIN", 42.0, 0.02, 6.0},
       {"steps near the widest the recurrence takes", 0.3, 0.5, 20.0},
+      {"omega0 far above the arguments, about DBL_MIN", 0.001, -6.18e-6, 37.67},
   };
   const long double norm = std::pow(3.141592653589793238L, -0.25L);
   constexpr double kSentinel = -1.0;
@@ -82,9 +84,11 @@ TEST(Morlet, RunsFollowTheSpectrumAtEveryBin) {
         const long double u = (static_cast<long double>(r.arg0) +
                                i * static_cast<long double>(r.darg)) -
                               r.omega0;
-        // The argument itself rounds in double, by a few ulps of |arg|,
-        // and psi moves by |u| times that, relative.
-        const long double arg = std::fabs(r.arg0) + i * std::fabs(r.darg);
+        // The argument and u = arg - omega0 round in double, by a few ulps
+        // of the larger of |arg| and |omega0|, and psi moves by |u| times
+        // that, relative.
+        const long double arg = std::max<long double>(
+            std::fabs(r.arg0) + i * std::fabs(r.darg), std::fabs(r.omega0));
         const long double want = norm * std::exp(-u * u / 2);
         const long double tol =
             (1e-13L + 8 * kEps * std::fabs(u) * arg) * want + 5e-324L;
