@@ -95,10 +95,11 @@ void recur_each(const Stretch *st, index_t lanes, index_t last, double q,
 // order, so the same values, an eighth of the wait. Every fourth bin, each
 // group's last four values turn into four values of each of its stretches
 // (a 4 x 4 transpose), stored whole but for the last stretch's values past
-// its last whole four. The lanes cost a fixed 20-40 ns to set up, more than
-// the wait they save on up to three stretches (96 bins), which go one after
-// the other (kLanesFrom). st[] holds kLanes stretches, those from lanes on
-// zero.
+// its last whole four. On up to three stretches (96 bins) the lanes' setup
+// and transposes cost more than the wait they save (30-40 ns more than one
+// stretch after the other on two, about even on four), so those go one
+// after the other (kLanesFrom). st[] holds kLanes stretches, those from
+// lanes on zero.
 constexpr index_t kLanes = 8;
 constexpr index_t kLanesFrom = 4;
 static_assert(kRestart % 4 == 0, "a stretch is whole groups of four bins");
