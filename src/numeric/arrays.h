@@ -81,9 +81,9 @@ void prefer_huge_pages(double *first, index_t length);
 // write, inside a block of those pages and one more to align in. A fresh
 // block of a few MiB comes from the kernel 4 KiB at a time (an R session
 // returns it between calls, where a C program's heap keeps it), and the
-// whole pages bring it in a few faults instead of hundreds: at 2^16 points on an FFT of 2^17, a call of
-// cwt_morlet() in an R session faulted 2200-4200 pages before, 300-1300
-// after.
+// whole pages bring it in a few faults instead of hundreds: at 2^16 points
+// on an FFT of 2^17, a call of cwt_morlet() in an R session faulted
+// 2200-4200 pages before, 300-1300 after.
 double *scratch_alloc(index_t length, void *&block);
 
 // Owning scratch vector of doubles, counted from 0, from scratch_alloc().
