@@ -86,18 +86,19 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
   }
 }
 
-// A block's values in the time-major arrays are a stride of J doubles
-// apart from one time to the next, beyond the reach of the hardware's
-// prefetchers: the four times from t on are asked for kRowsAhead times
-// before they are moved. Only the cache line that holds the last of each
-// row's kBlock values is asked for. A row's values need not start a line,
-// and then its first line is the last line of the block before, moved in
-// the pass just done (all but the first block of a call): still in the
-// cache where that pass's rows fit in it, as at 1000 points, where asking
-// for it as well doubled the requests and cost 3-6 % of the forward
-// transform on 97 scales; at 2^18 points the single request was no slower. The one-based
-// matrices' rows come from their row table, which ends with the series:
-// not asked for there.
+// A block's values in the time-major arrays are a stride of J doubles apart
+// from one time to the next, beyond the reach of the hardware's prefetchers:
+// the four times from t on are asked for kRowsAhead times before they are
+// moved. Only the cache line that holds the last of each row's kBlock values
+// is asked for. A row's values need not start a line, and then its first
+// line is the last line of the block before, moved in the pass just done
+// (all but the first block of a call): still in the cache where that pass's
+// rows fit in it, as at 1000 points, where asking for it as well doubled the
+// requests and cost 3-6 % of the forward transform on 97 scales; at 2^18
+// points the single request was no slower. Asked for 8, 16 or 32 times
+// ahead, the rows took the same time at 4096 points on 97 scales. The
+// one-based matrices' rows come from their row table, which ends with the
+// series: not asked for there.
 constexpr index_t kRowsAhead = 16;
 template <bool kWrite, class T>
 TALVO_INLINE void prefetch_rows(FlatRows<T> rows, index_t j0, index_t t) {
