@@ -4,13 +4,13 @@ virtual machine's balloon takes free memory back (free page reporting).
 
 Where it does, the guest reports its free blocks of 2^order pages or
 more to the hypervisor, in batches a few seconds after they are freed,
-and the host unmaps them; the next touch of any page in one faults on the
-host as well (about 8 microseconds a 4 KiB page measured
-here, against 0.15 on memory the host still backs). A huge page is
-always a whole block of order 9, so it comes from exactly such blocks,
-where 4 KiB pages are mostly taken from the small ones recently freed: a
-fresh process that faults in huge pages pays for it far more often, and
-its first call can take several times its usual time.
+and the host unmaps them; the next touch of any page in one faults on
+the host as well (about 8 microseconds a 4 KiB page measured here,
+against 0.15 on memory the host still backs). A huge page is always a
+whole block of order 9, so it comes from exactly such blocks, where 4
+KiB pages are mostly taken from the small ones recently freed: a fresh
+process that faults in huge pages pays for it far more often, and its
+first call can take several times its usual time.
 """
 import os
 
