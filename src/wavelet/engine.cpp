@@ -366,7 +366,7 @@ template <class Layout>
 bool forward_blocks(const double *x, index_t n, const Grid &g, Layout out) {
   if (n < 1 || g.count < 1) return true;
   Workspace ws;
-  if (!ws.allocate(n, g, block_size<Layout>())) {
+  if (!ws.allocate(n, g, block_size<Layout>(n, g.count))) {
     fill_nan(out, n, g.count);
     return false;
   }
@@ -427,7 +427,7 @@ bool inverse_blocks(Layout in, index_t n, const Grid &g, ComplexView<> rec,
     return true;
   }
   Workspace ws;
-  if (!ws.allocate(n, g, block_size<Layout>())) {
+  if (!ws.allocate(n, g, block_size<Layout>(n, g.count))) {
     fill_series(rec, n, kNaN);
     return false;
   }

@@ -7,106 +7,129 @@
 namespace talvo {
 namespace {
 
-// Moving a block of kBlock scales between time-major rows (scale values
-// side by side) and one series per scale. Full blocks go four time points
-// at a time through 4 x 4 transposes; the rest value by value.
+// Moving a block of scales between time-major rows (scale values side by
+// side) and one series per scale: four time points of four scales at a
+// time through 4 x 4 transposes.
 #ifdef TALVO_HAVE_V4
-// rows[i][j0 + b] -> col[b][t + i], i < 4, b < kBlock.
-TALVO_CLONES
-void gather_rows(const double *const *rows, double *const *col, index_t t) {
-  for (index_t half = 0; half < kBlock; half += 4) {
-    v4 r0, r1, r2, r3;
-    load4(r0, rows[0] + half);
-    load4(r1, rows[1] + half);
-    load4(r2, rows[2] + half);
-    load4(r3, rows[3] + half);
-    transpose4(r0, r1, r2, r3);
-    store4(col[half] + t, r0);
-    store4(col[half + 1] + t, r1);
-    store4(col[half + 2] + t, r2);
-    store4(col[half + 3] + t, r3);
-  }
+static_assert(kBlock == 8, "a block is at most two fours of scales");
+
+// rows[i][half + b] -> col[half + b][t + i], i, b < 4.
+TALVO_INLINE void gather_four(const double *const *rows, double *const *col,
+                              index_t t, index_t half) {
+  v4 r0, r1, r2, r3;
+  load4(r0, rows[0] + half);
+  load4(r1, rows[1] + half);
+  load4(r2, rows[2] + half);
+  load4(r3, rows[3] + half);
+  transpose4(r0, r1, r2, r3);
+  store4(col[half] + t, r0);
+  store4(col[half + 1] + t, r1);
+  store4(col[half + 2] + t, r2);
+  store4(col[half + 3] + t, r3);
 }
 
-// col[b][t + i] -> rows[i][b], the other way.
+// col[half + b][t + i] -> rows[i][half + b], the other way.
+TALVO_INLINE void scatter_four(const double *const *col, double *const *rows,
+                               index_t t, index_t half) {
+  v4 r0, r1, r2, r3;
+  load4(r0, col[half] + t);
+  load4(r1, col[half + 1] + t);
+  load4(r2, col[half + 2] + t);
+  load4(r3, col[half + 3] + t);
+  transpose4(r0, r1, r2, r3);
+  store4(rows[0] + half, r0);
+  store4(rows[1] + half, r1);
+  store4(rows[2] + half, r2);
+  store4(rows[3] + half, r3);
+}
+
+// Scales 0 ... wide-1 (wide 4 or 8) of the four rows at time t.
 TALVO_CLONES
-void scatter_rows(const double *const *col, double *const *rows, index_t t) {
-  for (index_t half = 0; half < kBlock; half += 4) {
-    v4 r0, r1, r2, r3;
-    load4(r0, col[half] + t);
-    load4(r1, col[half + 1] + t);
-    load4(r2, col[half + 2] + t);
-    load4(r3, col[half + 3] + t);
-    transpose4(r0, r1, r2, r3);
-    store4(rows[0] + half, r0);
-    store4(rows[1] + half, r1);
-    store4(rows[2] + half, r2);
-    store4(rows[3] + half, r3);
-  }
+void gather_rows(const double *const *rows, double *const *col, index_t t,
+                 index_t wide) {
+  gather_four(rows, col, t, 0);
+  if (wide == kBlock) gather_four(rows, col, t, 4);
+}
+TALVO_CLONES
+void scatter_rows(const double *const *col, double *const *rows, index_t t,
+                  index_t wide) {
+  scatter_four(col, rows, t, 0);
+  if (wide == kBlock) scatter_four(col, rows, t, 4);
 }
 #endif
 
 // The moves for any layout of rows (re_row, im_row), to the series when
-// kToSeries and back from them otherwise: one loop for both ways.
+// kToSeries and back from them otherwise: one loop for both ways. The
+// block's whole fours of scales go four time points at a time; the scales
+// after them, and the times after the last four, value by value.
+template <bool kToSeries, class Row>
+TALVO_INLINE void move_value(Row re, Row im, const ComplexView<> &col,
+                             index_t t) {
+  if constexpr (kToSeries) {
+    col.re[t] = *re;
+    col.im[t] = *im;
+  } else {
+    *re = col.re[t];
+    *im = col.im[t];
+  }
+}
+
 template <bool kToSeries, class Rows>
 void move_block(Rows rows, index_t n, index_t j0, index_t nb,
                 const ComplexView<> *col) {
   using Row = decltype(rows.re_row(0));
   index_t t = 0;
 #ifdef TALVO_HAVE_V4
-  if (nb == kBlock) {
+  const index_t wide = nb - nb % 4;
+  if (wide > 0) {
     double *cre[kBlock], *cim[kBlock];
-    for (index_t b = 0; b < kBlock; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
+    for (index_t b = 0; b < wide; ++b) cre[b] = col[b].re, cim[b] = col[b].im;
     for (; t + 4 <= n; t += 4) {
       Row re[4], im[4];
       TALVO_UNROLL(4)
       for (int i = 0; i < 4; ++i)
         re[i] = rows.re_row(t + i) + j0, im[i] = rows.im_row(t + i) + j0;
       if constexpr (kToSeries) {
-        gather_rows(re, cre, t);
-        gather_rows(im, cim, t);
+        gather_rows(re, cre, t, wide);
+        gather_rows(im, cim, t, wide);
       } else {
-        scatter_rows(cre, re, t);
-        scatter_rows(cim, im, t);
+        scatter_rows(cre, re, t, wide);
+        scatter_rows(cim, im, t, wide);
       }
+      for (int i = 0; i < 4; ++i)
+        for (index_t b = wide; b < nb; ++b)
+          move_value<kToSeries>(re[i] + b, im[i] + b, col[b], t + i);
     }
   }
 #endif
   for (; t < n; ++t) {
     const Row re = rows.re_row(t) + j0, im = rows.im_row(t) + j0;
-    for (index_t b = 0; b < nb; ++b) {
-      if constexpr (kToSeries) {
-        col[b].re[t] = re[b];
-        col[b].im[t] = im[b];
-      } else {
-        re[b] = col[b].re[t];
-        im[b] = col[b].im[t];
-      }
-    }
+    for (index_t b = 0; b < nb; ++b)
+      move_value<kToSeries>(re + b, im + b, col[b], t);
   }
 }
 
 // A block's values in the time-major arrays are a stride of J doubles apart
 // from one time to the next, beyond the reach of the hardware's prefetchers:
 // the four times from t on are asked for kRowsAhead times before they are
-// moved. Only the cache line that holds the last of each row's kBlock values
-// is asked for. A row's values need not start a line, and then its first
-// line is the last line of the block before, moved in the pass just done
-// (all but the first block of a call): still in the cache where that pass's
-// rows fit in it, as at 1000 points, where asking for it as well doubled the
-// requests and cost 3-6 % of the forward transform on 97 scales; at 2^18
-// points the single request was no slower. Asked for 8, 16 or 32 times
+// moved. Only the cache line that holds the last of each row's values in
+// the block (at last) is asked for. A row's values need not start a line,
+// and then its first line is the last line of the block before, moved in
+// the pass just done (all but the first block of a call): still in the
+// cache where that pass's rows fit in it, as at 1000 points, where asking
+// for it as well doubled the requests and cost 3-6 % of the forward
+// transform on 97 scales; at 2^18 points the single request was no
+// slower. Asked for 8, 16 or 32 times
 // ahead, the rows took the same time at 4096 points on 97 scales. The
 // one-based matrices' rows come from their row table, which ends with the
 // series: not asked for there.
 constexpr index_t kRowsAhead = 16;
 template <bool kWrite, class T>
-TALVO_INLINE void prefetch_rows(FlatRows<T> rows, index_t j0, index_t t) {
-  constexpr index_t kLast = kBlock - 1;
+TALVO_INLINE void prefetch_rows(FlatRows<T> rows, index_t last, index_t t) {
   TALVO_UNROLL(4)
   for (int k = 0; k < 4; ++k) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(
-        ((t + k) * rows.J + j0 + kLast) * sizeof(double));
+        ((t + k) * rows.J + last) * sizeof(double));
     prefetch<kWrite>(rows.re, at);
     prefetch<kWrite>(rows.im, at);
   }
@@ -114,11 +137,28 @@ TALVO_INLINE void prefetch_rows(FlatRows<T> rows, index_t j0, index_t t) {
 template <bool kWrite, class T>
 TALVO_INLINE void prefetch_rows(MatrixRows<T>, index_t, index_t) {}
 
+// Time t + i of the block's scales from ... to - 1, value by value.
+template <bool kToRows, class Rows, class TileRef>
+TALVO_INLINE void move_tile_values(Rows rows, index_t j0, index_t t, index_t i,
+                                   index_t from, index_t to, TileRef &tile) {
+  const auto re = rows.re_row(t + i) + j0, im = rows.im_row(t + i) + j0;
+  for (index_t b = from; b < to; ++b) {
+    if constexpr (kToRows) {
+      re[b] = tile.re[b][i];
+      im[b] = tile.im[b][i];
+    } else {
+      tile.re[b][i] = re[b];
+      tile.im[b][i] = im[b];
+    }
+  }
+}
+
 // A tile of the FFT's last stage into rows (kToRows), or rows into a tile
 // for its first: times t ... t + times - 1 of the block's scales, from
-// its first on at rows.re_row(t) + j0. Four times of a full block at a
-// time through two 4 x 4 transposes for each part, each row's kBlock
-// values in two loads or stores; the rest value by value.
+// its first on at rows.re_row(t) + j0. Four times of each whole four of
+// the block's scales at a time through a 4 x 4 transpose for each part,
+// each row's four values in one load or store; the scales after the last
+// whole four, and the times after the last four, value by value.
 //
 // The rows kRowsAhead times ahead are asked for as each four are moved:
 // the tile's own, then those of the tile that follows in its run, from
@@ -129,13 +169,15 @@ TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
                             TileRef &tile) {
   index_t i = 0;
 #ifdef TALVO_HAVE_V4
-  for (; nb == kBlock && i + 4 <= times; i += 4) {
+  const index_t wide = nb - nb % 4;
+  const index_t last = j0 + nb - 1;
+  for (; wide > 0 && i + 4 <= times; i += 4) {
     const index_t ahead = i + kRowsAhead;
     if (ahead < times)
-      prefetch_rows<kToRows>(rows, j0, t + ahead);
+      prefetch_rows<kToRows>(rows, last, t + ahead);
     else if (next >= 0)
-      prefetch_rows<kToRows>(rows, j0, next + (ahead - times));
-    for (index_t half = 0; half < kBlock; half += 4) {
+      prefetch_rows<kToRows>(rows, last, next + (ahead - times));
+    const auto four = [&](index_t half) {
       v4 r[4], m[4];
       TALVO_UNROLL(4)
       for (int k = 0; k < 4; ++k) {
@@ -159,21 +201,14 @@ TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
           store4(tile.im[half + k] + i, m[k]);
         }
       }
-    }
+    };
+    four(0);
+    if (wide == kBlock) four(4);
+    for (index_t k = 0; k < 4; ++k)
+      move_tile_values<kToRows>(rows, j0, t, i + k, wide, nb, tile);
   }
 #endif
-  for (; i < times; ++i) {
-    const auto re = rows.re_row(t + i) + j0, im = rows.im_row(t + i) + j0;
-    for (index_t b = 0; b < nb; ++b) {
-      if constexpr (kToRows) {
-        re[b] = tile.re[b][i];
-        im[b] = tile.im[b][i];
-      } else {
-        tile.re[b][i] = re[b];
-        tile.im[b][i] = im[b];
-      }
-    }
-  }
+  for (; i < times; ++i) move_tile_values<kToRows>(rows, j0, t, i, 0, nb, tile);
 }
 
 // move_tile() into rows for each layout, cloned (AVX-512 too).

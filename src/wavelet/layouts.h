@@ -13,7 +13,8 @@
 
 namespace talvo {
 
-// Scales per block: eight doubles, one cache line of a time-major row.
+// Scales per block: eight doubles, one cache line of a time-major row
+// (see block_size()).
 constexpr index_t kBlock = 8;
 static_assert(kBlock <= kTileSeries, "a block's rows fit in one tile");
 
@@ -64,20 +65,32 @@ struct WeightedColumns {
   bool *finite;
 };
 
-// Scales per block for a layout. The time-major layouts go a cache line of
-// scales at a time; R's column-major matrices hold each scale's series in
-// one piece, so they go one scale at a time, which needs the least scratch
-// (three spectra instead of ten) and costs no extra pass.
+// Scales per block for a layout, for n times of J scales. The time-major
+// layouts go a cache line of scales at a time, or half a line where all
+// the rows take at most kSmallRows bytes. Those rows stay in the cache
+// from one block to the next, so that the half lines cost little (1-7 %
+// more time at 1000 and 4096 points on 13 scales, none on 97; further out,
+// 16 % more at 16384 points on 97), and the four spectra fewer (of ten and
+// a half) are that much less scratch for a call to fault in: a fresh
+// process's call at 1000 and 4096 points on 13 scales took 20 % less time.
+// At 1000 points the scratch then also stays below the 128 KiB from which
+// glibc's malloc gives a block a mapping of its own, undone when it is
+// freed, so that a second call finds its scratch faulted in already (37
+// microseconds instead of 86). R's column-major matrices hold each
+// scale's series in one piece, so they go one scale at a time, which needs
+// the least scratch (three spectra instead of ten) and costs no extra
+// pass.
+constexpr index_t kSmallRows = index_t{1} << 20;
 template <class Layout>
-constexpr index_t block_size() {
-  return kBlock;
+constexpr index_t block_size(index_t n, index_t J) {
+  return n <= kSmallRows / 16 / (J > 0 ? J : 1) ? kBlock / 2 : kBlock;
 }
 template <>
-constexpr index_t block_size<ComplexColumns>() {
+constexpr index_t block_size<ComplexColumns>(index_t, index_t) {
   return 1;
 }
 template <>
-constexpr index_t block_size<WeightedColumns>() {
+constexpr index_t block_size<WeightedColumns>(index_t, index_t) {
   return 1;
 }
 

@@ -57,7 +57,10 @@ double pick(std::mt19937 &gen, std::initializer_list<double> values) {
   return *(values.begin() + d(gen));
 }
 
-Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
+// ordinary: the count of ordinary scales (random, 1 to 7, when 0); two
+// more follow, one of an odd kind and a repeat.
+Call random_call(int n, std::uint32_t seed, bool with_bad_values,
+                 int ordinary = 0) {
   std::mt19937 gen(seed);
   Call c;
   c.n = n;
@@ -73,7 +76,8 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values) {
   const double span = c.dt * n;
   std::uniform_real_distribution<double> logu(std::log(2 * c.dt),
                                               std::log(span + 4 * c.dt));
-  const int J = std::uniform_int_distribution<int>(1, 7)(gen);
+  const int J =
+      ordinary > 0 ? ordinary : std::uniform_int_distribution<int>(1, 7)(gen);
   for (int j = 0; j < J; ++j) c.scales.push_back(std::exp(logu(gen)));
   // Scales of every kind: negative, zero, repeated, tiny and huge.
   c.scales.push_back(pick(gen, {-3.0 * c.dt, 0.0, 1e-9, 1e9, 1e300, -1e-300}));
@@ -161,9 +165,9 @@ void inverse_into(const Call &c, CoefMatrix &coef, OneBased &scales,
 }
 
 void forward_transforms(const std::vector<int> &ns, std::uint32_t seed,
-                        bool bad, Path path) {
+                        bool bad, Path path, int ordinary = 0) {
   for (int n : ns) {
-    const Call c = random_call(n, seed++, bad);
+    const Call c = random_call(n, seed++, bad, ordinary);
     const int J = static_cast<int>(c.scales.size());
     OneBased x(n), scales(J);
     for (int t = 1; t <= n; ++t) x[t] = c.x[t - 1];
@@ -182,9 +186,9 @@ void forward_transforms(const std::vector<int> &ns, std::uint32_t seed,
 }
 
 void inverse_transforms(const std::vector<int> &ns, std::uint32_t seed,
-                        bool bad, Path path) {
+                        bool bad, Path path, int ordinary = 0) {
   for (int n : ns) {
-    const Call c = random_call(n, seed++, bad);
+    const Call c = random_call(n, seed++, bad, ordinary);
     const int J = static_cast<int>(c.scales.size());
     CoefMatrix coef(2 * n, J, 0.0);
     for (int t = 0; t < n; ++t)
@@ -242,6 +246,23 @@ TEST_P(Equivalence, LongTransformsSplitEarly) {
                      Path::kSplitEarly);
   inverse_transforms(kLong, GetParam() ? 92 : 20, GetParam(),
                      Path::kSplitEarly);
+}
+
+// The time-major layouts take the scales a block at a time, eight or, in
+// small calls, four, each block four scales at a time and the rest value
+// by value: grids of 4, 5, 7 and 13 scales at lengths that take each
+// block size (700 points: blocks of 4, 4 + 1, 4 + 3, 4 + 4 + 4 + 1;
+// 14000: one of 4, of 5, of 7, and 8 + 5), through the plain stages, whose
+// first and last stages read and write the rows, and the four-step split,
+// which moves whole series.
+TEST_P(Equivalence, EveryShapeOfBlock) {
+  std::uint32_t seed = GetParam() ? 61 : 6;
+  for (int J : {4, 5, 7, 13})
+    for (int n : {700, 14000})
+      for (Path path : {Path::kExported, Path::kSplitEarly}) {
+        forward_transforms({n}, seed++, GetParam(), path, J - 2);
+        inverse_transforms({n}, seed++, GetParam(), path, J - 2);
+      }
 }
 
 // The host entries on the dyadic grid, time-major.
