@@ -4,7 +4,7 @@
 // the product with the Morlet spectrum over the bins where it is not zero
 // and one backward FFT. Inverse: per scale one FFT of the complex column,
 // the products summed in the frequency domain, one backward FFT. Scales in
-// blocks of eight over the time-major rows, like talvo.
+// blocks of eight over the time-major rows, like talvo's larger calls.
 #include <fftw3.h>
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 //
 // Scales go in blocks (block_size() of the layout): kBlock for the
 // time-major coefficients (each time point's scales side by side), read
-// and written a cache line at a time, or half a line for small calls, one
-// for R's column-major matrices.
+// and written a cache line at a time, kBlock / 2 for small calls of that
+// layout, one for R's column-major matrices.
 // Scratch: the FFT plan, block + 2 spectra of nfft complex values.
 //
 // The rooms around it: the layouts of coefficients and the block

@@ -119,10 +119,9 @@ void move_block(Rows rows, index_t n, index_t j0, index_t nb,
 // cache where that pass's rows fit in it, as at 1000 points, where asking
 // for it as well doubled the requests and cost 3-6 % of the forward
 // transform on 97 scales; at 2^18 points the single request was no
-// slower. Asked for 8, 16 or 32 times
-// ahead, the rows took the same time at 4096 points on 97 scales. The
-// one-based matrices' rows come from their row table, which ends with the
-// series: not asked for there.
+// slower. Asked for 8, 16 or 32 times ahead, the rows took the same time
+// at 4096 points on 97 scales. The one-based matrices' rows come from
+// their row table, which ends with the series: not asked for there.
 constexpr index_t kRowsAhead = 16;
 template <bool kWrite, class T>
 TALVO_INLINE void prefetch_rows(FlatRows<T> rows, index_t last, index_t t) {

@@ -68,18 +68,19 @@ struct WeightedColumns {
 // Scales per block for a layout, for n times of J scales. The time-major
 // layouts go a cache line of scales at a time, or half a line where all
 // the rows take at most kSmallRows bytes. Those rows stay in the cache
-// from one block to the next, so that the half lines cost little (1-7 %
-// more time at 1000 and 4096 points on 13 scales, none on 97; further out,
-// 16 % more at 16384 points on 97), and the four spectra fewer (of ten and
-// a half) are that much less scratch for a call to fault in: a fresh
-// process's call at 1000 and 4096 points on 13 scales took 20 % less time.
+// from one block to the next, so that the half lines cost little (blocks
+// of four against eight: 1-7 % more time at 1000 and 4096 points on 13
+// scales, 0-4 % on 97; further out, 16 % more for the inverse at 16384
+// points on 97), and the four spectra fewer (of ten and a half) are that
+// much less scratch for a call to fault in: a fresh process's call at
+// 1000 and 4096 points on 13 scales took 20 % less time.
 // At 1000 points the scratch then also stays below the 128 KiB from which
 // glibc's malloc gives a block a mapping of its own, undone when it is
-// freed, so that a second call finds its scratch faulted in already (37
-// microseconds instead of 86). R's column-major matrices hold each
+// freed, so that a second call finds its scratch faulted in already (30
+// microseconds instead of 80). R's column-major matrices hold each
 // scale's series in one piece, so they go one scale at a time, which needs
-// the least scratch (three spectra instead of ten) and costs no extra
-// pass.
+// the least scratch (three and a half spectra instead of ten and a half)
+// and costs no extra pass.
 constexpr index_t kSmallRows = index_t{1} << 20;
 template <class Layout>
 constexpr index_t block_size(index_t n, index_t J) {

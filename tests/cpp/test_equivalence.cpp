@@ -57,8 +57,8 @@ double pick(std::mt19937 &gen, std::initializer_list<double> values) {
   return *(values.begin() + d(gen));
 }
 
-// ordinary: the count of ordinary scales (random, 1 to 7, when 0); two
-// more follow, one of an odd kind and a repeat.
+// ordinary: the count of ordinary scales; when 0, 1 to 7 at random and
+// then one of an odd kind. A repeat of the first scale ends the grid.
 Call random_call(int n, std::uint32_t seed, bool with_bad_values,
                  int ordinary = 0) {
   std::mt19937 gen(seed);
@@ -80,7 +80,9 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values,
       ordinary > 0 ? ordinary : std::uniform_int_distribution<int>(1, 7)(gen);
   for (int j = 0; j < J; ++j) c.scales.push_back(std::exp(logu(gen)));
   // Scales of every kind: negative, zero, repeated, tiny and huge.
-  c.scales.push_back(pick(gen, {-3.0 * c.dt, 0.0, 1e-9, 1e9, 1e300, -1e-300}));
+  if (ordinary == 0)
+    c.scales.push_back(
+        pick(gen, {-3.0 * c.dt, 0.0, 1e-9, 1e9, 1e300, -1e-300}));
   c.scales.push_back(c.scales[0]);
   std::normal_distribution<double> normal(0.0, pick(gen, {1.0, 1e-200, 1e200}));
   const std::size_t nJ = static_cast<std::size_t>(n) * c.scales.size();
@@ -251,18 +253,24 @@ TEST_P(Equivalence, LongTransformsSplitEarly) {
 // The time-major layouts take the scales a block at a time, eight or, in
 // small calls, four, each block four scales at a time and the rest value
 // by value: grids of 4, 5, 7 and 13 scales at lengths that take each
-// block size (700 points: blocks of 4, 4 + 1, 4 + 3, 4 + 4 + 4 + 1;
-// 14000: one of 4, of 5, of 7, and 8 + 5), through the plain stages, whose
-// first and last stages read and write the rows, and the four-step split,
-// which moves whole series.
+// block size and end inside a group of four times (701 points: blocks of
+// 4, 4 + 1, 4 + 3, 4 + 4 + 4 + 1; 14001: one of 4, of 5, of 7, and
+// 8 + 5), through the plain stages and the four-step split, whose first
+// and last stages read and write the rows where the lengths allow and
+// else move whole series; and 21 and 23 scales at 4001 points (8 + 8 + 5,
+// 8 + 8 + 7) through the split's inverse, which there gathers whole
+// series. Ordinary scales only: a scale of an odd kind can make a whole
+// result NaN and hide a value moved wrong.
 TEST_P(Equivalence, EveryShapeOfBlock) {
   std::uint32_t seed = GetParam() ? 61 : 6;
   for (int J : {4, 5, 7, 13})
-    for (int n : {700, 14000})
+    for (int n : {701, 14001})
       for (Path path : {Path::kExported, Path::kSplitEarly}) {
-        forward_transforms({n}, seed++, GetParam(), path, J - 2);
-        inverse_transforms({n}, seed++, GetParam(), path, J - 2);
+        forward_transforms({n}, seed++, GetParam(), path, J - 1);
+        inverse_transforms({n}, seed++, GetParam(), path, J - 1);
       }
+  for (int J : {21, 23})
+    inverse_transforms({4001}, seed++, GetParam(), Path::kSplitEarly, J - 1);
 }
 
 // The host entries on the dyadic grid, time-major.
