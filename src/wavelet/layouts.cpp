@@ -1,6 +1,7 @@
 #include "layouts.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "../numeric/simd.h"
 
@@ -11,7 +12,7 @@ namespace {
 // side) and one series per scale: four time points of four scales at a
 // time through 4 x 4 transposes.
 #ifdef TALVO_HAVE_V4
-static_assert(kBlock == 8, "a block is at most two fours of scales");
+static_assert(kBlock % 4 == 0, "a full block is whole fours of scales");
 
 // rows[i][half + b] -> col[half + b][t + i], i, b < 4.
 TALVO_INLINE void gather_four(const double *const *rows, double *const *col,
@@ -43,18 +44,30 @@ TALVO_INLINE void scatter_four(const double *const *col, double *const *rows,
   store4(rows[3] + half, r3);
 }
 
-// Scales 0 ... wide-1 (wide 4 or 8) of the four rows at time t.
+// Scales 0 ... wide-1 (wide a multiple of 4, at most kBlock) of the four
+// rows, to the series at times t ... t + 3 when kToSeries and back from
+// them otherwise; the loop's bound is kBlock, so that it unrolls.
+template <bool kToSeries, class Row, class Col>
+TALVO_INLINE void move_fours(const Row *rows, Col *const *col, index_t t,
+                             index_t wide) {
+  for (index_t half = 0; half < kBlock; half += 4) {
+    if (half >= wide) break;
+    if constexpr (kToSeries)
+      gather_four(rows, col, t, half);
+    else
+      scatter_four(col, rows, t, half);
+  }
+}
+
 TALVO_CLONES
 void gather_rows(const double *const *rows, double *const *col, index_t t,
                  index_t wide) {
-  gather_four(rows, col, t, 0);
-  if (wide == kBlock) gather_four(rows, col, t, 4);
+  move_fours<true>(rows, col, t, wide);
 }
 TALVO_CLONES
 void scatter_rows(const double *const *col, double *const *rows, index_t t,
                   index_t wide) {
-  scatter_four(col, rows, t, 0);
-  if (wide == kBlock) scatter_four(col, rows, t, 4);
+  move_fours<false>(rows, col, t, wide);
 }
 #endif
 
@@ -168,41 +181,24 @@ TALVO_INLINE void move_tile(Rows rows, index_t j0, index_t t, index_t times,
                             TileRef &tile) {
   index_t i = 0;
 #ifdef TALVO_HAVE_V4
+  using Row = decltype(rows.re_row(0));
+  using Series = std::remove_reference_t<decltype(tile.re[0][0])>;
   const index_t wide = nb - nb % 4;
   const index_t last = j0 + nb - 1;
+  Series *tre[kBlock], *tim[kBlock];
+  for (index_t b = 0; b < wide; ++b) tre[b] = tile.re[b], tim[b] = tile.im[b];
   for (; wide > 0 && i + 4 <= times; i += 4) {
     const index_t ahead = i + kRowsAhead;
     if (ahead < times)
       prefetch_rows<kToRows>(rows, last, t + ahead);
     else if (next >= 0)
       prefetch_rows<kToRows>(rows, last, next + (ahead - times));
-    const auto four = [&](index_t half) {
-      v4 r[4], m[4];
-      TALVO_UNROLL(4)
-      for (int k = 0; k < 4; ++k) {
-        if constexpr (kToRows) {
-          load4(r[k], tile.re[half + k] + i);
-          load4(m[k], tile.im[half + k] + i);
-        } else {
-          load4(r[k], rows.re_row(t + i + k) + j0 + half);
-          load4(m[k], rows.im_row(t + i + k) + j0 + half);
-        }
-      }
-      transpose4(r[0], r[1], r[2], r[3]);
-      transpose4(m[0], m[1], m[2], m[3]);
-      TALVO_UNROLL(4)
-      for (int k = 0; k < 4; ++k) {
-        if constexpr (kToRows) {
-          store4(rows.re_row(t + i + k) + j0 + half, r[k]);
-          store4(rows.im_row(t + i + k) + j0 + half, m[k]);
-        } else {
-          store4(tile.re[half + k] + i, r[k]);
-          store4(tile.im[half + k] + i, m[k]);
-        }
-      }
-    };
-    four(0);
-    if (wide == kBlock) four(4);
+    Row re[4], im[4];
+    TALVO_UNROLL(4)
+    for (int k = 0; k < 4; ++k)
+      re[k] = rows.re_row(t + i + k) + j0, im[k] = rows.im_row(t + i + k) + j0;
+    move_fours<!kToRows>(re, tre, i, wide);
+    move_fours<!kToRows>(im, tim, i, wide);
     for (index_t k = 0; k < 4; ++k)
       move_tile_values<kToRows>(rows, j0, t, i + k, wide, nb, tile);
   }
