@@ -71,10 +71,7 @@ void scatter_rows(const double *const *col, double *const *rows, index_t t,
 }
 #endif
 
-// The moves for any layout of rows (re_row, im_row), to the series when
-// kToSeries and back from them otherwise: one loop for both ways. The
-// block's whole fours of scales go four time points at a time; the scales
-// after them, and the times after the last four, value by value.
+// One value between a row's place and time t of a series, either way.
 template <bool kToSeries, class Row>
 TALVO_INLINE void move_value(Row re, Row im, const ComplexView<> &col,
                              index_t t) {
@@ -87,6 +84,10 @@ TALVO_INLINE void move_value(Row re, Row im, const ComplexView<> &col,
   }
 }
 
+// The moves for any layout of rows (re_row, im_row), to the series when
+// kToSeries and back from them otherwise: one loop for both ways. The
+// block's whole fours of scales go four time points at a time; the scales
+// after them, and the times after the last four, value by value.
 template <bool kToSeries, class Rows>
 void move_block(Rows rows, index_t n, index_t j0, index_t nb,
                 const ComplexView<> *col) {

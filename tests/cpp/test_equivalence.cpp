@@ -92,8 +92,9 @@ Call random_call(int n, std::uint32_t seed, bool with_bad_values,
   if (with_bad_values) {
     const double bad = pick(gen, {kNaN, kInf, -kInf});
     std::uniform_int_distribution<std::size_t> at(0, nJ - 1);
-    // Half the time in the column of the scale of the odd kind, where the
-    // wavelet is often 0 at every bin: the value must poison all the same.
+    // Half the time in the column before the repeat: the scale of the odd
+    // kind where there is one, whose wavelet is often 0 at every bin, and
+    // the value must poison all the same.
     const std::size_t J = c.scales.size();
     const std::size_t k = std::uniform_int_distribution<int>(0, 1)(gen)
                               ? at(gen)
