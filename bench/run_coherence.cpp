@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../src/wavelet/coherence.h"
+#include "../src/analysis/coherence.h"
 #include "../src/wavelet/engine.h"
 #include "surrogate_loops.h"
 

@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../src/wavelet/coherence.h"
+#include "../src/analysis/coherence.h"
 #include "../src/wavelet/dyadic.h"
 #include "../src/wavelet/engine.h"
 #include "harness.h"
@@ -117,7 +117,7 @@ int main(int argc, char **argv) {
   const talvo::index_t n = job.n, J = job.J();
   std::vector<double> scales(J);
   talvo::dyadic_scales(scales.data(), J, job.smin, job.voices);
-  talvo::Grid grid{job.dt, job.omega0, scales.data(), J, 1};
+  talvo::Grid grid{job.dt, talvo::Morlet{job.omega0}, scales.data(), J, 1};
   grid.fft_length = std::atoi(argv[8]);
   const bool forward = job.op == "cwtmorlet";
   const bool pair = job.op == "cross" || job.op == "coherence";

@@ -43,7 +43,8 @@ int main(int argc, char **argv) {
 
   std::vector<double> scale_list(J), re(out.size()), im(out.size());
   talvo::dyadic_scales(scale_list.data(), J, job.smin, job.voices);
-  const talvo::Grid grid{job.dt, job.omega0, scale_list.data(), J, 1};
+  const talvo::Grid grid{job.dt, talvo::Morlet{job.omega0}, scale_list.data(),
+                         J, 1};
   talvo::forward_engine(x.data(), n, grid,
                         talvo::FlatRows<double>{re.data(), im.data(), J});
   double largest = 0.0;

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../src/wavelet/coherence.h"
-#include "../src/wavelet/three_series.h"
+#include "../src/analysis/coherence.h"
+#include "../src/analysis/three_series.h"
 #include "surrogate_loops.h"
 
 namespace {

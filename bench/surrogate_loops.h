@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "../src/wavelet/coherence.h"
+#include "../src/analysis/coherence.h"
 #include "../src/wavelet/cone.h"
 #include "../src/wavelet/engine.h"
 
@@ -49,7 +49,8 @@ inline std::vector<int> outside_cone(int n, double dt, double omega0,
   const std::size_t J = scales.size();
   std::vector<int> mask(static_cast<std::size_t>(n) * J);
   for (std::size_t j = 0; j < J; ++j) {
-    const talvo::index_t reach = talvo::cone_reach(scales[j], dt, omega0, n);
+    const talvo::index_t reach =
+        talvo::cone_reach(scales[j], dt, talvo::Morlet{omega0}, n);
     for (int t = 0; t < n; ++t) mask[j * n + t] = std::min(t, n - 1 - t) >= reach;
   }
   return mask;
@@ -68,7 +69,8 @@ struct LoopJob {
         J(static_cast<int>(scales.size())),
         mask(outside_cone(n, dt, omega0, scales)) {}
   talvo::Grid grid() const {
-    return talvo::Grid{dt, omega0, scales.data(), J, talvo::kEnergyPower};
+    return talvo::Grid{dt, talvo::Morlet{omega0}, scales.data(), J,
+                       talvo::kEnergyPower};
   }
 
   static constexpr double dt = 1.0, omega0 = 6.0, smin = 2.0;

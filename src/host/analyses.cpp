@@ -15,8 +15,8 @@
 #include <cmath>
 #include <limits>
 
-#include "../wavelet/aggregate.h"
-#include "../wavelet/surrogates.h"
+#include "../analysis/aggregate.h"
+#include "../analysis/surrogates.h"
 #include "arguments.h"
 #include "r_entry.h"
 #include "r_monitor.h"
@@ -91,7 +91,7 @@ TALVO_R_ENTRY SEXP rednoisequantiles(SEXP args) {
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP out = PROTECT(Rf_allocVector(REALSXP, J));
   GetRNGstate();
-  Grid grid{step, centre, REAL(scales), J, pw};
+  Grid grid{step, Morlet{centre}, REAL(scales), J, pw};
   grid.fft_length = L;
   const QuantileRequest q{a,
                           s,

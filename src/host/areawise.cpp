@@ -13,7 +13,7 @@
 #include <R.h>
 #include <Rinternals.h>
 
-#include "../wavelet/areawise.h"
+#include "../analysis/areawise.h"
 #include "arguments.h"
 #include "r_entry.h"
 #include "r_list.h"
@@ -141,7 +141,7 @@ TALVO_R_ENTRY SEXP criticalarea_call(SEXP args) {
   const Plane plane = plane_args(in, J, n);
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP out = PROTECT(Rf_allocVector(REALSXP, 1));
-  Grid grid{dt, omega0, REAL(scales), J, power};
+  Grid grid{dt, Morlet{omega0}, REAL(scales), J, power};
   grid.fft_length = nfft;
   const AreaDesign design{alpha,
                           1.0,

@@ -62,7 +62,7 @@ Outcome forward(const double *x, index_t n, const GridArgs &a, int power,
   ScaleGrid dyadic;
   if (!dyadic.make(a.octaves, a.voices, a.smin)) return Outcome::no_memory;
   bool finite = true;
-  Grid grid{a.dt, a.omega0, dyadic.scales(), dyadic.count(), power};
+  Grid grid{a.dt, Morlet{a.omega0}, dyadic.scales(), dyadic.count(), power};
   grid.fft_length = nfft;
   if (!forward_engine(x, n, grid, ComplexColumns{z, n, &finite}))
     return Outcome::no_memory;
@@ -92,8 +92,9 @@ Outcome inverse(const InverseArgs &in, const GridArgs &a, double *rec) {
   double *scales = used.data();
   for (index_t b = 0; b < in.count; ++b)
     scales[b] = dyadic.scales()[in.columns == nullptr ? b : in.columns[b] - 1];
-  Grid whole{a.dt, a.omega0, dyadic.scales(), dyadic.count(), kEnergyPower};
-  Grid chosen{a.dt, a.omega0, scales, in.count, kEnergyPower};
+  Grid whole{a.dt, Morlet{a.omega0}, dyadic.scales(), dyadic.count(),
+             kEnergyPower};
+  Grid chosen{a.dt, Morlet{a.omega0}, scales, in.count, kEnergyPower};
   whole.fft_length = chosen.fft_length = in.nfft;
   const Equaliser eq{&whole, in.floor};
   bool finite = true;

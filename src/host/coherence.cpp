@@ -16,9 +16,9 @@
 #include <R.h>
 #include <Rinternals.h>
 
-#include "../wavelet/areawise.h"
-#include "../wavelet/coherence.h"
-#include "../wavelet/three_series.h"
+#include "../analysis/areawise.h"
+#include "../analysis/coherence.h"
+#include "../analysis/three_series.h"
 #include "arguments.h"
 #include "r_entry.h"
 #include "r_list.h"
@@ -43,8 +43,8 @@ Grid scale_grid(const EntryArgs &in) {
   const double omega0 = in.positive_number("omega0");
   const SEXP scales = in.positive_numbers("scales");
   in.need(XLENGTH(scales) <= kMaxScales, "scales", "at most 2^24 scales");
-  return Grid{dt, omega0, REAL(scales), static_cast<index_t>(XLENGTH(scales)),
-              kEnergyPower};
+  return Grid{dt, Morlet{omega0}, REAL(scales),
+              static_cast<index_t>(XLENGTH(scales)), kEnergyPower};
 }
 
 PairGrid pair_grid(const EntryArgs &in) {

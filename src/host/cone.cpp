@@ -18,9 +18,9 @@ namespace {
 constexpr int kIntMax = std::numeric_limits<int>::max();
 }
 
-// The longest period free of the edges (cone_period) at rows first ...
-// first + rows - 1 (from 0) of a series of n samples: a numeric vector of
-// rows values.
+// The longest period free of the edges (the wavelet's cone_period) at rows
+// first ... first + rows - 1 (from 0) of a series of n samples: a numeric
+// vector of rows values.
 TALVO_R_ENTRY SEXP cone_of_influence_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {"n", "first", "rows", "dt", "omega0"};
@@ -34,12 +34,12 @@ TALVO_R_ENTRY SEXP cone_of_influence_call(SEXP args) {
       "rows", 0, static_cast<int>(points - from),
       "a single whole number from 0 to n - first (an R integer)");
   const double dt = in.positive_number("dt");
-  const double omega0 = in.positive_number("omega0");
+  const Morlet wavelet{in.positive_number("omega0")};
   SEXP out = PROTECT(Rf_allocVector(REALSXP, count));
   for (R_xlen_t r = 0; r < count; ++r) {
     const index_t k = from + r;
     const index_t d = k < points - 1 - k ? k : points - 1 - k;
-    REAL(out)[r] = cone_period(d, dt, omega0);
+    REAL(out)[r] = wavelet.cone_period(d, dt);
   }
   UNPROTECT(1);
   return out;
@@ -54,13 +54,13 @@ TALVO_R_ENTRY SEXP cone_reach_call(SEXP args) {
   const int n = in.whole_number(
       "n", 1, kIntMax, "a single whole number of 1 or more (an R integer)");
   const double dt = in.positive_number("dt");
-  const double omega0 = in.positive_number("omega0");
+  const Morlet wavelet{in.positive_number("omega0")};
   const SEXP scales = in.vector("scales", REALSXP, -1, "a double vector");
   const R_xlen_t J = XLENGTH(scales);
   SEXP out = PROTECT(Rf_allocVector(INTSXP, J));
   for (R_xlen_t j = 0; j < J; ++j)
-    INTEGER(out)[j] =
-        static_cast<int>(cone_reach(REAL(scales)[j], dt, omega0, n));
+    INTEGER(out)
+    [j] = static_cast<int>(cone_reach(REAL(scales)[j], dt, wavelet, n));
   UNPROTECT(1);
   return out;
 }

@@ -9,8 +9,8 @@
 #include <R.h>
 #include <Rinternals.h>
 
+#include "../analysis/outcome.h"
 #include "../numeric/arrays.h"
-#include "../wavelet/outcome.h"
 
 #define TALVO_R_ENTRY extern "C" __attribute__((visibility("default")))
 

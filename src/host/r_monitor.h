@@ -17,7 +17,7 @@
 #include <chrono>
 #include <csetjmp>
 
-#include "../wavelet/outcome.h"
+#include "../analysis/outcome.h"
 
 namespace talvo {
 

@@ -7,7 +7,7 @@
 #include <R.h>
 #include <R_ext/Random.h>
 
-#include "../wavelet/red_noise.h"
+#include "../analysis/red_noise.h"
 
 namespace talvo {
 

@@ -48,7 +48,8 @@ void invmorlet(const double *coef_re, const double *coef_im, const int *n_,
     fill_nan(rec_im, n);
     return;
   }
-  const Grid grid{*dt, *omega0, dyadic.scales(), dyadic.count(), kEnergyPower};
+  const Grid grid{*dt, Morlet{*omega0}, dyadic.scales(), dyadic.count(),
+                  kEnergyPower};
   inverse_engine(FlatRows<const double>{coef_re, coef_im, dyadic.count()}, n,
                  grid, ComplexView<>{rec_re, rec_im, 1});
 }
@@ -67,7 +68,8 @@ void cwtmorlet(const double *x, const int *n_, const double *dt,
     fill_nan(coef_im, size);
     return;
   }
-  const Grid grid{*dt, *omega0, dyadic.scales(), dyadic.count(), *power};
+  const Grid grid{*dt, Morlet{*omega0}, dyadic.scales(), dyadic.count(),
+                  *power};
   forward_engine(x, n, grid,
                  FlatRows<double>{coef_re, coef_im, dyadic.count()});
 }

@@ -1,6 +1,8 @@
 // The dyadic grid of scales: octaves and voices above smin, the grid of the
 // .C entries invmorlet and cwtmorlet (dyadic.cpp) and of R's .Call
 // transforms.
+// (src/wavelet/, the transform: it builds on ../numeric/ and includes
+// nothing of the statistics in ../analysis/ or of the host.)
 #ifndef TALVO_WAVELET_DYADIC_H
 #define TALVO_WAVELET_DYADIC_H
 

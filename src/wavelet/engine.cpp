@@ -9,14 +9,35 @@
 
 #include "../config.h"
 #include "../numeric/simd.h"
-#include "morlet.h"
-#include "morlet_bins.h"
 #include "nonfinite.h"
 
 namespace talvo {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// scale^power. The powers 1 (the energy normalisation) and 0 are exact
+// (pow(s, 1) = s and pow(s, 0) = 1 for every s) without a call to pow,
+// about a percent of the transform at 1000 points.
+double scale_power(double scale, int power) {
+  if (power == 1) return scale;
+  if (power == 0) return 1.0;
+  return std::pow(scale, static_cast<double>(power));
+}
+
+// The wavelet of scale s over its band (of the workspace's resolution), as
+// runs of the plan's spectrum order (positions step by one within a run,
+// bins by the run's step): f(position, psi, count) for each run, psi in the
+// scratch row.
+template <class F>
+void for_wavelet(const FftPlan &plan, const Morlet &wavelet,
+                 const ScaleBins &bins, double *psi, F &&f) {
+  plan.for_runs(bins.band.first, bins.band.last,
+                [&](index_t at, index_t k, index_t step, index_t count) {
+                  wavelet.run(bins, k, step, count, psi);
+                  f(at, psi, count);
+                });
+}
 
 // z = psi (f S) over count values, the forward product. Four at a time in
 // lanes, written out rather than left to the compiler, which vectorises
@@ -178,17 +199,19 @@ enum class Written { finite, nan, unbounded };
 // finite.
 bool scale_product(const Workspace &ws, const Grid &g, double s,
                    const Extent &extent, ComplexView<> z, double &f,
-                   index_t &bins, Support &support) {
+                   index_t &bins, Support &support, bool &steady) {
   const index_t nfft = ws.nfft();
-  const double c = g.omega0 / kTwoPi;
-  f = forward_factor(c * s, g.power, static_cast<double>(nfft), g.dt);
+  f = forward_factor(g.wavelet.dilation(s), g.power, static_cast<double>(nfft),
+                     g.dt);
   if (poisons(extent, f)) return false;
   const ComplexView<> spectrum = ws.shared();
   const FftPlan &plan = ws.plan();
+  const ScaleBins on_bins = g.wavelet.on_bins(nfft, g.dt, s, ws.resolution());
+  steady = on_bins.steady;
   // Within a run, bins rise with positions.
   support = Support{nfft, -1};
   bins = 0;
-  for_wavelet(plan, nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
+  for_wavelet(plan, g.wavelet, on_bins, ws.row(),
               [&](index_t at, const double *psi, index_t count) {
                 product(psi, count, f, spectrum.re + at, spectrum.im + at,
                         z.re + at, z.im + at);
@@ -206,17 +229,16 @@ Written transform_scale(const Workspace &ws, const Grid &g, double s,
   double f = 0.0;
   index_t bins = 0;
   Support support{};
-  if (!scale_product(ws, g, s, extent, z, f, bins, support)) {
+  bool steady = false;
+  if (!scale_product(ws, g, s, extent, z, f, bins, support, steady)) {
     for (index_t t = 0; t < n; ++t)
       dest.re[t * dest.step] = dest.im[t * dest.step] = kNaN;
     return Written::nan;
   }
   ws.plan().backward(z, ws.work(), dest, n, support);
-  const double reach = 2.0 * kMorletNorm * std::fabs(f) * extent.largest *
-                       static_cast<double>(bins);
-  return steady_band(ws.nfft(), g.dt, g.omega0, s) && reach <= DBL_MAX / 4
-             ? Written::finite
-             : Written::unbounded;
+  const double reach = 2.0 * g.wavelet.largest() * std::fabs(f) *
+                       extent.largest * static_cast<double>(bins);
+  return steady && reach <= DBL_MAX / 4 ? Written::finite : Written::unbounded;
 }
 
 // A block of scales into time-major rows with the last stage of their
@@ -241,7 +263,9 @@ bool block_into_rows(const Workspace &ws, const Grid &g, const Extent &extent,
     double f = 0.0;
     index_t bins = 0;
     Support support{};
-    if (!scale_product(ws, g, g.scales[j0 + b], extent, z, f, bins, support))
+    bool steady = false;
+    if (!scale_product(ws, g, g.scales[j0 + b], extent, z, f, bins, support,
+                       steady))
       return false;
     plan.backward_inner(z, odd ? buf[b] : ws.work(), support);
   }
@@ -293,7 +317,8 @@ bool add_filtered(const Workspace &ws, const Grid &g, double s, index_t n,
     return false;
   const ComplexView<> sum = ws.shared();
   const InverseFactors factors = inverse_factors(w, f0, column_energy, n);
-  for_wavelet(ws.plan(), nfft, g.dt, g.omega0, s, ws.resolution(), ws.row(),
+  for_wavelet(ws.plan(), g.wavelet,
+              g.wavelet.on_bins(nfft, g.dt, s, ws.resolution()), ws.row(),
               [&](index_t at, const double *psi, index_t count) {
                 accumulate(psi, count, factors.a, factors.b, z.re + at,
                            z.im + at, sum.re + at, sum.im + at);
@@ -334,8 +359,7 @@ void column_spectrum(const Workspace &ws, const Grid &g, double s, index_t n,
   const double f0 = forward_factor(1.0, 0, static_cast<double>(nfft), g.dt);
   Support wanted{0, nfft - 1};
   if (column_bounded(column_energy, n, f0)) {
-    const Band band =
-        wavelet_bins(nfft, g.dt, g.omega0, s, ws.resolution());
+    const Band band = g.wavelet.on_bins(nfft, g.dt, s, ws.resolution()).band;
     wanted = Support{band.first, band.last};
   }
   if (first_done) return ws.plan().forward_rest(z, ws.work(), wanted);
@@ -385,13 +409,15 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Layout out) {
 void pair_response(const Workspace &ws, const Grid &grid, double *response) {
   const index_t nfft = ws.nfft();
   std::fill(response, response + nfft, 0.0);
-  const double len = static_cast<double>(nfft), c = grid.omega0 / kTwoPi;
+  const double len = static_cast<double>(nfft);
   const double f0 = forward_factor(1.0, 0, len, grid.dt) * len;
   for (index_t j = 0; j < grid.count; ++j) {
     const double s = grid.scales[j];
-    const double gain = inverse_weight(s, 1) * f0 *
-                        (forward_factor(c * s, 1, len, grid.dt) * len);
-    for_wavelet(ws.plan(), nfft, grid.dt, grid.omega0, s, ws.resolution(),
+    const double gain =
+        inverse_weight(s, 1) * f0 *
+        (forward_factor(grid.wavelet.dilation(s), 1, len, grid.dt) * len);
+    for_wavelet(ws.plan(), grid.wavelet,
+                grid.wavelet.on_bins(nfft, grid.dt, s, ws.resolution()),
                 ws.row(), [&](index_t at, const double *psi, index_t count) {
                   for (index_t i = 0; i < count; ++i)
                     response[at + i] += gain * (psi[i] * psi[i]);
@@ -480,6 +506,14 @@ void ScaleTransform::prepare(const double *x) {
 bool ScaleTransform::column(index_t j, ComplexView<> dest) const {
   ScaleState &s = state_of(const_cast<unsigned char *>(storage_));
   return scale_into(s.ws, s.grid, s.extent, s.n, j, dest);
+}
+
+double forward_factor(double scale, int power, double nfft, double dt) {
+  return std::sqrt(scale_power(scale, power) * kTwoPi / dt) * (1.0 / nfft);
+}
+
+double inverse_weight(double scale, int power) {
+  return 1.0 / std::sqrt(scale_power(scale, power));
 }
 
 index_t padded_length(index_t n) {

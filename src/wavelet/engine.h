@@ -14,9 +14,11 @@
 // Scratch: the FFT plan, block + 2 spectra of nfft complex values.
 //
 // The rooms around it: the layouts of coefficients and the block
-// transposes in layouts.h, the wavelet along the FFT's bins in
-// morlet_bins.h, the rules for non-finite values in nonfinite.h, the FFT in
-// ../numeric/fft_plan.h.
+// transposes in layouts.h, the wavelet (its spectrum and its band along the
+// FFT's bins) in morlet.h, the rules for non-finite values in nonfinite.h,
+// the FFT in ../numeric/fft_plan.h.
+// (src/wavelet/, the transform: it builds on ../numeric/ and includes
+// nothing of the statistics in ../analysis/ or of the host.)
 #ifndef TALVO_WAVELET_ENGINE_H
 #define TALVO_WAVELET_ENGINE_H
 
@@ -25,6 +27,7 @@
 #include "../numeric/arrays.h"
 #include "../numeric/fft_plan.h"
 #include "layouts.h"
+#include "morlet.h"
 
 namespace talvo {
 
@@ -33,11 +36,20 @@ namespace talvo {
 // .Call and .C entries and the coherence use it.
 constexpr int kEnergyPower = 1;
 
-// The scales and the normalisation: scales[0 ... count-1], and the
-// exponent power of the forward factor sqrt(scale^power 2 pi / dt).
+// sqrt(scale^power 2 pi / dt) / nfft, the forward factor including the
+// 1 / nfft of the inverse FFT; scale is the wavelet's dilation. nfft is a
+// double so that no 32-bit length limits the engine.
+double forward_factor(double scale, int power, double nfft, double dt);
+
+// 1 / sqrt(scale^power), the weight of a scale in the inverse sum.
+double inverse_weight(double scale, int power);
+
+// The wavelet, the scales and the normalisation: scales[0 ... count-1], and
+// the exponent power of the forward factor sqrt(a^power 2 pi / dt) at the
+// dilation a of each scale.
 struct Grid {
   double dt;
-  double omega0;
+  Morlet wavelet;
   const double *scales;
   index_t count;
   int power;
@@ -56,7 +68,7 @@ struct Grid {
 // power-1 forward transform followed by the inverse (power 1) over every
 // scale of grid, all of them also when fewer columns are summed: for a bin
 // of angular frequency w, (2 pi / dt) sum_j sqrt(a_j / s_j) psi(a_j w)^2,
-// with a_j = s_j omega0 / 2 pi. The reconstruction of a real series x is
+// with a_j the dilation of s_j. The reconstruction of a real series x is
 // then x's content on the positive frequencies with unit gain, so that
 // 2 Re(rec) gives x back within the grid. Where the response is below
 // floor times its largest value it is taken as that, so that frequencies

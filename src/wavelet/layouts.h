@@ -5,6 +5,8 @@
 // The engine's block loops are written once for any layout; a layout
 // brings its own rows_to_series, series_to_rows and fill_nan overloads, and
 // nothing else.
+// (src/wavelet/, the transform: it builds on ../numeric/ and includes
+// nothing of the statistics in ../analysis/ or of the host.)
 #ifndef TALVO_WAVELET_LAYOUTS_H
 #define TALVO_WAVELET_LAYOUTS_H
 

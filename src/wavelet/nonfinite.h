@@ -3,6 +3,8 @@
 // even where the wavelet is 0 (0 * inf), makes every value of the inverse
 // FFT non-finite, so the engine writes NaN over such a result at once
 // rather than transform it.
+// (src/wavelet/, the transform: it builds on ../numeric/ and includes
+// nothing of the statistics in ../analysis/ or of the host.)
 #ifndef TALVO_WAVELET_NONFINITE_H
 #define TALVO_WAVELET_NONFINITE_H
 

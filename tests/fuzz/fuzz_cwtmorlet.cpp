@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes,
   std::vector<double> want_re(nJ), want_im(nJ);
   reference::cwtmorlet(x.data(), &s.n, &s.dt, &g.smin, &g.octaves, &g.voices,
                        &s.omega0, &s.power, want_re.data(), want_im.data());
-  talvo::Grid grid{s.dt, s.omega0, g.scales.data(),
+  talvo::Grid grid{s.dt, talvo::Morlet{s.omega0}, g.scales.data(),
                    static_cast<talvo::index_t>(J), s.power};
   if (split) grid.four_step_from = 1;
   std::vector<double> z(2 * nJ, -5.0);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "../../../src/wavelet/coherence.h"
+#include "../../../src/analysis/coherence.h"
 
 namespace talvo_test {
 

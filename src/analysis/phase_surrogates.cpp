@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "../numeric/constants.h"
-#include "engine.h"
+#include "../wavelet/engine.h"
 
 namespace talvo {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "../../src/wavelet/cone.h"
+#include "../../../src/wavelet/cone.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ TEST(Cone, PeriodIsTheClosedForm) {
                         {-3, 1.0, 6.0}};
   for (const Case &c : cases) {
     const long double want = period_oracle(c.d, c.dt, c.omega0);
-    const double got = talvo::cone_period(c.d, c.dt, c.omega0);
+    const double got = talvo::Morlet{c.omega0}.cone_period(c.d, c.dt);
     EXPECT_LE(std::fabs(got - want), 4e-16L * std::fabs(want)) << c.d;
   }
   // As R rounds the formula sqrt(2) * pi * (dt * d) / omega0.
-  EXPECT_EQ(talvo::cone_period(50, 1.0, 6.0),
+  EXPECT_EQ(talvo::Morlet{6.0}.cone_period(50, 1.0),
             std::sqrt(2.0) * M_PI * 50.0 / 6.0);
 }
 
@@ -45,13 +45,17 @@ TEST(Cone, ReachIsTheFirstDistanceWhosePeriodReachesTheScale) {
   for (const auto &g : grids) {
     const double dt = g[0], omega0 = g[1];
     for (talvo::index_t d = 0; d < 300; ++d) {
-      const double at = talvo::cone_period(d, dt, omega0);
-      EXPECT_EQ(talvo::cone_reach(at, dt, omega0, n), d) << dt << " " << d;
-      EXPECT_EQ(talvo::cone_reach(std::nextafter(at, 1e300), dt, omega0, n),
+      const double at = talvo::Morlet{omega0}.cone_period(d, dt);
+      EXPECT_EQ(talvo::cone_reach(at, dt, talvo::Morlet{omega0}, n), d)
+          << dt << " " << d;
+      EXPECT_EQ(talvo::cone_reach(std::nextafter(at, 1e300), dt,
+                                  talvo::Morlet{omega0}, n),
                 d + 1)
           << dt << " " << d;
       if (d > 0) {
-        EXPECT_EQ(talvo::cone_reach(std::nextafter(at, 0.0), dt, omega0, n), d)
+        EXPECT_EQ(talvo::cone_reach(std::nextafter(at, 0.0), dt,
+                                    talvo::Morlet{omega0}, n),
+                  d)
             << dt << " " << d;
       }
     }
@@ -60,13 +64,14 @@ TEST(Cone, ReachIsTheFirstDistanceWhosePeriodReachesTheScale) {
       const long double q = s * omega0 / (std::sqrt(2.0L) * kPiL * dt);
       const auto want = static_cast<talvo::index_t>(std::ceil(q));
       if (want >= n) continue;
-      EXPECT_EQ(talvo::cone_reach(s, dt, omega0, n), want) << dt << " " << s;
+      EXPECT_EQ(talvo::cone_reach(s, dt, talvo::Morlet{omega0}, n), want)
+          << dt << " " << s;
     }
   }
-  EXPECT_EQ(talvo::cone_reach(1e6, 1.0, 6.0, 100), 100);
-  EXPECT_EQ(talvo::cone_reach(INFINITY, 1.0, 6.0, 100), 100);
-  EXPECT_EQ(talvo::cone_reach(NAN, 1.0, 6.0, 100), 100);
-  EXPECT_EQ(talvo::cone_reach(0.0, 1.0, 6.0, 100), 0);
+  EXPECT_EQ(talvo::cone_reach(1e6, 1.0, talvo::Morlet{6.0}, 100), 100);
+  EXPECT_EQ(talvo::cone_reach(INFINITY, 1.0, talvo::Morlet{6.0}, 100), 100);
+  EXPECT_EQ(talvo::cone_reach(NAN, 1.0, talvo::Morlet{6.0}, 100), 100);
+  EXPECT_EQ(talvo::cone_reach(0.0, 1.0, talvo::Morlet{6.0}, 100), 0);
 }
 
 }  // namespace

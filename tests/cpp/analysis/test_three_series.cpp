@@ -9,9 +9,9 @@
 #include <complex>
 #include <vector>
 
-#include "../../src/wavelet/three_series.h"
-#include "support/allocation_sweep.h"
-#include "support/loop_doubles.h"
+#include "../../../src/analysis/three_series.h"
+#include "../support/allocation_sweep.h"
+#include "../support/loop_doubles.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST(ThreeSeries, MeasuresFromTheCoherenciesOfThePairs) {
   const std::vector<double> scales = {2.0, 3.0, 4.5, 9.0};
   const std::vector<double> threshold = {0.2, NAN, 0.5, 0.8};
   for (const talvo::index_t nfft : {0, 256}) {
-    talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+    talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J, 1};
     g.fft_length = nfft;
     Lcg rng;
     std::vector<double> x(n), y(n), z(n);
@@ -122,7 +122,7 @@ TEST(ThreeSeries, MeasuresFromTheCoherenciesOfThePairs) {
 TEST(ThreeSeries, MonteCarloLoopContract) {
   const int n = 100, J = 3, triples = 6;
   const std::vector<double> scales = {4.0, 8.0, 16.0};
-  const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+  const talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J, 1};
   std::vector<int> mask(n * J, 1);
   for (int t = 0; t < n; ++t) mask[2 * n + t] = 0;  // the last scale: none
   const talvo::TripleDesign d{0.5, -0.2, 0.3, triples, 0.9, mask.data()};
@@ -169,8 +169,9 @@ TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
   std::vector<double> kept_p(3), kept_m(3), made_p(many), made_m(many);
   Counted na, nb;
   StopAfter never(triples + 1);
-  const talvo::Grid small{1.0, 6.0, three.data(), 3, talvo::kEnergyPower};
-  const talvo::Grid large{1.0, 6.0, repeated.data(), many,
+  const talvo::Grid small{1.0, talvo::Morlet{6.0}, three.data(), 3,
+                          talvo::kEnergyPower};
+  const talvo::Grid large{1.0, talvo::Morlet{6.0}, repeated.data(), many,
                           talvo::kEnergyPower};
   ASSERT_TRUE(talvo::keep_kernels(n, small, 3));
   ASSERT_FALSE(talvo::keep_kernels(n, large, 3));
@@ -193,7 +194,7 @@ TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
 TEST(ThreeSeries, EveryAllocationFailure) {
   const int n = 200, J = 4, triples = 2;
   const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0};
-  const talvo::Grid g{1.0, 6.0, scales.data(), J, 1};
+  const talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J, 1};
   Lcg rng;
   std::vector<double> y(n), x(n), z(n), threshold(J, 0.5);
   for (int t = 0; t < n; ++t)

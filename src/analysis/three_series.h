@@ -18,8 +18,10 @@
 // surrogates with the three series' lag-1 coefficients, transformed and
 // smoothed the same way, and per scale the level-quantile of each measure
 // over the coefficients a mask admits.
-#ifndef TALVO_WAVELET_THREE_SERIES_H
-#define TALVO_WAVELET_THREE_SERIES_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_THREE_SERIES_H
+#define TALVO_ANALYSIS_THREE_SERIES_H
 
 #include "coherence.h"
 

@@ -12,10 +12,10 @@
 #include <limits>
 #include <vector>
 
-#include "../../src/wavelet/coherence.h"
-#include "../../src/wavelet/engine.h"
-#include "support/allocation_sweep.h"
-#include "support/loop_doubles.h"
+#include "../../../src/analysis/coherence.h"
+#include "../../../src/wavelet/engine.h"
+#include "../support/allocation_sweep.h"
+#include "../support/loop_doubles.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
     for (auto *v : {&xr, &xi, &yr, &yi})
       for (double &e : *v) e = rng.next();
     std::vector<double> rsq(n * J), phase(n * J), want_rsq, want_phase;
-    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J,
+    const talvo::Grid g{c.dt, talvo::Morlet{c.omega0}, c.scales.data(), J,
                         talvo::kEnergyPower};
     ASSERT_TRUE(talvo::wavelet_coherence(
         talvo::ComplexView<const double>{xr.data(), xi.data(), J, 1},
@@ -167,7 +167,7 @@ TEST(Coherence, FromTheSeriesAScaleAtATime) {
   Lcg rng;
   for (const Case &c : cases) {
     const int n = c.n, J = static_cast<int>(c.scales.size());
-    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J,
+    const talvo::Grid g{c.dt, talvo::Morlet{c.omega0}, c.scales.data(), J,
                         talvo::kEnergyPower};
     const Pair p = make_pair(c, g, 1.0, rng);
     std::vector<double> want_rsq, want_phase;
@@ -200,7 +200,7 @@ TEST(Coherence, CrossWaveletFromTheSeries) {
   Lcg rng;
   for (const Case &c : cases) {
     const int n = c.n, J = static_cast<int>(c.scales.size());
-    const talvo::Grid g{c.dt, c.omega0, c.scales.data(), J,
+    const talvo::Grid g{c.dt, talvo::Morlet{c.omega0}, c.scales.data(), J,
                         talvo::kEnergyPower};
     const Pair p = make_pair(c, g, 0.0, rng);
     std::vector<double> threshold(J, 0.05), cross(2 * n * J), power(n * J),
@@ -244,8 +244,9 @@ TEST(Coherence, KernelsKeptOrMadePerScaleAlike) {
   std::vector<double> kept(3), made(many);
   Counted na, nb;
   StopAfter never(pairs + 1);
-  const talvo::Grid small{1.0, 6.0, three.data(), 3, talvo::kEnergyPower};
-  const talvo::Grid large{1.0, 6.0, repeated.data(), many,
+  const talvo::Grid small{1.0, talvo::Morlet{6.0}, three.data(), 3,
+                          talvo::kEnergyPower};
+  const talvo::Grid large{1.0, talvo::Morlet{6.0}, repeated.data(), many,
                           talvo::kEnergyPower};
   ASSERT_EQ(talvo::coherence_thresholds(n, small, 1.0, d, na, never,
                                         kept.data()),
@@ -262,7 +263,8 @@ TEST(Coherence, KernelsKeptOrMadePerScaleAlike) {
 TEST(Coherence, MonteCarloLoopContract) {
   const int n = 100, J = 3, pairs = 7;
   const std::vector<double> scales = {4.0, 8.0, 16.0};
-  const talvo::Grid g{1.0, 6.0, scales.data(), J, talvo::kEnergyPower};
+  const talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J,
+                      talvo::kEnergyPower};
   std::vector<int> mask(n * J, 1);
   for (int t = 0; t < n; ++t) mask[2 * n + t] = 0;  // the last scale: none
   const talvo::SurrogateDesign d{0.5, -0.2, pairs, 0.9, mask.data()};
@@ -309,7 +311,8 @@ TEST(Coherence, MonteCarloLoopContract) {
 TEST(Coherence, EveryAllocationFailure) {
   const int n = 300, J = 5, pairs = 3;
   const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0, 32.0};
-  const talvo::Grid g{1.0, 6.0, scales.data(), J, talvo::kEnergyPower};
+  const talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J,
+                      talvo::kEnergyPower};
   std::vector<double> wr(n * J), wi(n * J);
   Lcg rng;
   for (int i = 0; i < n * J; ++i) wr[i] = rng.next(), wi[i] = rng.next();

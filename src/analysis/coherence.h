@@ -19,14 +19,16 @@
 // each scale's histogram is its threshold. No surrogate's transform is
 // kept beyond its own turn of the loop, and no thread is started: the
 // random numbers and the report of progress come from the caller.
-#ifndef TALVO_WAVELET_COHERENCE_H
-#define TALVO_WAVELET_COHERENCE_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_COHERENCE_H
+#define TALVO_ANALYSIS_COHERENCE_H
 
 #include <algorithm>
 #include <cstddef>
 
 #include "../numeric/arrays.h"
-#include "engine.h"
+#include "../wavelet/engine.h"
 #include "histogram.h"
 #include "outcome.h"
 #include "red_noise.h"

@@ -2,8 +2,10 @@
 // drawn on a device 1000 pixels wide needs one value per pixel, not 262
 // per pixel, and its power may lie beyond the range of doubles once
 // squared.
-#ifndef TALVO_WAVELET_AGGREGATE_H
-#define TALVO_WAVELET_AGGREGATE_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_AGGREGATE_H
+#define TALVO_ANALYSIS_AGGREGATE_H
 
 #include "../numeric/arrays.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "layouts.h"
+#include "../wavelet/layouts.h"
 #include "phase_surrogates.h"
 
 namespace talvo {

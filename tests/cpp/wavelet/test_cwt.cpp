@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "../../src/wavelet/engine.h"
-#include "support/oracle.h"
-#include "support/series.h"
+#include "../../../src/wavelet/engine.h"
+#include "../support/oracle.h"
+#include "../support/series.h"
 #include "talvo.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "../../src/wavelet/morlet_bins.h"
+#include "../../../src/wavelet/morlet.h"
 #include "talvo.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST(Morlet, SquareRootOfNegativeIsNaN) {
   EXPECT_TRUE(std::isnan(scalinv(-2.0, 1)));
 }
 
-// morlet_run() along runs of every length from 1 to 300 bins, so through
+// The recurrence along runs of every length from 1 to 300 bins, so through
 // every count of stretches side by side and every length of the last one:
 // each value within 1e-13 relative of pi^(-1/4) exp(-(arg - omega0)^2 / 2)
 // in long double, beside what the rounding of the argument itself moves
@@ -79,7 +79,7 @@ TEST(Morlet, RunsFollowTheSpectrumAtEveryBin) {
   for (const Run &r : runs) {
     for (talvo::index_t count = 1; count <= 300; ++count) {
       std::vector<double> psi(count + 8, kSentinel);
-      talvo::morlet_run(r.arg0, r.darg, r.omega0, count, psi.data());
+      talvo::Morlet{r.omega0}.recurrence(r.arg0, r.darg, count, psi.data());
       for (talvo::index_t i = 0; i < count; ++i) {
         const long double u = (static_cast<long double>(r.arg0) +
                                i * static_cast<long double>(r.darg)) -

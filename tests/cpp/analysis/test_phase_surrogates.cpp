@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "../../src/wavelet/phase_surrogates.h"
+#include "../../../src/analysis/phase_surrogates.h"
 
 namespace {
 

@@ -17,11 +17,13 @@
 // in neighbouring scales). Only those wholly outside the cone of influence
 // enter the null distribution; a patch of the data that reaches into the
 // cone is measured as it stands, and the caller flags it.
-#ifndef TALVO_WAVELET_AREAWISE_H
-#define TALVO_WAVELET_AREAWISE_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_AREAWISE_H
+#define TALVO_ANALYSIS_AREAWISE_H
 
 #include "../numeric/arrays.h"
-#include "engine.h"
+#include "../wavelet/engine.h"
 #include "histogram.h"
 #include "outcome.h"
 #include "red_noise.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../../src/numeric/arrays.h"
-#include "support/console_capture.h"
-#include "support/malloc_fault.h"
+#include "../../../src/numeric/arrays.h"
+#include "../support/console_capture.h"
+#include "../support/malloc_fault.h"
 #include "talvo.h"
 
 namespace {

@@ -1,7 +1,9 @@
 // How a computation the host asked for ended, and who may end a long
 // loop early.
-#ifndef TALVO_WAVELET_OUTCOME_H
-#define TALVO_WAVELET_OUTCOME_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_OUTCOME_H
+#define TALVO_ANALYSIS_OUTCOME_H
 
 #include "../numeric/arrays.h"
 

@@ -3,8 +3,10 @@
 // of the coherence (coherence.h). The numbers come from the caller, so that
 // a host can hand over its own random stream and the results follow its
 // seed.
-#ifndef TALVO_WAVELET_RED_NOISE_H
-#define TALVO_WAVELET_RED_NOISE_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_RED_NOISE_H
+#define TALVO_ANALYSIS_RED_NOISE_H
 
 #include "../numeric/arrays.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "../../src/wavelet/areawise.h"
+#include "../../../src/analysis/areawise.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "../../src/wavelet/aggregate.h"
-#include "../../src/wavelet/surrogates.h"
+#include "../../../src/analysis/aggregate.h"
+#include "../../../src/analysis/surrogates.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ struct TwoScales {
       : scales{s0, s1},
         first{from, from},
         last{static_cast<int>(n) - 1 - from, static_cast<int>(n) - 1 - from},
-        grid{1.0, 6.0, scales, 2, 1},
+        grid{1.0, talvo::Morlet{6.0}, scales, 2, 1},
         q{alpha, 1.0, level, nsim, first, last, reference} {}
   double scales[2];
   int first[2], last[2];
@@ -81,7 +81,8 @@ TEST(Surrogates, QuantileOfOneKnownValue) {
   // A constant zero source: every surrogate is 0, every power 0, and the
   // quantile sits in the lowest bin of the histogram, far below reference.
   const double scales[1] = {8.0};
-  const talvo::Grid grid{1.0, 6.0, scales, 1, talvo::kEnergyPower};
+  const talvo::Grid grid{1.0, talvo::Morlet{6.0}, scales, 1,
+                         talvo::kEnergyPower};
   const int first[1] = {0}, last[1] = {63};
   const double reference[1] = {1.0};
   const talvo::QuantileRequest q{0.5, 1.0, 0.95, 3, first, last, reference};

@@ -12,8 +12,10 @@
 // the library's power-of-two FFT: kt = (k^2 + t^2 - (k - t)^2) / 2 makes
 // X_k = c_k sum_t (x_t c_t) conj(c_(k-t)), c_m = exp(-pi i m^2 / n), a
 // convolution of length L >= 2n - 1.
-#ifndef TALVO_WAVELET_PHASE_SURROGATES_H
-#define TALVO_WAVELET_PHASE_SURROGATES_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_PHASE_SURROGATES_H
+#define TALVO_ANALYSIS_PHASE_SURROGATES_H
 
 #include "../numeric/arrays.h"
 #include "../numeric/fft_plan.h"

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <vector>
 
-#include "../../src/wavelet/engine.h"
-#include "support/agreement.h"
-#include "../../support/reference.h"
-#include "support/series.h"
+#include "../../../src/wavelet/engine.h"
+#include "../support/agreement.h"
+#include "../../../support/reference.h"
+#include "../support/series.h"
 #include "talvo.h"
 
 namespace {
@@ -147,7 +147,7 @@ void forward_into(const Call &c, OneBased &x, OneBased &scales, CoefMatrix &got,
     cwt(x.get(), c.n, c.dt, c.omega0, scales.get(), J, got.m, c.power);
     return;
   }
-  talvo::Grid g{c.dt, c.omega0, scales.get() + 1, J, c.power};
+  talvo::Grid g{c.dt, talvo::Morlet{c.omega0}, scales.get() + 1, J, c.power};
   g.four_step_from = 1;
   EXPECT_TRUE(talvo::forward_engine(x.get() + 1, c.n, g,
                                     talvo::MatrixRows<double>{got.m}));
@@ -160,7 +160,7 @@ void inverse_into(const Call &c, CoefMatrix &coef, OneBased &scales,
     invcwt(coef.m, c.n, c.dt, c.omega0, scales.get(), J, got.get(), c.power);
     return;
   }
-  talvo::Grid g{c.dt, c.omega0, scales.get() + 1, J, c.power};
+  talvo::Grid g{c.dt, talvo::Morlet{c.omega0}, scales.get() + 1, J, c.power};
   g.four_step_from = 1;
   EXPECT_TRUE(talvo::inverse_engine(
       talvo::MatrixRows<const double>{coef.m}, c.n, g,

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "support/oracle.h"
-#include "support/series.h"
+#include "../support/oracle.h"
+#include "../support/series.h"
 #include "talvo.h"
 
 namespace {

@@ -5,8 +5,10 @@
 //
 // The counts are whole numbers below 2^53 held as doubles: their sums are
 // exact in any order.
-#ifndef TALVO_WAVELET_HISTOGRAM_H
-#define TALVO_WAVELET_HISTOGRAM_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_HISTOGRAM_H
+#define TALVO_ANALYSIS_HISTOGRAM_H
 
 #include <algorithm>
 #include <cmath>

@@ -7,9 +7,9 @@
 #include <limits>
 #include <string>
 
-#include "../../src/numeric/fft_plan.h"
-#include "support/oracle.h"
-#include "support/series.h"
+#include "../../../src/numeric/fft_plan.h"
+#include "../support/oracle.h"
+#include "../support/series.h"
 #include "talvo.h"
 
 namespace {

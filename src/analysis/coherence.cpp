@@ -18,7 +18,6 @@
 namespace talvo {
 namespace {
 
-
 // The Gaussian exp(-m^2 dt^2 / (2 a^2)) is below 1e-16 of its peak beyond
 // m dt = 8.6 a (exp(-8.6^2 / 2) = 9e-17); samples further out are 0.
 constexpr double kGaussReach = 8.6;
@@ -226,7 +225,7 @@ class TimeSmoother {
       return false;
     bool needs_long = false;
     for (index_t j = 0; j < count_; ++j) {
-      widths_.data()[j] = g.scales[j] * g.omega0 / kTwoPi / g.dt;
+      widths_.data()[j] = g.wavelet.dilation_samples(g.scales[j], g.dt);
       needs_long |= length(j) > short_len_;
     }
     if (!needs_long) long_len_ = short_len_;
@@ -345,8 +344,7 @@ class PairSmoother {
     slots_ = std::min(count_, 2 * box_.half() + 1);
     terms_.reset(new (std::nothrow) const double *[slots_]);
     return rows_.allocate(parts_ * n * (slots_ + 1)) &&
-           weights_.allocate(slots_) &&
-           terms_ != nullptr;
+           weights_.allocate(slots_) && terms_ != nullptr;
   }
 
   // sink(j, Smoothed) for every scale j in order, the columns of scale k
@@ -418,8 +416,7 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
 }
 
 // One scale's R^2 and phase.
-void write_coherence(const Smoothed &s, index_t n, double *rsq,
-                     double *phase) {
+void write_coherence(const Smoothed &s, index_t n, double *rsq, double *phase) {
   for (index_t t = 0; t < n; ++t) {
     rsq[t] = squared_coherence(s, t);
     phase[t] = std::atan2(s.cim[t], s.cre[t]);

@@ -3,11 +3,13 @@
 // series' own grid, and per scale the level-p quantile of |W|^2 over the
 // coefficients free of the ends (Torrence and Compo 1998, section 4).
 // The surrogates come from red_noise.h, on the caller's normal generator.
-#ifndef TALVO_WAVELET_SURROGATES_H
-#define TALVO_WAVELET_SURROGATES_H
+// (src/analysis/, the statistics on the transform: they build on
+// ../wavelet/ and ../numeric/, and only the host in ../host/ uses them.)
+#ifndef TALVO_ANALYSIS_SURROGATES_H
+#define TALVO_ANALYSIS_SURROGATES_H
 
 #include "../numeric/arrays.h"
-#include "engine.h"
+#include "../wavelet/engine.h"
 #include "outcome.h"
 #include "red_noise.h"
 

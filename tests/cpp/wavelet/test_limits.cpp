@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "../../src/wavelet/dyadic.h"
-#include "../../src/wavelet/engine.h"
-#include "support/console_capture.h"
-#include "support/malloc_fault.h"
+#include "../../../src/wavelet/dyadic.h"
+#include "../../../src/wavelet/engine.h"
+#include "../support/console_capture.h"
+#include "../support/malloc_fault.h"
 #include "talvo.h"
 
 namespace {
