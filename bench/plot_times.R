@@ -82,8 +82,11 @@ wide <- function(job) {
              scipy_sum = get("scipy-sum"))
 }
 tab <- rbind(wide("cwtmorlet"), wide("invmorlet"))
-num <- function(v) ifelse(is.na(v), "-", formatC(v, digits = 3, format = "fg",
-                                                  flag = "#"))
+# Three significant digits, or whole milliseconds from 100 on.
+num <- function(v) vapply(v, function(x) {
+  if (is.na(x)) "-" else sprintf(if (x >= 100) "%.0f" else if (x >= 10) "%.1f"
+                                 else if (x >= 1) "%.2f" else "%.3f", x)
+}, "")
 ratio <- function(v) ifelse(is.na(v), "-", sprintf("%.2f", v))
 cat(sprintf("Measured %s on %s, %d scales; %s. Time per call in ms.\n\n",
             date, machine, grid, timing))
@@ -91,8 +94,10 @@ cat("| job | n | talvo | FFTW | fCWT | scipy | talvo/FFTW | scipy/talvo | per by
 cat("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n")
 for (i in seq_len(nrow(tab))) {
   r <- tab[i, ]
-  # scipy's faster form of the inverse (the sum in the frequency domain).
-  scipy <- min(r$scipy, r$scipy_sum, na.rm = TRUE)
+  # For the inverse scipy's faster form (one inverse FFT per scale, or the
+  # sum in the frequency domain); the forward has one form, as plotted.
+  scipy <- if (r$job == "invmorlet") min(r$scipy, r$scipy_sum, na.rm = TRUE)
+           else r$scipy
   cat(sprintf("| `%s` | %d | %s | %s | %s | %s | %s | %s | %s |\n", r$job, r$n,
               num(r$talvo), num(r$fftw), num(r$fcwt), num(scipy),
               ratio(r$talvo / r$fftw), sprintf("%.1f", scipy / r$talvo),
