@@ -29,17 +29,19 @@
 #'
 #' The transform is that of the series followed by the zero padding, on the
 #' FFT's circle, and its wavelets leave coefficients at the padded times
-#' that `w` does not hold. With `padding = "filled"` (the default) they are
+#' that `w` does not hold. With `padding = "filled"` they are
 #' taken from the series whose transform is nearest to `w` in least squares
 #' (conjugate gradients on the normal equations, preconditioned by the
 #' division by the response; from 10 to 50 transforms of the grid, a hundred
 #' or more on grids whose voices barely meet), so that the result is the
 #' inverse of the whole circle's coefficients: a transform's series comes
 #' back as its content within the grid from end to end, the base-R FFT
-#' band-pass of the padded series to 1e-6 or closer. A band or a mask takes
+#' band-pass of the padded series to 1e-5 or closer on grids of 6 voices or
+#' more (1e-3 where the voices barely meet). A band or a mask takes
 #' the same coefficients at the padded times, a mask holding there as at
-#' the series' nearer end. `padding = "zero"` takes them as zero, the single
-#' inverse of earlier versions: less accurate near both ends, and along the
+#' the series' nearer end. `padding = "zero"` (the default, for now: the
+#' filling is made in R and costs 10 to 50 transforms) takes them as zero,
+#' the single inverse: less accurate near both ends, and along the
 #' whole series at the longest periods of a short series and on grids whose
 #' voices barely meet. A transform on its own circle (`pad = FALSE` with
 #' `n` a power of two) has no padding, and a part of a transform is
@@ -58,9 +60,9 @@
 #'   coefficients where it is `TRUE` are used (for example [coi_mask()]); or
 #'   what [significance()] returned for `w`, for the coefficients above its
 #'   threshold ([significance_mask()]).
-#' @param padding `"filled"`: the coefficients at the padded times beyond
-#'   the series' ends are those of the series that `w` determines;
-#'   `"zero"`: they are taken as zero.
+#' @param padding `"zero"` (the default): the coefficients at the padded
+#'   times beyond the series' ends are taken as zero; `"filled"`: they are
+#'   those of the series that `w` determines.
 #' @return A numeric vector (a `ts` when the transform was of one) of
 #'   `nrow(w)` values.
 #' @examples
@@ -71,7 +73,7 @@
 #' sqrt(mean((band - 0.5 * sin(2 * pi * t / 90))[200:824]^2))
 #' @export
 reconstruct <- function(w, periods = NULL, mask = NULL,
-                        padding = c("filled", "zero")) {
+                        padding = c("zero", "filled")) {
   check_transform(w)
   padding <- match.arg(padding)
   g <- attr(w, "talvo")
@@ -137,9 +139,19 @@ reconstruct <- function(w, periods = NULL, mask = NULL,
 # made: nfft values per scale.
 padded_share <- function(w, g, eps, nfft, columns, mask) {
   n <- nrow(w)
+  # The weights that bring w to the energy normalisation, as reconstruct()
+  # applies them.
+  a <- g$period * g$omega0 / (2 * pi)
+  weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
+  # The rest in samples (dt = 1, the periods over dt): a transform of power
+  # p at dt is dt^((p - 1) / 2) times the one in samples, a factor that the
+  # weights above take out, and the share comes back in the series' units;
+  # so no size of dt reaches the iteration's sums (at dt = 1e-300 the
+  # normal equations' terms would be 1e300 and their products overflow).
+  g <- in_samples(g)
   # A grid that sees only far tails has nothing to divide by.
   if (!(max(circle_response(g, nfft)) > 0)) return(complex(n))
-  x <- padded_series(w, g, eps, nfft)
+  x <- padded_series(w, g, eps, nfft, weight)
   xp <- c(x, numeric(nfft - n))
   pad <- (n + 1L):nfft
   after_last <- pad - n <= nfft + 1L - pad
@@ -167,16 +179,15 @@ padded_share <- function(w, g, eps, nfft, columns, mask) {
 # left to solve is the ends' share, about 10 to 40 steps on grids of 12
 # voices, a hundred or more where the voices barely meet (the response
 # between them 1e-5 of its peak). For a transform of a series y the
-# solution is y itself; the steps stop when the preconditioned residual is
-# `tol` of b's, or after `steps`: 50 where the response's floor is 0.25 of
-# its peak (the default grid: the fill is then within 1e-10 of its limit
-# on white noise, 1e-8 on sinusoids at omega0 = 30), and 20 more for each
-# decade that the floor lies lower, where the voices barely meet.
-padded_series <- function(w, g, eps, nfft, tol = 1e-8,
-                          steps = 50 + ceiling(20 * log10(0.25 / eps))) {
+# solution is y itself. The steps stop when the preconditioned residual
+# is `tol` of b's, or after `steps`: 100 where the response's floor is 0.25
+# of its peak (the default grid), 40 more for each decade that it lies
+# lower, where the voices barely meet. On the default grid 40 to 80 steps
+# bring the fill to within 1e-10 of its limit (white noise, sinusoids at
+# omega0 = 30); 10 steps to within 3e-4.
+padded_series <- function(w, g, eps, nfft, weight, tol = 1e-10,
+                          steps = 100 + ceiling(40 * log10(0.25 / eps))) {
   n <- nrow(w)
-  a <- g$period * g$omega0 / (2 * pi)
-  weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
   b <- Re(raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, nfft = nfft))
   response <- circle_response(g, nfft)
   response <- pmax(response, eps * max(response))
@@ -219,6 +230,14 @@ padded_series <- function(w, g, eps, nfft, tol = 1e-8,
     rz <- rz_next
   }
   x
+}
+
+# The grid g counted in samples: dt = 1, every period over dt.
+in_samples <- function(g) {
+  g$period <- g$period / g$dt
+  g$smin <- g$smin / g$dt
+  g$dt <- 1
+  g
 }
 
 # The transform of the series x at the scales j, j + voices, ...
