@@ -75,7 +75,7 @@
 reconstruct <- function(w, periods = NULL, mask = NULL,
                         padding = c("zero", "filled")) {
   check_transform(w)
-  padding <- match.arg(padding)
+  padding <- check_choice(padding, c("zero", "filled"), "padding")
   g <- attr(w, "talvo")
   part <- !is.null(g$n) && nrow(w) != g$n
   if (part) {
