@@ -58,21 +58,22 @@ FFT's circle, and its wavelets leave coefficients at the padded times
 that \code{w} does not hold. With \code{padding = "filled"} they are
 taken from the series whose transform is nearest to \code{w} in least squares
 (conjugate gradients on the normal equations, preconditioned by the
-division by the response; from 10 to 50 transforms of the grid, a hundred
-or more on grids whose voices barely meet), so that the result is the
+division by the response; 40 to 100 steps, each a transform of the grid
+and its inverse, more on grids whose voices barely meet), so that the result is the
 inverse of the whole circle's coefficients: a transform's series comes
 back as its content within the grid from end to end, the base-R FFT
 band-pass of the padded series to 1e-5 or closer on grids of 6 voices or
 more (1e-3 where the voices barely meet). A band or a mask takes
 the same coefficients at the padded times, a mask holding there as at
-the series' nearer end. \code{padding = "zero"} (the default, for now: the filling is made in R
-and costs 10 to 50 transforms) takes them as zero, the single inverse: less accurate near both ends, and along the
+the series' nearer end. \code{padding = "zero"} (the default: the filling
+costs up to 100 steps) takes them as zero, the single inverse: less accurate near both ends, and along the
 whole series at the longest periods of a short series and on grids whose
 voices barely meet. A transform on its own circle (\code{pad = FALSE} with
 \code{n} a power of two) has no padding, and a part of a transform is
 reconstructed from its rows alone.
 
-Near either end, within the \code{\link[=cone_of_influence]{cone_of_influence()}}, what the series holds
+Near either end, within the \code{\link[=cone_of_influence]{cone_of_influence()}}, the zero padding
+shows (the more with \code{padding = "zero"}), and what the series holds
 beyond the grid's periods (its step against the padding, for one) is
 not in the result. The mean (or the straight line) that \code{\link[=cwt_morlet]{cwt_morlet()}} removed is
 added back when the whole grid is rebuilt (no \code{periods}, no \code{mask}), and
