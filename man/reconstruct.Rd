@@ -63,7 +63,7 @@ and its inverse, more on grids whose voices barely meet), so that the result is 
 inverse of the whole circle's coefficients: a transform's series comes
 back as its content within the grid from end to end, the base-R FFT
 band-pass of the padded series to 1e-5 or closer on grids of 6 voices or
-more (1e-3 where the voices barely meet). A band or a mask takes
+more (about 1e-4 where the voices barely meet). A band or a mask takes
 the same coefficients at the padded times, a mask holding there as at
 the series' nearer end. \code{padding = "zero"} (the default: the filling
 costs up to 100 steps) takes them as zero, the single inverse: less accurate near both ends, and along the

@@ -448,5 +448,5 @@ test_that("the filling takes a significance() result as its mask, leaves a part 
   # A power of two on its own circle: nothing beyond the rows.
   w <- cwt_morlet(rnorm(256), octaves = 5, pad = FALSE)
   expect_identical(reconstruct(w, padding = "filled"), reconstruct(w))
-  expect_error(reconstruct(w, padding = "none"), "should be one of")
+  expect_error(reconstruct(w, padding = "none"), "`padding` must be one of")
 })
