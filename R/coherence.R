@@ -79,13 +79,19 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   levels <- rep(NA_real_, 2 * J)
   series <- if (surrogates == "fourier") list(
     surrogate_series(g, "x"), surrogate_series(w$y$grid, "y"))
+  # The loop's counts, in chunks on the user's future plan (parallel.R).
   pairs <- function(area = NULL) {
-    .External("coherence_sim_call", length(w$x$series), g$dt, g$omega0,
-              g$period, as.double(g$voices), lag1, nsim, level,
-              frame$outside_cone, progress, transform_fft_length(g), series,
-              area, PACKAGE = "talvo")
+    monte_carlo(nsim, list(fun = coherence_sim, args = list(
+      n = length(w$x$series), dt = g$dt, omega0 = g$omega0, period = g$period,
+      voices = as.double(g$voices), lag1 = lag1, level = level,
+      mask = frame$outside_cone, nfft = transform_fft_length(g),
+      series = series, area = area)), progress)
   }
-  if (nsim > 0L) levels <- pairs()
+  if (nsim > 0L) {
+    counts <- pairs()
+    levels <- c(histogram_quantiles(counts$pointwise, level),
+                histogram_quantiles(counts$average, level))
+  }
   threshold <- levels[seq_len(J)]
   # From the two series, a scale at a time, the mask against the
   # thresholds with them: neither transform is held whole, here or in the
@@ -101,13 +107,22 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   dimnames(r$phase) <- dn
   dimnames(r$mask) <- dn
   extra <- if (areawise && nsim > 0L) {
-    coherence_areawise(r$mask, g, frame$outside_cone, threshold, pairs)
+    coherence_areawise(r$mask, g, frame$outside_cone, threshold, level,
+                       pairs)
   }
   structure(c(list(coherence = r$coherence, phase = r$phase,
                    threshold = threshold, mask = r$mask, nsim = nsim,
                    average_threshold = levels[J + seq_len(J)]), frame,
               extra),
             class = "talvo_coherence")
+}
+
+# `count` surrogate pairs of the compiled loop, on the arguments a that
+# coherence() gathered: the counts of their histograms.
+coherence_sim <- function(a, count, show, report) {
+  .External("coherence_sim_call", a$n, a$dt, a$omega0, a$period, a$voices,
+            a$lag1, count, a$level, a$mask, show, a$nfft, a$series, a$area,
+            surrogate_chunk, report, PACKAGE = "talvo")
 }
 
 #' @export

@@ -59,7 +59,8 @@
 #' @export
 cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                      octaves = NULL, voices = 12, omega0 = 6, power = 1,
-                     demean = TRUE, detrend = FALSE, FUN = NULL, cl = NULL) {
+                     demean = TRUE, detrend = FALSE, FUN = NULL, cl = NULL,
+                     progress = interactive()) {
   if (is.data.frame(x) && all(vapply(x, is.numeric, logical(1)))) {
     x <- as.matrix(x)
   }
@@ -83,10 +84,23 @@ cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   if (!is.null(cl) && !inherits(cl, "cluster")) {
     stop_arg("cl", "NULL or a cluster from parallel::makeCluster()")
   }
-  out <- if (is.null(cl)) {
-    lapply(series, transform_one, grid, FUN)
-  } else {
+  progress <- check_flag(progress, "progress")
+  out <- if (!is.null(cl)) {
     parallel::parLapply(cl, series, transform_one, grid, FUN)
+  } else {
+    report <- progress && requireNamespace("progressr", quietly = TRUE)
+    with_progress(length(series), report, function(tick) {
+      if (use_futures()) {
+        # A function of the user's own may draw random numbers: with FUN,
+        # each series has its own L'Ecuyer-CMRG stream (future.seed), so
+        # that its draws are the same on any plan.
+        future.apply::future_lapply(series, transform_one, grid, FUN, tick,
+                                    future.seed = !is.null(FUN),
+                                    future.packages = "talvo")
+      } else {
+        lapply(series, transform_one, grid, FUN, tick)
+      }
+    })
   }
   names(out) <- colnames(x)
   out
@@ -95,11 +109,14 @@ cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
 # The work of one series, wherever it runs. A function of the namespace, so
 # that what travels to a worker is the series and the grid, not the
 # caller's data.
-transform_one <- function(s, grid, FUN) {
+# tick, where given, is told of each series done.
+transform_one <- function(s, grid, FUN, tick = NULL) {
   w <- cwt_morlet(s, dt = grid$dt, smin = grid$smin, octaves = grid$octaves,
                   voices = grid$voices, omega0 = grid$omega0,
                   power = grid$power, demean = grid$demean,
                   detrend = grid$detrend)
-  if (is.null(FUN)) w else FUN(w)
+  out <- if (is.null(FUN)) w else FUN(w)
+  if (!is.null(tick)) tick(1)
+  out
 }
 

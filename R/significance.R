@@ -353,11 +353,22 @@ surrogate_threshold <- function(g, alpha, background, level, nsim,
   # Surrogates of unit variance: the quantiles come out per unit variance.
   # (A scale that sees nothing has background 0; any positive reference
   # does for its histogram.)
-  .External("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$period,
-        as.integer(g$power), alpha, 1, as.integer(nsim), level,
-        as.integer(first), as.integer(last),
-        ifelse(background > 0, background, 1), transform_fft_length(g),
-        series, PACKAGE = "talvo")
+  # The loop runs in chunks on the user's future plan (parallel.R).
+  reference <- ifelse(background > 0, background, 1)
+  counts <- monte_carlo(nsim, list(fun = red_noise_sim, args = list(
+    n = as.integer(n), dt = g$dt, omega0 = g$omega0, period = g$period,
+    power = as.integer(g$power), alpha = alpha, level = level,
+    first = as.integer(first), last = as.integer(last),
+    reference = reference, nfft = transform_fft_length(g),
+    series = series)), FALSE)
+  reference * histogram_quantiles(counts[[1]], level)
+}
+
+red_noise_sim <- function(a, count, show, report) {
+  list(.External("rednoisequantiles", a$n, a$dt, a$omega0, a$period, a$power,
+                 a$alpha, 1, as.integer(count), a$level, a$first, a$last,
+                 a$reference, a$nfft, a$series, surrogate_chunk, report,
+                 PACKAGE = "talvo"))
 }
 
 # The series a transform was made of, centred and in units of its standard

@@ -130,10 +130,13 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
   thresholds <- list(partial = rep(NA_real_, length(g$period)),
                      multiple = rep(NA_real_, length(g$period)))
   if (nsim > 0L) {
-    thresholds <- .External("three_series_sim_call", length(w$y$series),
-                            g$dt, g$omega0, g$period, as.double(g$voices),
-                            lag1, nsim, level, frame$outside_cone, progress,
-                            transform_fft_length(g), PACKAGE = "talvo")
+    # The loop runs in chunks on the user's future plan (parallel.R).
+    counts <- monte_carlo(nsim, list(fun = three_series_sim, args = list(
+      n = length(w$y$series), dt = g$dt, omega0 = g$omega0,
+      period = g$period, voices = as.double(g$voices), lag1 = lag1,
+      level = level, mask = frame$outside_cone,
+      nfft = transform_fft_length(g))), progress)
+    thresholds <- lapply(counts, histogram_quantiles, level)
   }
   threshold <- thresholds[[measure]]
   # After the loop, so that its scratch is gone before the result is made;
@@ -155,6 +158,14 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
   structure(c(out, list(threshold = threshold, mask = r$mask, nsim = nsim,
                         labels = labels), frame),
             class = paste0("talvo_", measure, "_coherence"))
+}
+
+# `count` surrogate triples of the compiled loop: the counts of the partial
+# and the multiple coherence's histograms.
+three_series_sim <- function(a, count, show, report) {
+  .External("three_series_sim_call", a$n, a$dt, a$omega0, a$period,
+            a$voices, a$lag1, count, a$level, a$mask, show, a$nfft,
+            surrogate_chunk, report, PACKAGE = "talvo")
 }
 
 three_labels <- function(y, x, z) {
