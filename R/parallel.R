@@ -155,4 +155,7 @@ with_progress <- function(steps, report, fun) {
 
 # A function of a number of steps done that tells the progressor p; its
 # environment holds p alone, so that it travels to a worker light.
-progress_tick <- function(p) function(amount) p(amount = amount)
+progress_tick <- function(p) {
+  force(p)
+  function(amount) p(amount = amount)
+}
