@@ -12,6 +12,12 @@ DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-tes
 # The vignette's: R CMD build renders it, and R CMD check wants qpdf
 # wherever a package has documents in inst/doc.
 DEB_DOCS  := r-cran-knitr r-cran-rmarkdown pandoc qpdf
+# The suggested packages the tests use: futures and progress, ggplot2's
+# pictures and their snapshots. Each test that needs one skips without it.
+DEB_SUGGESTS := r-cran-future r-cran-future.apply r-cran-progressr \
+             r-cran-ggplot2 r-cran-vdiffr
+# The website (make site) and its test in a headless browser.
+DEB_SITE  := r-cran-pkgdown chromium
 DEB_CLANG := clang
 # R CMD check reads configure and cleanup with checkbashisms.
 DEB_CHECK := devscripts
@@ -72,7 +78,7 @@ $(SANBUILD)/Makevars-san: Makefile
 # objects from the tree), and an installation of it in a library inside
 # the build folder.
 $(RPKG): lib $(BUILD)/Makevars-gcc
-	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_DOCS)
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_DOCS) $(DEB_SUGGESTS)
 	cd $(BUILD) && R_MAKEVARS_USER=$(CURDIR)/$(BUILD)/Makevars-gcc \
 	  R CMD build $(CURDIR) >r-build.log 2>&1 || { cat r-build.log; exit 1; }
 
@@ -86,7 +92,9 @@ r_install = mkdir -p $(1) && $(4) R_MAKEVARS_USER=$(CURDIR)/$(2) \
   grep -q -e '-ffp-contract=off' $(3) \
   || { echo "the R package was built without -ffp-contract=off"; exit 1; }
 # The testthat suite, as R code: every run of it goes through this line.
-TESTTHAT := 'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+# NOT_CRAN: the picture snapshots and the tests that start worker
+# processes run here, as they do not on CRAN.
+TESTTHAT := 'Sys.setenv(NOT_CRAN = "true"); library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
 # The testthat suite against the installation in the library $(1), with
 # the shared library $(2) for the test that loads it directly.
 r_tests = TALVO_SO=$(CURDIR)/$(2) R_LIBS=$(CURDIR)/$(1) Rscript -e $(TESTTHAT)

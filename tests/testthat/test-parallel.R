@@ -36,6 +36,8 @@ mc_results <- function() {
 }
 
 test_that("the thresholds for a seed are the same on every plan and number of workers", {
+  # Worker processes, three at once: not on CRAN, which allows two cores.
+  skip_on_cran()
   skip_if_no_futures()
   old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
@@ -125,6 +127,7 @@ test_that("each run moves the caller's generator on by one draw, and a seed repr
 })
 
 test_that("progress goes to the user's own progressr handlers, from workers too", {
+  skip_on_cran()
   for (p in c("progressr", "future", "future.apply")) {
     if (!requireNamespace(p, quietly = TRUE)) {
       skip(sprintf("the package %s is not installed", p))
