@@ -41,6 +41,7 @@ DEMO_OUT  := $(CURDIR)/out
 
 .PHONY: all deps lib test test-cpp test-san test-tsan test-scalar test-install \
         test-readme test-r test-r-san test-clang check-r install-r demo bench fuzz \
+        site test-site \
         fuzz-build valgrind clean
 
 all: lib
@@ -131,6 +132,24 @@ test-clang: $(RPKG) $(CLANGBUILD)/Makevars-clang
 	  || { echo "the R package was not built by clang++"; exit 1; }
 	$(call r_tests,$(CLANGBUILD)/Rlib,$(CLANGBUILD)/libtalvo.so)
 
+# The website, with pkgdown, into site/ (ignored by git and by R CMD
+# build): the README its home page, every help page with its examples run
+# on the package installed here, the vignette as an article, NEWS, the
+# reference grouped by task (_pkgdown.yml). Offline: nothing is fetched.
+site: install-r
+	@sh scripts/install-deps.sh $(DEB_SITE)
+	rm -rf site
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript -e 'pkgdown::build_site(".", install = FALSE, new_process = FALSE, devel = FALSE, preview = FALSE)' \
+	  >$(BUILD)/site.log 2>&1 || { cat $(BUILD)/site.log; exit 1; }
+	@echo "site: built into site/ (open site/index.html)"
+
+# The site in headless Chromium: the home page, the reference index,
+# three help pages with pictures and the article each render (a
+# screenshot that is not blank), every image on them loads, and no
+# internal link is broken (scripts/site-check.py).
+test-site: site
+	python3 scripts/site-check.py site
+
 demo: install-r
 	@mkdir -p $(DEMO_OUT)
 	@R_LIBS=$(RLIB) Rscript demo/sunspots.R $(DEMO_OUT)
@@ -213,7 +232,8 @@ valgrind: install-r
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
-test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-readme
+test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-readme \
+      test-site
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
@@ -250,5 +270,5 @@ bench: install-r
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \
-	  $(FUZZBUILD) $(DEMO_OUT)
+	  $(FUZZBUILD) $(DEMO_OUT) site
 	find src -name '*.o' -delete; rm -f src/*.so src/Makevars

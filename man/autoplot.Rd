@@ -72,10 +72,10 @@ if (requireNamespace("ggplot2", quietly = TRUE)) {
   x <- ts(sin(2 * pi * (1:240) / 12) + rnorm(240, sd = 0.5),
           frequency = 12, start = 1990)
   w <- cwt_morlet(x, octaves = 5)
-  ggplot2::autoplot(w) + ggplot2::labs(subtitle = "a 12-month cycle")
-  ggplot2::autoplot(global_spectrum(w))
+  print(ggplot2::autoplot(w) + ggplot2::labs(subtitle = "a 12-month cycle"))
+  print(ggplot2::autoplot(global_spectrum(w)))
   y <- ts(cos(2 * pi * (1:240) / 12) + rnorm(240, sd = 0.5),
           frequency = 12, start = 1990)
-  ggplot2::autoplot(coherence(x, y, octaves = 5, nsim = 50))
+  print(ggplot2::autoplot(coherence(x, y, octaves = 5, nsim = 50)))
 }
 }
