@@ -15,10 +15,20 @@
 #' AR(1) series with the lag-1 coefficients of `x` and `y` are transformed
 #' and smoothed the same way, and at each scale the `level` quantile of
 #' their coherence over the coefficients outside the cone of influence is
-#' the threshold. The random numbers are R's, so [set.seed()] reproduces
-#' the thresholds; 1000 pairs of 1000 points on 85 scales take a few
-#' seconds on one core. In an interactive session a progress bar shows
-#' for runs longer than a second, and an interrupt stops the loop.
+#' the threshold. 1000 pairs of 1000 points on 85 scales take a few
+#' seconds on one core.
+#'
+#' The surrogates run in chunks of 25 on whatever plan of the future
+#' package is set (`future::plan(multisession, workers = 4)`, a cluster,
+#' an HPC scheduler), where future.apply is installed; otherwise here, one
+#' after the other. Each chunk draws from its own L'Ecuyer-CMRG stream of
+#' R's parallel package, the first seeded from one draw of R's own
+#' generator, so [set.seed()] reproduces the thresholds, and they are
+#' the same on every plan and any number of workers. With `progress`,
+#' progressr reports the run where it is installed (with the handlers set
+#' by `progressr::handlers()`, by default a bar that shows once a second
+#' has passed), from the workers too; otherwise a bar of the compiled loop
+#' shows for runs longer than a second. An interrupt stops the loop.
 #'
 #' The phase reads as for [cross_wavelet()]: 0 in phase, `pi` anti-phase,
 #' and a positive phase `phi` means `x` leads `y` by `phi / (2 * pi)`
@@ -28,7 +38,8 @@
 #' @inheritParams cross_wavelet
 #' @param nsim The number of surrogate pairs; 0 skips the test (the
 #'   thresholds are then `NA` and the mask all `FALSE`).
-#' @param progress Whether to show a progress bar during long runs.
+#' @param progress Whether to report progress during long runs (see
+#'   Details).
 #' @param surrogates `"ar1"` or `"fourier"`: with `"fourier"` the pairs are
 #'   the two series' own phase-randomised surrogates, drawn independently
 #'   (Theiler et al. 1992, Physica D 58, 77-94); each keeps its series'

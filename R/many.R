@@ -14,6 +14,15 @@
 #' worker, each worker transforms its own series, and the results come back
 #' in the order of the columns, identical to those of a run without `cl`.
 #'
+#' Without `cl`, the series are mapped over the plan of the future
+#' package the user has set, where future.apply is installed and the plan
+#' is not sequential (`future::plan(multisession, workers = 4)`, a cluster
+#' of machines, an HPC scheduler through future.batchtools), with
+#' `future.apply::future_lapply()`; otherwise here, one after the other.
+#' With `FUN` each series then has its own L'Ecuyer-CMRG stream
+#' (`future.seed = TRUE`), so that random numbers `FUN` draws are the same
+#' on any such plan.
+#'
 #' Every worker loads talvo, so it must be installed in a library that the
 #' worker's R sees. Workers on this machine inherit `R_LIBS` from this
 #' session's environment (relative paths there are taken from the working
@@ -35,6 +44,8 @@
 #'   transform is computed (on the worker, with `cl`).
 #' @param cl `NULL` to work in this R session, or a cluster from
 #'   [parallel::makeCluster()] to spread the series over its workers.
+#' @param progress Whether to report progress, one step per series, through
+#'   progressr where it is installed (as for [coherence()]); not with `cl`.
 #' @return A list with one element per column of `x`, named by the column
 #'   names: the transforms (class `talvo_cwt`, each with the time base of
 #'   its series), or the values of `FUN`.

@@ -40,8 +40,10 @@
 #' threshold at each scale is the `level` quantile of the power of `nsim`
 #' AR(1) surrogates of the series' length and variance, transformed on the
 #' same grid, over their coefficients outside the [cone_of_influence()]
-#' (all of them at scales that have none outside); R's random numbers feed
-#' them, so [set.seed()] reproduces the result. With `surrogates =
+#' (all of them at scales that have none outside). They run in chunks on
+#' whatever future plan is set, each chunk on its own L'Ecuyer-CMRG stream,
+#' as for [coherence()], so [set.seed()] reproduces the result on any
+#' plan. With `surrogates =
 #' "fourier"` the surrogates are instead the series' own phase-randomised
 #' ones (Theiler et al. 1992, Physica D 58, 77-94): its DFT's moduli kept
 #' and every phase drawn afresh, so that each has exactly the series'

@@ -32,9 +32,10 @@
 #' the `level` quantile of the measure over the coefficients outside the
 #' cone of influence is the threshold. The null hypothesis is that of the
 #' papers: three independent red-noise series. One loop gives the
-#' thresholds of both measures; the random numbers are R's, so
-#' [set.seed()] reproduces them. A progress bar shows in an interactive
-#' session for runs longer than a second, and an interrupt stops the loop.
+#' thresholds of both measures. The loop runs in chunks on whatever future
+#' plan is set, each chunk on its own L'Ecuyer-CMRG stream, with its
+#' progress reported, as for [coherence()]: [set.seed()] reproduces the
+#' thresholds on any plan, and an interrupt stops the loop.
 #' The papers do not fix the number of surrogates; the default is that of
 #' [coherence()].
 #'
@@ -50,7 +51,8 @@
 #' @param lag1 `NULL` to estimate the lag-1 autocorrelations of `y`, `x`
 #'   and `z` from the series, or one number for all or three numbers (in
 #'   the order `y`, `x`, `z`) between -1 and 1.
-#' @param progress Whether to show a progress bar during long runs.
+#' @param progress Whether to report progress during long runs (see
+#'   Details).
 #' @return An object of class `talvo_partial_coherence` or
 #'   `talvo_multiple_coherence`: a list with `coherence` (the n x J matrix
 #'   of the measure), for the partial coherence `phase` (radians),
