@@ -249,7 +249,8 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 # multiple coherence against it (1000 triples), the R functions against the
 # engine's direct call (bench/compare_r --help), many series from R
 # on one core and over local clusters of 4 workers and of all cores
-# (bench/many.R), and last the peak memory of the two-series functions
+# (bench/many.R), coherence() on multisession plans of 2 and 4 workers
+# (bench/parallel.R), and last the peak memory of the two-series functions
 # and of the partial and multiple coherence against their results
 # (bench/pair_memory.R).
 bench: install-r
@@ -265,6 +266,7 @@ bench: install-r
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
+	R_LIBS=$(RLIB) Rscript bench/parallel.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R
 	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
 

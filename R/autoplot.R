@@ -42,6 +42,10 @@
 #' @name autoplot
 NULL
 
+# The layers name their columns through ggplot2's .data pronoun, which
+# ggplot2 provides where it evaluates them; talvo does not import it.
+utils::globalVariables(".data")
+
 need_ggplot2 <- function() {
   if (!requireNamespace("ggplot2", quietly = TRUE)) {
     stop("autoplot() needs the package ggplot2", call. = FALSE)
