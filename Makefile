@@ -41,7 +41,7 @@ DEMO_OUT  := $(CURDIR)/out
 
 .PHONY: all deps lib test test-cpp test-san test-tsan test-scalar test-install \
         test-readme test-r test-r-san test-clang check-r install-r demo bench fuzz \
-        site test-site \
+        site test-site check-r-bare \
         fuzz-build valgrind clean
 
 all: lib
@@ -113,6 +113,11 @@ check-r: $(RPKG) $(BUILD)/Makevars-check
 	  || { cat r-check.log; exit 1; }
 	@sh scripts/cran-notes.sh $(BUILD)/r-check.log
 	@grep '^Status' $(BUILD)/r-check.log | sed 's/^/R CMD check --as-cran: /'
+
+# The same check as on a machine without the suggested packages that only
+# the tests, examples and pictures use (scripts/check-bare.sh).
+check-r-bare: $(RPKG) $(BUILD)/Makevars-check
+	@sh scripts/check-bare.sh $(RPKG) $(CURDIR)/$(BUILD)/Makevars-check
 
 test-r: install-r
 	$(call r_tests,$(RLIB),$(BUILD)/libtalvo.so)
@@ -232,7 +237,7 @@ valgrind: install-r
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
-test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-readme \
+test: check-r check-r-bare test-r test-clang test-san test-tsan test-r-san test-install test-readme \
       test-site
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
