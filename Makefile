@@ -177,7 +177,7 @@ SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-n
 SAN_RUN = LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0
 test-r-san: $(RPKG) $(SANBUILD)/Makevars-san
 	$(call r_install,$(SANBUILD)/Rlib,$(SANBUILD)/Makevars-san,$(SANBUILD)/r-install.log,$(SAN_RUN),--no-test-load)
-	$(SAN_RUN) TALVO_SANITIZED=1 R_LIBS=$(SANBUILD)/Rlib Rscript -e $(TESTTHAT)
+	$(SAN_RUN) TALVO_SANITIZED=1 R_LIBS=$(CURDIR)/$(SANBUILD)/Rlib Rscript -e $(TESTTHAT)
 
 # The C++ tests on the portable scalar code only (no vector lane type, no
 # AVX2 clones), in a build without R whose console is stderr.
@@ -231,7 +231,7 @@ VALGRIND := valgrind -q --error-exitcode=1 --leak-check=full \
   --suppressions=$(CURDIR)/scripts/valgrind.supp
 valgrind: install-r
 	$(VALGRIND) $(BUILD)/tests/cpp/talvo_tests
-	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(RLIB) \
+	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(CURDIR)/$(RLIB) \
 	  TALVO_CHILD_VALGRIND="$(VALGRIND)" R -d "$(VALGRIND)" \
 	  --vanilla --slave -e $(TESTTHAT)
 	@echo "valgrind: no errors, no definite leaks"

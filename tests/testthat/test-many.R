@@ -92,7 +92,7 @@ test_that("on a future plan the series go to its workers and no bit changes", {
   # A FUN that draws: one stream per series, the same on any plan that is
   # not sequential.
   noisy <- function(w) Mod(w[1, 1]) + stats::runif(1)
-  future::plan("multisession", workers = 2)
+  future::plan("multisession", workers = 2, rscript_libs = .libPaths())
   there <- cwt_many(x, octaves = 4, voices = 4, progress = FALSE)
   expect_identical(there, here)
   # The workers really are other processes.
@@ -101,7 +101,7 @@ test_that("on a future plan the series go to its workers and no bit changes", {
   expect_false(any(unlist(pids) == Sys.getpid()))
   set.seed(1)
   two <- cwt_many(x, octaves = 4, voices = 4, FUN = noisy, progress = FALSE)
-  future::plan("multisession", workers = 3)
+  future::plan("multisession", workers = 3, rscript_libs = .libPaths())
   set.seed(1)
   three <- cwt_many(x, octaves = 4, voices = 4, FUN = noisy, progress = FALSE)
   expect_identical(three, two)

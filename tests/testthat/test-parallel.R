@@ -47,9 +47,15 @@ test_that("the thresholds for a seed are the same on every plan and number of wo
   expect_false(anyNA(unlist(want)))
   cl <- parallel::makePSOCKcluster(2)
   on.exit(parallel::stopCluster(cl), add = TRUE)
+  parallel::clusterCall(cl, function(path) .libPaths(path), .libPaths())
+  # The workers find talvo where this session does.
+  on_workers <- function(k) {
+    function() future::plan("multisession", workers = k,
+                            rscript_libs = .libPaths())
+  }
   plans <- list(
-    `multisession, 2 workers` = function() future::plan("multisession", workers = 2),
-    `multisession, 3 workers` = function() future::plan("multisession", workers = 3),
+    `multisession, 2 workers` = on_workers(2),
+    `multisession, 3 workers` = on_workers(3),
     `a PSOCK cluster on localhost` = function() future::plan("cluster", workers = cl))
   for (p in names(plans)) {
     plans[[p]]()
@@ -152,7 +158,7 @@ test_that("progress goes to the user's own progressr handlers, from workers too"
   y <- cos(1:150 / 5) + rnorm(150)
   for (plan in c("sequential", "multisession")) {
     if (plan == "sequential") future::plan(plan)
-    else future::plan(plan, workers = 2)
+    else future::plan(plan, workers = 2, rscript_libs = .libPaths())
     rm(list = ls(steps), envir = steps)
     coherence(x, y, octaves = 4, nsim = 60, progress = TRUE)
     expect_equal(steps$max, 60, label = plan)
