@@ -12,6 +12,12 @@ DEB_BUILD := g++ make cmake binutils libgtest-dev valgrind r-base-dev r-cran-tes
 # The vignette's: R CMD build renders it, and R CMD check wants qpdf
 # wherever a package has documents in inst/doc.
 DEB_DOCS  := r-cran-knitr r-cran-rmarkdown pandoc qpdf
+# The suggested packages the tests use: futures and progress, ggplot2's
+# pictures and their snapshots. Each test that needs one skips without it.
+DEB_SUGGESTS := r-cran-future r-cran-future.apply r-cran-progressr \
+             r-cran-ggplot2 r-cran-vdiffr
+# The website (make site) and its test in a headless browser.
+DEB_SITE  := r-cran-pkgdown chromium
 DEB_CLANG := clang
 # R CMD check reads configure and cleanup with checkbashisms.
 DEB_CHECK := devscripts
@@ -35,6 +41,7 @@ DEMO_OUT  := $(CURDIR)/out
 
 .PHONY: all deps lib test test-cpp test-san test-tsan test-scalar test-install \
         test-readme test-r test-r-san test-clang check-r install-r demo figures bench fuzz \
+        site test-site check-r-bare \
         fuzz-build valgrind clean
 
 all: lib
@@ -72,7 +79,7 @@ $(SANBUILD)/Makevars-san: Makefile
 # objects from the tree), and an installation of it in a library inside
 # the build folder.
 $(RPKG): lib $(BUILD)/Makevars-gcc
-	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_DOCS)
+	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_DOCS) $(DEB_SUGGESTS)
 	cd $(BUILD) && R_MAKEVARS_USER=$(CURDIR)/$(BUILD)/Makevars-gcc \
 	  R CMD build $(CURDIR) >r-build.log 2>&1 || { cat r-build.log; exit 1; }
 
@@ -86,7 +93,9 @@ r_install = mkdir -p $(1) && $(4) R_MAKEVARS_USER=$(CURDIR)/$(2) \
   grep -q -e '-ffp-contract=off' $(3) \
   || { echo "the R package was built without -ffp-contract=off"; exit 1; }
 # The testthat suite, as R code: every run of it goes through this line.
-TESTTHAT := 'library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
+# NOT_CRAN: the picture snapshots and the tests that start worker
+# processes run here, as they do not on CRAN.
+TESTTHAT := 'Sys.setenv(NOT_CRAN = "true"); library(testthat); library(talvo); test_dir("tests/testthat", reporter = "summary", stop_on_failure = TRUE)'
 # The testthat suite against the installation in the library $(1), with
 # the shared library $(2) for the test that loads it directly.
 r_tests = TALVO_SO=$(CURDIR)/$(2) R_LIBS=$(CURDIR)/$(1) Rscript -e $(TESTTHAT)
@@ -105,6 +114,11 @@ check-r: $(RPKG) $(BUILD)/Makevars-check
 	@sh scripts/cran-notes.sh $(BUILD)/r-check.log
 	@grep '^Status' $(BUILD)/r-check.log | sed 's/^/R CMD check --as-cran: /'
 
+# The same check as on a machine without the suggested packages that only
+# the tests, examples and pictures use (scripts/check-bare.sh).
+check-r-bare: $(RPKG) $(BUILD)/Makevars-check
+	@sh scripts/check-bare.sh $(RPKG) $(CURDIR)/$(BUILD)/Makevars-check
+
 test-r: install-r
 	$(call r_tests,$(RLIB),$(BUILD)/libtalvo.so)
 
@@ -122,6 +136,24 @@ test-clang: $(RPKG) $(CLANGBUILD)/Makevars-clang
 	@grep -q 'clang++' $(CLANGBUILD)/r-install.log \
 	  || { echo "the R package was not built by clang++"; exit 1; }
 	$(call r_tests,$(CLANGBUILD)/Rlib,$(CLANGBUILD)/libtalvo.so)
+
+# The website, with pkgdown, into site/ (ignored by git and by R CMD
+# build): the README its home page, every help page with its examples run
+# on the package installed here, the vignette as an article, NEWS, the
+# reference grouped by task (_pkgdown.yml). Offline: nothing is fetched.
+site: install-r
+	@sh scripts/install-deps.sh $(DEB_SITE)
+	rm -rf site
+	R_LIBS=$(CURDIR)/$(RLIB) Rscript -e 'pkgdown::build_site(".", install = FALSE, new_process = FALSE, devel = FALSE, preview = FALSE)' \
+	  >$(BUILD)/site.log 2>&1 || { cat $(BUILD)/site.log; exit 1; }
+	@echo "site: built into site/ (open site/index.html)"
+
+# The site in headless Chromium: the home page, the reference index,
+# three help pages with pictures and the article each render (a
+# screenshot that is not blank), every image on them loads, and no
+# internal link is broken (scripts/site-check.py).
+test-site: site
+	python3 scripts/site-check.py site
 
 demo: install-r
 	@mkdir -p $(DEMO_OUT)
@@ -150,7 +182,7 @@ SAN_PRELOAD = $(shell gcc -print-file-name=libasan.so) $(shell gcc -print-file-n
 SAN_RUN = LD_PRELOAD="$(SAN_PRELOAD)" ASAN_OPTIONS=detect_leaks=0
 test-r-san: $(RPKG) $(SANBUILD)/Makevars-san
 	$(call r_install,$(SANBUILD)/Rlib,$(SANBUILD)/Makevars-san,$(SANBUILD)/r-install.log,$(SAN_RUN),--no-test-load)
-	$(SAN_RUN) TALVO_SANITIZED=1 R_LIBS=$(SANBUILD)/Rlib Rscript -e $(TESTTHAT)
+	$(SAN_RUN) TALVO_SANITIZED=1 R_LIBS=$(CURDIR)/$(SANBUILD)/Rlib Rscript -e $(TESTTHAT)
 
 # The C++ tests on the portable scalar code only (no vector lane type, no
 # AVX2 clones), in a build without R whose console is stderr.
@@ -204,13 +236,14 @@ VALGRIND := valgrind -q --error-exitcode=1 --leak-check=full \
   --suppressions=$(CURDIR)/scripts/valgrind.supp
 valgrind: install-r
 	$(VALGRIND) $(BUILD)/tests/cpp/talvo_tests
-	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(RLIB) \
+	TALVO_SO=$(CURDIR)/$(BUILD)/libtalvo.so R_LIBS=$(CURDIR)/$(RLIB) \
 	  TALVO_CHILD_VALGRIND="$(VALGRIND)" R -d "$(VALGRIND)" \
 	  --vanilla --slave -e $(TESTTHAT)
 	@echo "valgrind: no errors, no definite leaks"
 
 # The plain C++ run comes last so that its summary closes the output.
-test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-readme
+test: check-r check-r-bare test-r test-clang test-san test-tsan test-r-san test-install test-readme \
+      test-site
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 	@$(MAKE) --no-print-directory test-cpp
 
@@ -226,7 +259,8 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 # multiple coherence against it (1000 triples), the R functions against the
 # engine's direct call (bench/compare_r --help), many series from R
 # on one core and over local clusters of 4 workers and of all cores
-# (bench/many.R), the peak memory of the two-series functions
+# (bench/many.R), coherence() on multisession plans of 2 and 4 workers
+# (bench/parallel.R), the peak memory of the two-series functions
 # and of the partial and multiple coherence against their results
 # (bench/pair_memory.R); last, the steady table's medians (written by
 # --tsv) drawn as time against length into man/figures/performance.png,
@@ -244,11 +278,12 @@ bench: install-r
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
+	R_LIBS=$(RLIB) Rscript bench/parallel.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R
 	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
 	Rscript bench/plot_times.R $(BENCHBUILD)/times.tsv man/figures/performance.png
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \
-	  $(FUZZBUILD) $(DEMO_OUT)
+	  $(FUZZBUILD) $(DEMO_OUT) site
 	find src -name '*.o' -delete; rm -f src/*.so src/Makevars

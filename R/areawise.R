@@ -49,12 +49,23 @@ mask_patches <- function(mask, g, rows) {
 # The critical area of nsim surrogates (AR(1) of lag-1 alpha and unit
 # variance, or phase-randomised surrogates of `series`) at the pointwise
 # thresholds `relative` (per unit variance), transformed on the grid of g.
+# The loop runs in chunks on the user's future plan (parallel.R).
 critical_area <- function(g, alpha, relative, level, nsim, rows,
                           series = NULL) {
-  .External("criticalarea_call", as.integer(g$n), g$dt, g$omega0, g$period,
-        as.integer(g$power), transform_fft_length(g), alpha, series,
-        as.integer(nsim), level, as.double(relative), kernel_cells(g),
-        rows$first, rows$last, PACKAGE = "talvo")
+  counts <- monte_carlo(nsim, list(fun = critical_area_sim, args = list(
+    n = as.integer(g$n), dt = g$dt, omega0 = g$omega0, period = g$period,
+    power = as.integer(g$power), nfft = transform_fft_length(g),
+    alpha = alpha, series = series, level = level,
+    relative = as.double(relative), cell = kernel_cells(g), rows = rows)),
+    FALSE)
+  histogram_quantiles(counts[[1]], level)
+}
+
+critical_area_sim <- function(a, count, show, report) {
+  list(.External("criticalarea_call", a$n, a$dt, a$omega0, a$period, a$power,
+                 a$nfft, a$alpha, a$series, as.integer(count), a$level,
+                 a$relative, a$cell, a$rows$first, a$rows$last,
+                 surrogate_chunk, report, PACKAGE = "talvo"))
 }
 
 # What significance() adds for areawise = TRUE: the critical area, the
@@ -77,13 +88,13 @@ areawise_result <- function(w, g, alpha, relative, mask, level, nsim,
 # What coherence() adds for areawise = TRUE: the critical area of a second
 # run of surrogate pairs (`pairs(area)` runs them) tested at the first
 # run's thresholds, and the patches of the mask against it.
-coherence_areawise <- function(mask, g, outside, threshold, pairs) {
+coherence_areawise <- function(mask, g, outside, threshold, level, pairs) {
   rows <- outside_rows(outside)
   # A scale whose threshold is NA (no coefficient outside the cone) flags
   # nothing.
   at <- ifelse(is.na(threshold), 2, threshold)
-  crit <- attr(pairs(list(at, kernel_cells(g), rows$first, rows$last)),
-               "critical_area")
+  crit <- histogram_quantiles(
+    pairs(list(at, kernel_cells(g), rows$first, rows$last))$area, level)
   surviving_patches(mask, g, rows, crit)
 }
 

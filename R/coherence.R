@@ -15,10 +15,20 @@
 #' AR(1) series with the lag-1 coefficients of `x` and `y` are transformed
 #' and smoothed the same way, and at each scale the `level` quantile of
 #' their coherence over the coefficients outside the cone of influence is
-#' the threshold. The random numbers are R's, so [set.seed()] reproduces
-#' the thresholds; 1000 pairs of 1000 points on 85 scales take a few
-#' seconds on one core. In an interactive session a progress bar shows
-#' for runs longer than a second, and an interrupt stops the loop.
+#' the threshold. 1000 pairs of 1000 points on 85 scales take a few
+#' seconds on one core.
+#'
+#' The surrogates run in chunks of 25 on whatever plan of the future
+#' package is set (`future::plan(multisession, workers = 4)`, a cluster,
+#' an HPC scheduler), where future.apply is installed; otherwise here, one
+#' after the other. Each chunk draws from its own L'Ecuyer-CMRG stream of
+#' R's parallel package, the first seeded from one draw of R's own
+#' generator, so [set.seed()] reproduces the thresholds, and they are
+#' the same on every plan and any number of workers. With `progress`,
+#' progressr reports the run where it is installed (with the handlers set
+#' by `progressr::handlers()`, by default a bar that shows once a second
+#' has passed), from the workers too; otherwise a bar of the compiled loop
+#' shows for runs longer than a second. An interrupt stops the loop.
 #'
 #' The phase reads as for [cross_wavelet()]: 0 in phase, `pi` anti-phase,
 #' and a positive phase `phi` means `x` leads `y` by `phi / (2 * pi)`
@@ -28,7 +38,8 @@
 #' @inheritParams cross_wavelet
 #' @param nsim The number of surrogate pairs; 0 skips the test (the
 #'   thresholds are then `NA` and the mask all `FALSE`).
-#' @param progress Whether to show a progress bar during long runs.
+#' @param progress Whether to report progress during long runs (see
+#'   Details).
 #' @param surrogates `"ar1"` or `"fourier"`: with `"fourier"` the pairs are
 #'   the two series' own phase-randomised surrogates, drawn independently
 #'   (Theiler et al. 1992, Physica D 58, 77-94); each keeps its series'
@@ -79,13 +90,19 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   levels <- rep(NA_real_, 2 * J)
   series <- if (surrogates == "fourier") list(
     surrogate_series(g, "x"), surrogate_series(w$y$grid, "y"))
+  # The loop's counts, in chunks on the user's future plan (parallel.R).
   pairs <- function(area = NULL) {
-    .External("coherence_sim_call", length(w$x$series), g$dt, g$omega0,
-              g$period, as.double(g$voices), lag1, nsim, level,
-              frame$outside_cone, progress, transform_fft_length(g), series,
-              area, PACKAGE = "talvo")
+    monte_carlo(nsim, list(fun = coherence_sim, args = list(
+      n = length(w$x$series), dt = g$dt, omega0 = g$omega0, period = g$period,
+      voices = as.double(g$voices), lag1 = lag1, level = level,
+      mask = frame$outside_cone, nfft = transform_fft_length(g),
+      series = series, area = area)), progress)
   }
-  if (nsim > 0L) levels <- pairs()
+  if (nsim > 0L) {
+    counts <- pairs()
+    levels <- c(histogram_quantiles(counts$pointwise, level),
+                histogram_quantiles(counts$average, level))
+  }
   threshold <- levels[seq_len(J)]
   # From the two series, a scale at a time, the mask against the
   # thresholds with them: neither transform is held whole, here or in the
@@ -101,13 +118,22 @@ coherence <- function(x, y, dt = pair_dt(x, y), smin = 2 * dt, octaves = NULL,
   dimnames(r$phase) <- dn
   dimnames(r$mask) <- dn
   extra <- if (areawise && nsim > 0L) {
-    coherence_areawise(r$mask, g, frame$outside_cone, threshold, pairs)
+    coherence_areawise(r$mask, g, frame$outside_cone, threshold, level,
+                       pairs)
   }
   structure(c(list(coherence = r$coherence, phase = r$phase,
                    threshold = threshold, mask = r$mask, nsim = nsim,
                    average_threshold = levels[J + seq_len(J)]), frame,
               extra),
             class = "talvo_coherence")
+}
+
+# `count` surrogate pairs of the compiled loop, on the arguments a that
+# coherence() gathered: the counts of their histograms.
+coherence_sim <- function(a, count, show, report) {
+  .External("coherence_sim_call", a$n, a$dt, a$omega0, a$period, a$voices,
+            a$lag1, count, a$level, a$mask, show, a$nfft, a$series, a$area,
+            surrogate_chunk, report, PACKAGE = "talvo")
 }
 
 #' @export

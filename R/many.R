@@ -14,6 +14,15 @@
 #' worker, each worker transforms its own series, and the results come back
 #' in the order of the columns, identical to those of a run without `cl`.
 #'
+#' Without `cl`, the series are mapped over the plan of the future
+#' package the user has set, where future.apply is installed and the plan
+#' is not sequential (`future::plan(multisession, workers = 4)`, a cluster
+#' of machines, an HPC scheduler through future.batchtools), with
+#' `future.apply::future_lapply()`; otherwise here, one after the other.
+#' With `FUN` each series then has its own L'Ecuyer-CMRG stream
+#' (`future.seed = TRUE`), so that random numbers `FUN` draws are the same
+#' on any such plan.
+#'
 #' Every worker loads talvo, so it must be installed in a library that the
 #' worker's R sees. Workers on this machine inherit `R_LIBS` from this
 #' session's environment (relative paths there are taken from the working
@@ -35,6 +44,8 @@
 #'   transform is computed (on the worker, with `cl`).
 #' @param cl `NULL` to work in this R session, or a cluster from
 #'   [parallel::makeCluster()] to spread the series over its workers.
+#' @param progress Whether to report progress, one step per series, through
+#'   progressr where it is installed (as for [coherence()]); not with `cl`.
 #' @return A list with one element per column of `x`, named by the column
 #'   names: the transforms (class `talvo_cwt`, each with the time base of
 #'   its series), or the values of `FUN`.
@@ -59,7 +70,8 @@
 #' @export
 cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                      octaves = NULL, voices = 12, omega0 = 6, power = 1,
-                     demean = TRUE, detrend = FALSE, FUN = NULL, cl = NULL) {
+                     demean = TRUE, detrend = FALSE, FUN = NULL, cl = NULL,
+                     progress = interactive()) {
   if (is.data.frame(x) && all(vapply(x, is.numeric, logical(1)))) {
     x <- as.matrix(x)
   }
@@ -83,10 +95,23 @@ cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   if (!is.null(cl) && !inherits(cl, "cluster")) {
     stop_arg("cl", "NULL or a cluster from parallel::makeCluster()")
   }
-  out <- if (is.null(cl)) {
-    lapply(series, transform_one, grid, FUN)
-  } else {
+  progress <- check_flag(progress, "progress")
+  out <- if (!is.null(cl)) {
     parallel::parLapply(cl, series, transform_one, grid, FUN)
+  } else {
+    report <- progress && requireNamespace("progressr", quietly = TRUE)
+    with_progress(length(series), report, function(tick) {
+      if (use_futures()) {
+        # A function of the user's own may draw random numbers: with FUN,
+        # each series has its own L'Ecuyer-CMRG stream (future.seed), so
+        # that its draws are the same on any plan.
+        future.apply::future_lapply(series, transform_one, grid, FUN, tick,
+                                    future.seed = !is.null(FUN),
+                                    future.packages = "talvo")
+      } else {
+        lapply(series, transform_one, grid, FUN, tick)
+      }
+    })
   }
   names(out) <- colnames(x)
   out
@@ -95,11 +120,14 @@ cwt_many <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
 # The work of one series, wherever it runs. A function of the namespace, so
 # that what travels to a worker is the series and the grid, not the
 # caller's data.
-transform_one <- function(s, grid, FUN) {
+# tick, where given, is told of each series done.
+transform_one <- function(s, grid, FUN, tick = NULL) {
   w <- cwt_morlet(s, dt = grid$dt, smin = grid$smin, octaves = grid$octaves,
                   voices = grid$voices, omega0 = grid$omega0,
                   power = grid$power, demean = grid$demean,
                   detrend = grid$detrend)
-  if (is.null(FUN)) w else FUN(w)
+  out <- if (is.null(FUN)) w else FUN(w)
+  if (!is.null(tick)) tick(1)
+  out
 }
 

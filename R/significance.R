@@ -40,8 +40,10 @@
 #' threshold at each scale is the `level` quantile of the power of `nsim`
 #' AR(1) surrogates of the series' length and variance, transformed on the
 #' same grid, over their coefficients outside the [cone_of_influence()]
-#' (all of them at scales that have none outside); R's random numbers feed
-#' them, so [set.seed()] reproduces the result. With `surrogates =
+#' (all of them at scales that have none outside). They run in chunks on
+#' whatever future plan is set, each chunk on its own L'Ecuyer-CMRG stream,
+#' as for [coherence()], so [set.seed()] reproduces the result on any
+#' plan. With `surrogates =
 #' "fourier"` the surrogates are instead the series' own phase-randomised
 #' ones (Theiler et al. 1992, Physica D 58, 77-94): its DFT's moduli kept
 #' and every phase drawn afresh, so that each has exactly the series'
@@ -353,11 +355,22 @@ surrogate_threshold <- function(g, alpha, background, level, nsim,
   # Surrogates of unit variance: the quantiles come out per unit variance.
   # (A scale that sees nothing has background 0; any positive reference
   # does for its histogram.)
-  .External("rednoisequantiles", as.integer(n), g$dt, g$omega0, g$period,
-        as.integer(g$power), alpha, 1, as.integer(nsim), level,
-        as.integer(first), as.integer(last),
-        ifelse(background > 0, background, 1), transform_fft_length(g),
-        series, PACKAGE = "talvo")
+  # The loop runs in chunks on the user's future plan (parallel.R).
+  reference <- ifelse(background > 0, background, 1)
+  counts <- monte_carlo(nsim, list(fun = red_noise_sim, args = list(
+    n = as.integer(n), dt = g$dt, omega0 = g$omega0, period = g$period,
+    power = as.integer(g$power), alpha = alpha, level = level,
+    first = as.integer(first), last = as.integer(last),
+    reference = reference, nfft = transform_fft_length(g),
+    series = series)), FALSE)
+  reference * histogram_quantiles(counts[[1]], level)
+}
+
+red_noise_sim <- function(a, count, show, report) {
+  list(.External("rednoisequantiles", a$n, a$dt, a$omega0, a$period, a$power,
+                 a$alpha, 1, as.integer(count), a$level, a$first, a$last,
+                 a$reference, a$nfft, a$series, surrogate_chunk, report,
+                 PACKAGE = "talvo"))
 }
 
 # The series a transform was made of, centred and in units of its standard

@@ -32,9 +32,10 @@
 #' the `level` quantile of the measure over the coefficients outside the
 #' cone of influence is the threshold. The null hypothesis is that of the
 #' papers: three independent red-noise series. One loop gives the
-#' thresholds of both measures; the random numbers are R's, so
-#' [set.seed()] reproduces them. A progress bar shows in an interactive
-#' session for runs longer than a second, and an interrupt stops the loop.
+#' thresholds of both measures. The loop runs in chunks on whatever future
+#' plan is set, each chunk on its own L'Ecuyer-CMRG stream, with its
+#' progress reported, as for [coherence()]: [set.seed()] reproduces the
+#' thresholds on any plan, and an interrupt stops the loop.
 #' The papers do not fix the number of surrogates; the default is that of
 #' [coherence()].
 #'
@@ -50,7 +51,8 @@
 #' @param lag1 `NULL` to estimate the lag-1 autocorrelations of `y`, `x`
 #'   and `z` from the series, or one number for all or three numbers (in
 #'   the order `y`, `x`, `z`) between -1 and 1.
-#' @param progress Whether to show a progress bar during long runs.
+#' @param progress Whether to report progress during long runs (see
+#'   Details).
 #' @return An object of class `talvo_partial_coherence` or
 #'   `talvo_multiple_coherence`: a list with `coherence` (the n x J matrix
 #'   of the measure), for the partial coherence `phase` (radians),
@@ -133,10 +135,13 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
   thresholds <- list(partial = none, multiple = none, partial_average = none,
                      multiple_average = none)
   if (nsim > 0L) {
-    thresholds <- .External("three_series_sim_call", length(w$y$series),
-                            g$dt, g$omega0, g$period, as.double(g$voices),
-                            lag1, nsim, level, frame$outside_cone, progress,
-                            transform_fft_length(g), PACKAGE = "talvo")
+    # The loop runs in chunks on the user's future plan (parallel.R).
+    counts <- monte_carlo(nsim, list(fun = three_series_sim, args = list(
+      n = length(w$y$series), dt = g$dt, omega0 = g$omega0,
+      period = g$period, voices = as.double(g$voices), lag1 = lag1,
+      level = level, mask = frame$outside_cone,
+      nfft = transform_fft_length(g))), progress)
+    thresholds <- lapply(counts, histogram_quantiles, level)
   }
   threshold <- thresholds[[measure]]
   # After the loop, so that its scratch is gone before the result is made;
@@ -161,6 +166,14 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
                         average_threshold = average_threshold,
                         labels = labels), frame),
             class = paste0("talvo_", measure, "_coherence"))
+}
+
+# `count` surrogate triples of the compiled loop: the counts of the partial
+# and the multiple coherence's histograms.
+three_series_sim <- function(a, count, show, report) {
+  .External("three_series_sim_call", a$n, a$dt, a$omega0, a$period,
+            a$voices, a$lag1, count, a$level, a$mask, show, a$nfft,
+            surrogate_chunk, report, PACKAGE = "talvo")
 }
 
 three_labels <- function(y, x, z) {

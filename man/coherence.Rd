@@ -38,7 +38,7 @@ thresholds are then \code{NA} and the mask all \code{FALSE}).}
 from the series, or one or two numbers between -1 and 1 (0 is white
 noise).}
 
-\item{progress}{Whether to show a progress bar during long runs.}
+\item{progress}{Whether to report progress during long runs (see Details).}
 
 \item{surrogates}{\code{"ar1"} or \code{"fourier"}: with \code{"fourier"} the pairs are
 the two series' own phase-randomised surrogates, drawn independently
@@ -78,10 +78,20 @@ The significance is found by Monte-Carlo: \code{nsim} pairs of independent
 AR(1) series with the lag-1 coefficients of \code{x} and \code{y} are transformed
 and smoothed the same way, and at each scale the \code{level} quantile of
 their coherence over the coefficients outside the cone of influence is
-the threshold. The random numbers are R's, so \code{\link[=set.seed]{set.seed()}} reproduces
-the thresholds; 1000 pairs of 1000 points on 85 scales take a few
-seconds on one core. In an interactive session a progress bar shows
-for runs longer than a second, and an interrupt stops the loop.
+the threshold. 1000 pairs of 1000 points on 85 scales take a few
+seconds on one core.
+
+The surrogates run in chunks of 25 on whatever plan of the future
+package is set (\code{future::plan(multisession, workers = 4)}, a cluster,
+an HPC scheduler), where future.apply is installed; otherwise here, one
+after the other. Each chunk draws from its own L'Ecuyer-CMRG stream of
+R's parallel package, the first seeded from one draw of R's own
+generator, so \code{\link[=set.seed]{set.seed()}} reproduces the thresholds, and they are
+the same on every plan and any number of workers. With \code{progress},
+progressr reports the run where it is installed (with the handlers set
+by \code{progressr::handlers()}, by default a bar that shows once a second
+has passed), from the workers too; otherwise a bar of the compiled loop
+shows for runs longer than a second. An interrupt stops the loop.
 
 The phase reads as for \code{\link[=cross_wavelet]{cross_wavelet()}}: 0 in phase, \code{pi} anti-phase,
 and a positive phase \code{phi} means \code{x} leads \code{y} by \code{phi / (2 * pi)}

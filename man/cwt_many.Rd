@@ -15,7 +15,8 @@ cwt_many(
   demean = TRUE,
   detrend = FALSE,
   FUN = NULL,
-  cl = NULL
+  cl = NULL,
+  progress = interactive()
 )
 }
 \arguments{
@@ -47,6 +48,9 @@ transform is computed (on the worker, with \code{cl}).}
 
 \item{cl}{\code{NULL} to work in this R session, or a cluster from
 \code{\link[parallel:makeCluster]{parallel::makeCluster()}} to spread the series over its workers.}
+
+\item{progress}{Whether to report progress, one step per series, through
+progressr where it is installed (as for \code{\link[=coherence]{coherence()}}); not with \code{cl}.}
 }
 \value{
 A list with one element per column of \code{x}, named by the column
@@ -68,6 +72,15 @@ use), and \code{makeCluster(c("node1", "node1", "node2"))} starts them on
 other machines over \code{ssh}. The columns are dealt out in one chunk per
 worker, each worker transforms its own series, and the results come back
 in the order of the columns, identical to those of a run without \code{cl}.
+
+Without \code{cl}, the series are mapped over the plan of the future
+package the user has set, where future.apply is installed and the plan
+is not sequential (\code{future::plan(multisession, workers = 4)}, a cluster
+of machines, an HPC scheduler through future.batchtools), with
+\code{future.apply::future_lapply()}; otherwise here, one after the other.
+With \code{FUN} each series then has its own L'Ecuyer-CMRG stream
+(\code{future.seed = TRUE}), so that random numbers \code{FUN} draws are the same
+on any such plan.
 
 Every worker loads talvo, so it must be installed in a library that the
 worker's R sees. Workers on this machine inherit \code{R_LIBS} from this

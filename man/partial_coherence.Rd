@@ -55,7 +55,7 @@ thresholds are then \code{NA} and the mask all \code{FALSE}).}
 and \code{z} from the series, or one number for all or three numbers (in
 the order \code{y}, \code{x}, \code{z}) between -1 and 1.}
 
-\item{progress}{Whether to show a progress bar during long runs.}
+\item{progress}{Whether to report progress during long runs (see Details).}
 }
 \value{
 An object of class \code{talvo_partial_coherence} or
@@ -104,9 +104,10 @@ triples of independent AR(1) series with the lag-1 coefficients of \code{y},
 the \code{level} quantile of the measure over the coefficients outside the
 cone of influence is the threshold. The null hypothesis is that of the
 papers: three independent red-noise series. One loop gives the
-thresholds of both measures; the random numbers are R's, so
-\code{\link[=set.seed]{set.seed()}} reproduces them. A progress bar shows in an interactive
-session for runs longer than a second, and an interrupt stops the loop.
+thresholds of both measures. The loop runs in chunks on whatever future
+plan is set, each chunk on its own L'Ecuyer-CMRG stream, with its
+progress reported, as for \code{\link[=coherence]{coherence()}}: \code{\link[=set.seed]{set.seed()}} reproduces the
+thresholds on any plan, and an interrupt stops the loop.
 The papers do not fix the number of surrogates; the default is that of
 \code{\link[=coherence]{coherence()}}.
 }

@@ -94,8 +94,10 @@ power times \code{qchisq(level, 2) / 2}. With \code{method = "montecarlo"} the
 threshold at each scale is the \code{level} quantile of the power of \code{nsim}
 AR(1) surrogates of the series' length and variance, transformed on the
 same grid, over their coefficients outside the \code{\link[=cone_of_influence]{cone_of_influence()}}
-(all of them at scales that have none outside); R's random numbers feed
-them, so \code{\link[=set.seed]{set.seed()}} reproduces the result. With \code{surrogates = "fourier"} the surrogates are instead the series' own phase-randomised
+(all of them at scales that have none outside). They run in chunks on
+whatever future plan is set, each chunk on its own L'Ecuyer-CMRG stream,
+as for \code{\link[=coherence]{coherence()}}, so \code{\link[=set.seed]{set.seed()}} reproduces the result on any
+plan. With \code{surrogates = "fourier"} the surrogates are instead the series' own phase-randomised
 ones (Theiler et al. 1992, Physica D 58, 77-94): its DFT's moduli kept
 and every phase drawn afresh, so that each has exactly the series'
 periodogram. That tests against a stationary linear Gaussian process of

@@ -9,9 +9,15 @@
 # - "unable to verify current time": the check asks a time server, and the
 #   build machine is offline.
 # The count of R's own Status line must be those of them that occurred.
+# With a second argument "absent" (scripts/check-bare.sh), one more NOTE
+# is allowed: the one R gives when the suggested packages that the tests
+# and examples skip without (future, future.apply, ggplot2, progressr,
+# vdiffr) are not installed.
 set -eu
+absent="${2:-}"
+
 # R quotes with typographic quotes in a UTF-8 locale, plain ones otherwise.
-sed "s/‘/'/g; s/’/'/g" "$1" | awk '
+sed "s/‘/'/g; s/’/'/g" "$1" | awk -v absent="$absent" '
   function flush() {
     if ((head, body) in allowed) explained++
     else if (head ~ /\.\.\. *(NOTE|WARNING|ERROR)$/ ||
@@ -29,6 +35,10 @@ sed "s/‘/'/g; s/’/'/g" "$1" | awk '
             "\nsearch.\n\nSee '\''Writing portable packages'\'' in the '\''Writing R Extensions'\'' manual."]
     allowed["* checking for future file timestamps ... NOTE",
             "\nunable to verify current time"]
+    if (absent == "absent")
+      allowed["* checking package dependencies ... NOTE",
+              "\nPackages suggested but not available for checking:" \
+              "\n  '\''future'\'', '\''future.apply'\'', '\''ggplot2'\'', '\''progressr'\'', '\''vdiffr'\''"]
   }
   # One section per "* checking ..." line, with the lines below it, up to
   # the Status line of the summary.

@@ -133,6 +133,7 @@ Outcome critical_area(index_t n, const Grid &grid, const AreaDesign &design,
     areas.add(design.cell, design.first, design.last);
     if (!monitor.proceed(k + 1, design.nsim)) return Outcome::stopped;
   }
+  if (design.counts) areas.add_counts(design.counts);
   *critical = areas.quantile(design.level);
   return Outcome::done;
 }

@@ -34,6 +34,10 @@ namespace talvo {
 // coefficients, gathered in a histogram (log-binned, 0.34% per bin, from
 // 1e-6 to 1e6 kernel areas, exp(-13.8155) to exp(13.8155)), and their
 // quantiles.
+inline Histogram area_histogram() {
+  return Histogram(-13.8155, 13.8155, 8192, true);
+}
+
 class PatchAreas {
  public:
   // Room for one plane's mask and its flood. False after an allocation
@@ -48,11 +52,14 @@ class PatchAreas {
   void add(const double *cell, const int *first, const int *last);
   // The level quantile of the areas added, NaN when there were none.
   double quantile(double level) { return areas_.quantile(0, level); }
+  // Adds the counts of the areas' histogram (area_histogram()) to out, for
+  // merging with other runs'.
+  void add_counts(double *out) const { areas_.add_counts(1, out); }
 
  private:
   index_t n_ = 0, J_ = 0;
   Vector mask_, stack_;
-  Histogram areas_{-13.8155, 13.8155, 8192, true};
+  Histogram areas_ = area_histogram();
 };
 
 // label[t + j n] := the number, from 1, of the patch of the non-zero
@@ -72,6 +79,9 @@ struct AreaDesign {
   const double *threshold, *cell;
   const int *first, *last;
   const double *series;
+  // Where given, the counts of area_histogram() are added there at the
+  // end, for merging with other runs'.
+  double *counts = nullptr;
 };
 
 // critical := the level quantile of the areas of the patches wholly

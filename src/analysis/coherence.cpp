@@ -623,6 +623,9 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
     if (area != nullptr) area->areas->add(area->cell, area->first, area->last);
     if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;
   }
+  if (design.counts) h.add_counts(J, design.counts);
+  if (design.average_counts && average_threshold)
+    averages.add_counts(J, design.average_counts);
   for (index_t j = 0; j < J; ++j) threshold[j] = h.quantile(j, design.level);
   if (average_threshold) {
     for (index_t j = 0; j < J; ++j)

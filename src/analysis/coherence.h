@@ -189,6 +189,10 @@ struct SurrogateDesign {
   // phase-randomised surrogates, drawn independently, instead of AR(1).
   const double *series_x = nullptr, *series_y = nullptr;
   const AreaPass *area = nullptr;
+  // Where given, the counts of the two histograms of unit_histogram() (J
+  // sets each: R^2 per scale, and its averages) are added there at the
+  // end, for merging with other runs'.
+  double *counts = nullptr, *average_counts = nullptr;
 };
 
 // Per scale the level-quantile of R^2 of AR(1) surrogate pairs of length n

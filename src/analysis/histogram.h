@@ -49,6 +49,20 @@ class Histogram {
 
   double *counts(index_t set) { return counts_.data() + set * bins_; }
 
+  double lo() const { return lo_; }
+  double hi() const { return hi_; }
+  index_t bins() const { return bins_; }
+  bool log() const { return log_; }
+
+  // Adds the counts of the first `sets` sets to out[0 ... sets * bins - 1],
+  // set after set: a run's histograms leave it so that several runs can be
+  // merged (the counts are whole numbers, so any order of the sums gives
+  // the same bits).
+  void add_counts(index_t sets, double *out) const {
+    const double *c = counts_.data();
+    for (index_t k = 0; k < sets * bins_; ++k) out[k] += c[k];
+  }
+
   // The bin of a value (of its logarithm for a log histogram); NaN and
   // values below lo fall into the first.
   index_t bin(double value) const {

@@ -7,15 +7,6 @@
 #include "phase_surrogates.h"
 
 namespace talvo {
-namespace {
-
-// |W|^2 / reference is binned in log over [ln(1e-4), ln(100)] in 8192 bins
-// of width 0.0017, so that a quantile interpolated inside its bin is good
-// to far better than the sampling error of any feasible number of
-// surrogates. Values outside fall into the end bins.
-Histogram power_histogram() { return Histogram(-9.2, 4.61, 8192, true); }
-
-}  // namespace
 
 Outcome red_noise_quantiles(index_t n, const Grid &grid,
                             const QuantileRequest &q, NormalSource &noise,
@@ -47,6 +38,7 @@ Outcome red_noise_quantiles(index_t n, const Grid &grid,
     }
     if (!monitor.proceed(k + 1, q.nsim)) return Outcome::stopped;
   }
+  if (q.counts) h.add_counts(J, q.counts);
   for (index_t j = 0; j < J; ++j)
     quantile[j] = q.reference[j] * h.quantile(j, q.level);
   return Outcome::done;

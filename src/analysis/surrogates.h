@@ -10,6 +10,7 @@
 
 #include "../numeric/arrays.h"
 #include "../wavelet/engine.h"
+#include "histogram.h"
 #include "outcome.h"
 #include "red_noise.h"
 
@@ -28,7 +29,16 @@ struct QuantileRequest {
   const int *first, *last;
   const double *reference;
   const double *series = nullptr;
+  // Where given, the counts of power_histogram() (J sets) are added there
+  // at the end, for merging with other runs'.
+  double *counts = nullptr;
 };
+
+// |W|^2 / reference is binned in log over [ln(1e-4), ln(100)] in 8192 bins
+// of width 0.0017, so that a quantile interpolated inside its bin is good
+// to far better than the sampling error of any feasible number of
+// surrogates. Values outside fall into the end bins.
+inline Histogram power_histogram() { return Histogram(-9.2, 4.61, 8192, true); }
 
 // quantile[j] := the level quantile of |W|^2 at scale j of grid over
 // nsim surrogates of n values. The monitor is told after each surrogate.

@@ -306,6 +306,12 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
                  });
     if (!monitor.proceed(k + 1, design.triples)) return Outcome::stopped;
   }
+  if (design.partial_counts) hp.add_counts(J, design.partial_counts);
+  if (design.multiple_counts) hm.add_counts(J, design.multiple_counts);
+  if (averaged && design.partial_average_counts)
+    ap.add_counts(J, design.partial_average_counts);
+  if (averaged && design.multiple_average_counts)
+    am.add_counts(J, design.multiple_average_counts);
   for (index_t j = 0; j < J; ++j) {
     partial[j] = hp.quantile(j, design.level);
     multiple[j] = hm.quantile(j, design.level);

@@ -58,6 +58,12 @@ struct TripleDesign {
   index_t triples;                // number of surrogate triples
   double level;                   // quantile, 0 < level < 1
   const int *mask;                // n x J column-major, non-zero: reduced there
+  // Where given, the counts of the two histograms of unit_histogram() (J
+  // sets each) are added there at the end, for merging with other runs';
+  // likewise those of the two measures' averages, where the averages'
+  // levels are asked for.
+  double *partial_counts = nullptr, *multiple_counts = nullptr;
+  double *partial_average_counts = nullptr, *multiple_average_counts = nullptr;
 };
 
 // Per scale the level-quantiles of the partial and of the multiple

@@ -16,6 +16,7 @@
 #include "../analysis/areawise.h"
 #include "arguments.h"
 #include "r_entry.h"
+#include "r_histograms.h"
 #include "r_list.h"
 #include "r_monitor.h"
 #include "r_normal.h"
@@ -47,9 +48,9 @@ Plane plane_args(const EntryArgs &in, R_xlen_t J, index_t n) {
 
 Outcome run_critical_area(index_t n, const Grid &grid,
                           const AreaDesign &design, SEXP token,
-                          double *critical) {
+                          const Reporting &r, double *critical) {
   RNormal noise;
-  RLoopMonitor monitor(token, nullptr);
+  RLoopMonitor monitor(token, nullptr, r.report, r.every);
   return critical_area(n, grid, design, noise, monitor, critical);
 }
 
@@ -103,14 +104,18 @@ TALVO_R_ENTRY SEXP patches_call(SEXP args) {
   return out;
 }
 
-// The critical area (NA when no patch was found) of nsim surrogates, AR(1)
-// of lag-1 alpha or the phase-randomised ones of series: see AreaDesign.
-// nfft is the transforms' FFT length (0: the smallest power of two >= n).
+// The histogram of the areas of the patches wholly outside the cone of
+// nsim surrogates, AR(1) of lag-1 alpha or the phase-randomised ones of
+// series (see AreaDesign), from which the critical area is read:
+// area_histogram()'s bins x 1 counts (r_histograms.h). nfft is the
+// transforms' FFT length (0: the smallest power of two >= n); report(done),
+// where it is a function, is called every `every` surrogates.
 TALVO_R_ENTRY SEXP criticalarea_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {
       "n",      "dt",   "omega0", "scales",    "power", "nfft",  "alpha",
-      "series", "nsim", "level",  "threshold", "cell",  "first", "last"};
+      "series", "nsim", "level",  "threshold", "cell",  "first", "last",
+      "every",  "report"};
   const EntryArgs in(args, "criticalarea_call", names);
   const index_t n = in.whole_number(
       "n", 1, 1 << 30, "a single whole number from 1 to 2^30 (an R integer)");
@@ -139,11 +144,12 @@ TALVO_R_ENTRY SEXP criticalarea_call(SEXP args) {
     in.need(std::isfinite(REAL(threshold)[j]), "threshold",
             "a finite double per scale");
   const Plane plane = plane_args(in, J, n);
+  const Reporting r = reporting_args(in);
   SEXP token = PROTECT(R_MakeUnwindCont());
-  SEXP out = PROTECT(Rf_allocVector(REALSXP, 1));
+  SEXP out = PROTECT(counts_matrix(area_histogram(), 1));
   Grid grid{dt, Morlet{omega0}, REAL(scales), J, power};
   grid.fft_length = nfft;
-  const AreaDesign design{alpha,
+  AreaDesign design{alpha,
                           1.0,
                           level,
                           nsim,
@@ -152,10 +158,13 @@ TALVO_R_ENTRY SEXP criticalarea_call(SEXP args) {
                           plane.first,
                           plane.last,
                           Rf_isNull(series) ? nullptr : REAL(series)};
+  design.counts = REAL(out);
+  double critical = 0.0;  // the loop's own quantile, which the counts make
+                          // redundant
   GetRNGstate();
-  const Outcome outcome = run_critical_area(n, grid, design, token, REAL(out));
+  const Outcome outcome =
+      run_critical_area(n, grid, design, token, r, &critical);
   PutRNGstate();
-  if (std::isnan(REAL(out)[0])) REAL(out)[0] = NA_REAL;
   UNPROTECT(2);
   report(outcome, "criticalarea_call", "the critical area", token);
   return out;

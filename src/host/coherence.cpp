@@ -21,6 +21,7 @@
 #include "../analysis/three_series.h"
 #include "arguments.h"
 #include "r_entry.h"
+#include "r_histograms.h"
 #include "r_list.h"
 #include "r_monitor.h"
 #include "r_normal.h"
@@ -73,13 +74,13 @@ PairInput pair_input(const EntryArgs &in, index_t J) {
 
 // The loop with every C++ object it needs; all of them are gone when it
 // returns. With area (its areas member ignored) the pairs' patches too,
-// whose level quantile goes into critical.
+// whose areas' counts are added to area_counts.
 Outcome run_surrogates(index_t n, const PairGrid &g, SurrogateDesign design,
                        const AreaPass *area, SEXP token, bool show,
-                       double *threshold, double *average_threshold,
-                       double *critical) {
+                       const Reporting &r, double *threshold,
+                       double *average_threshold, double *area_counts) {
   RNormal noise;
-  RLoopMonitor monitor(token, show ? "surrogates" : nullptr);
+  RLoopMonitor monitor(token, show ? "surrogates" : nullptr, r.report, r.every);
   PatchAreas areas;
   AreaPass pass{};
   if (area != nullptr) {
@@ -91,16 +92,18 @@ Outcome run_surrogates(index_t n, const PairGrid &g, SurrogateDesign design,
   const Outcome outcome =
       coherence_thresholds(n, g.grid, g.voices, design, noise, monitor,
                            threshold, average_threshold);
-  if (area != nullptr) *critical = areas.quantile(design.level);
+  if (area != nullptr && outcome == Outcome::done)
+    areas.add_counts(area_counts);
   return outcome;
 }
 
 // The three-series loop with every C++ object it needs, as run_surrogates().
 Outcome run_triples(index_t n, const PairGrid &g, const TripleDesign &design,
-                    SEXP token, bool show, double *partial, double *multiple,
-                    double *partial_average, double *multiple_average) {
+                    SEXP token, bool show, const Reporting &r, double *partial,
+                    double *multiple, double *partial_average,
+                    double *multiple_average) {
   RNormal noise;
-  RLoopMonitor monitor(token, show ? "surrogates" : nullptr);
+  RLoopMonitor monitor(token, show ? "surrogates" : nullptr, r.report, r.every);
   return three_series_thresholds(n, g.grid, g.voices, design, noise, monitor,
                                  partial, multiple, partial_average,
                                  multiple_average);
@@ -224,24 +227,27 @@ TALVO_R_ENTRY SEXP cross_wavelet_call(SEXP args) {
                 "cross_wavelet_call", "the cross-wavelet transform");
 }
 
-// The per-scale level-quantiles of the coherence of `pairs` AR(1)
-// surrogate pairs of n points with the lag-1 coefficients lag1[0], lag1[1]
-// over the coefficients where the logical n x J mask is TRUE, then those of
-// each pair's coherence averaged over those coefficients, transformed on an
-// FFT of nfft points (0: the smallest power of two >= n); with series a
-// list of the two series (n doubles each) the pairs are their Fourier
-// phase-randomised surrogates instead: a numeric vector of 2 J values, NA
-// where the mask admits none. With area a list(threshold, cell, first,
-// last) of J values each, the pairs' coherence is also tested at those
-// thresholds, and the level quantile of the areas of its patches wholly
-// within the zero-based rows first ... last of each scale (a coefficient
-// of scale j covering cell[j]) is the result's attribute "critical_area"
-// (NA when there were none).
+// The histograms of the coherence of `pairs` AR(1) surrogate pairs of n
+// points with the lag-1 coefficients lag1[0], lag1[1] over the coefficients
+// where the logical n x J mask is TRUE, transformed on an FFT of nfft
+// points (0: the smallest power of two >= n); with series a list of the
+// two series (n doubles each) the pairs are their Fourier phase-randomised
+// surrogates instead: list(pointwise, average), the counts of each scale's
+// R^2 and of each pair's R^2 averaged over the admitted coefficients, each
+// a matrix of unit_histogram()'s bins x J (see r_histograms.h; the level
+// is the loop's own and does not enter them). With area a list(threshold,
+// cell, first, last) of J values each, the pairs' coherence is also tested
+// at those thresholds, and the areas of its patches wholly within the
+// zero-based rows first ... last of each scale (a coefficient of scale j
+// covering cell[j]) are counted in the list's third item, `area`
+// (area_histogram()'s bins x 1). report(done), where it is a function, is
+// called every `every` pairs (see r_monitor.h).
 TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {
-      "n",    "dt",       "omega0", "scales", "voices", "lag1", "pairs",
-      "level", "mask", "progress", "nfft",   "series", "area"};
+      "n",    "dt",       "omega0", "scales", "voices", "lag1",   "pairs",
+      "level", "mask", "progress", "nfft",   "series", "area", "every",
+      "report"};
   const EntryArgs in(args, "coherence_sim_call", names);
   const index_t J = XLENGTH(in.positive_numbers("scales"));
   const LoopArgs a =
@@ -268,12 +274,15 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
     pass = AreaPass{nullptr, REAL(VECTOR_ELT(area, 0)),
                     REAL(VECTOR_ELT(area, 1)), INTEGER(VECTOR_ELT(area, 2)),
                     INTEGER(VECTOR_ELT(area, 3))};
+  const Reporting r = reporting_args(in);
   SEXP token = PROTECT(R_MakeUnwindCont());
-  // The pointwise thresholds, then those of the averages over time.
+  // The loop's own quantiles, which the counts make redundant.
   SEXP threshold = PROTECT(Rf_allocVector(REALSXP, 2 * J));
-  SEXP critical = PROTECT(Rf_allocVector(REALSXP, 1));
-  REAL(critical)[0] = NA_REAL;
-  const SurrogateDesign design{
+  SEXP pointwise = PROTECT(counts_matrix(unit_histogram(), J));
+  SEXP average = PROTECT(counts_matrix(unit_histogram(), J));
+  SEXP area_counts =
+      PROTECT(areawise ? counts_matrix(area_histogram(), 1) : R_NilValue);
+  SurrogateDesign design{
       a.lag1[0],
       a.lag1[1],
       a.count,
@@ -281,16 +290,24 @@ TALVO_R_ENTRY SEXP coherence_sim_call(SEXP args) {
       a.mask,
       fourier ? REAL(VECTOR_ELT(series, 0)) : nullptr,
       fourier ? REAL(VECTOR_ELT(series, 1)) : nullptr};
+  design.counts = REAL(pointwise);
+  design.average_counts = REAL(average);
   GetRNGstate();
   const Outcome outcome = run_surrogates(
-      a.n, g, design, areawise ? &pass : nullptr, token, a.show,
-      REAL(threshold), REAL(threshold) + J, REAL(critical));
+      a.n, g, design, areawise ? &pass : nullptr, token, a.show, r,
+      REAL(threshold), REAL(threshold) + J,
+      areawise ? REAL(area_counts) : nullptr);
   PutRNGstate();
-  if (std::isnan(REAL(critical)[0])) REAL(critical)[0] = NA_REAL;
-  if (areawise) Rf_setAttrib(threshold, Rf_install("critical_area"), critical);
-  UNPROTECT(3);
+  SEXP out = outcome == Outcome::done
+                 ? (areawise ? named_list({{"pointwise", pointwise},
+                                           {"average", average},
+                                           {"area", area_counts}})
+                             : named_list({{"pointwise", pointwise},
+                                           {"average", average}}))
+                 : R_NilValue;
+  UNPROTECT(5);
   report(outcome, "coherence_sim_call", "the coherence's significance", token);
-  return threshold;
+  return out;
 }
 
 // list(coherence, phase, mask) with partial TRUE: the partial coherence of
@@ -338,41 +355,50 @@ TALVO_R_ENTRY SEXP three_series_series_call(SEXP args) {
   return finish(outcome, {{"coherence", value}, {"mask", mask}}, entry, what);
 }
 
-// list(partial, multiple, partial_average, multiple_average): per scale
-// the level-quantiles of the partial and of the multiple coherence of
-// `triples` AR(1) surrogate triples of n points with the lag-1
-// coefficients lag1[0 ... 2] (y, x, z) over the coefficients where the
-// logical n x J mask is TRUE, and those of the two measures averaged over
-// those coefficients, transformed on an FFT of nfft points (0: the
-// smallest power of two >= n): four numeric vectors of J values, NA where
-// the mask admits none.
+// list(partial, multiple, partial_average, multiple_average): the
+// histograms of the partial and of the multiple coherence of `triples`
+// AR(1) surrogate triples of n points with the lag-1 coefficients
+// lag1[0 ... 2] (y, x, z) over the coefficients where the logical n x J
+// mask is TRUE, and those of the two measures averaged over those
+// coefficients, transformed on an FFT of nfft points (0: the smallest power
+// of two >= n): four matrices of unit_histogram()'s bins x J counts (see
+// r_histograms.h). report(done), where it is a function, is called every
+// `every` triples.
 TALVO_R_ENTRY SEXP three_series_sim_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {"n",      "dt",   "omega0",  "scales",
                                       "voices", "lag1", "triples", "level",
-                                      "mask",   "progress", "nfft"};
+                                      "mask",   "progress", "nfft",
+                                      "every",  "report"};
   const EntryArgs in(args, "three_series_sim_call", names);
   const index_t J = XLENGTH(in.positive_numbers("scales"));
   const LoopArgs a =
       loop_args(in, 3, "three numbers between -1 and 1", "triples", J);
   const PairGrid g = on_fft_length(pair_grid(in), a.nfft);
+  const Reporting r = reporting_args(in);
   SEXP token = PROTECT(R_MakeUnwindCont());
-  SEXP partial = PROTECT(Rf_allocVector(REALSXP, J));
-  SEXP multiple = PROTECT(Rf_allocVector(REALSXP, J));
-  SEXP partial_average = PROTECT(Rf_allocVector(REALSXP, J));
-  SEXP multiple_average = PROTECT(Rf_allocVector(REALSXP, J));
-  const TripleDesign design{a.lag1[0], a.lag1[1], a.lag1[2],
-                            a.count,   a.level,   a.mask};
+  // The loop's own quantiles, which the counts make redundant.
+  SEXP quantiles = PROTECT(Rf_allocVector(REALSXP, 4 * J));
+  SEXP partial = PROTECT(counts_matrix(unit_histogram(), J));
+  SEXP multiple = PROTECT(counts_matrix(unit_histogram(), J));
+  SEXP partial_average = PROTECT(counts_matrix(unit_histogram(), J));
+  SEXP multiple_average = PROTECT(counts_matrix(unit_histogram(), J));
+  TripleDesign design{a.lag1[0], a.lag1[1], a.lag1[2],
+                      a.count,   a.level,   a.mask};
+  design.partial_counts = REAL(partial);
+  design.multiple_counts = REAL(multiple);
+  design.partial_average_counts = REAL(partial_average);
+  design.multiple_average_counts = REAL(multiple_average);
+  double *q = REAL(quantiles);
   GetRNGstate();
-  const Outcome outcome = run_triples(
-      a.n, g, design, token, a.show, REAL(partial), REAL(multiple),
-      REAL(partial_average), REAL(multiple_average));
+  const Outcome outcome = run_triples(a.n, g, design, token, a.show, r, q,
+                                      q + J, q + 2 * J, q + 3 * J);
   PutRNGstate();
   SEXP out = named_list({{"partial", partial},
                          {"multiple", multiple},
                          {"partial_average", partial_average},
                          {"multiple_average", multiple_average}});
-  UNPROTECT(5);
+  UNPROTECT(6);
   report(outcome, "three_series_sim_call",
          "the three-series coherence's significance", token);
   return out;

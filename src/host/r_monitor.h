@@ -8,10 +8,19 @@
 // then resumes R's unwinding with R_ContinueUnwind(token), which is R's
 // usual interruption: a tryCatch(interrupt = ) sees it, and R is at its
 // prompt again with nothing left allocated.
+//
+// With an R function `report`, the monitor calls report(done) after every
+// `every` steps and after the last one, R's random number state written
+// out before and read back after: R code there can tell of progress and
+// move the generator to another stream at a whole number of steps, and
+// the loop draws on from that stream. The call runs under R_UnwindProtect
+// as the check does, so an error or an interrupt in it stops the loop the
+// same way.
 #ifndef TALVO_HOST_R_MONITOR_H
 #define TALVO_HOST_R_MONITOR_H
 
 #include <R.h>
+#include <R_ext/Random.h>
 #include <Rinternals.h>
 
 #include <chrono>
@@ -25,11 +34,22 @@ class RLoopMonitor final : public LoopMonitor {
  public:
   // token: from R_MakeUnwindCont(), protected by the entry. label: the
   // progress bar's, or null for none.
-  RLoopMonitor(SEXP token, const char *label)
-      : token_(token), label_(label), start_(Clock::now()), checked_(start_) {}
+  RLoopMonitor(SEXP token, const char *label, SEXP report = R_NilValue,
+               index_t every = 0)
+      : token_(token), label_(label), report_(report), every_(every),
+        start_(Clock::now()), checked_(start_) {}
 
   bool proceed(index_t done, index_t total) override {
     const auto now = Clock::now();
+    if (report_ != R_NilValue && every_ > 0 &&
+        (done % every_ == 0 || done == total)) {
+      checked_ = now;
+      Call call{report_, static_cast<double>(done)};
+      if (interrupted(token_, run_report, &call)) {
+        if (shown_) Rprintf("\n");
+        return false;
+      }
+    }
     if (now - checked_ >= std::chrono::milliseconds(20)) {
       checked_ = now;
       if (interrupted(token_)) {
@@ -51,14 +71,30 @@ class RLoopMonitor final : public LoopMonitor {
     R_CheckUserInterrupt();
     return R_NilValue;
   }
+  struct Call {
+    SEXP fun;
+    double done;
+  };
+  // report(done) between the generator's state written out and read back;
+  // what it allocates is R's, and any error in it unwinds (see above).
+  static SEXP run_report(void *data) {
+    const Call *c = static_cast<const Call *>(data);
+    PutRNGstate();
+    SEXP call = PROTECT(Rf_lang2(c->fun, Rf_ScalarReal(c->done)));
+    Rf_eval(call, R_GlobalEnv);
+    UNPROTECT(1);
+    GetRNGstate();
+    return R_NilValue;
+  }
   static void cleanup(void *landing, Rboolean jump) {
     if (jump) std::longjmp(static_cast<Landing *>(landing)->buf, 1);
   }
   // True when R began to unwind (the unwinding is held in token).
-  static bool interrupted(SEXP token) {
+  static bool interrupted(SEXP token, SEXP (*fun)(void *) = check,
+                          void *data = nullptr) {
     Landing landing;
     if (setjmp(landing.buf) != 0) return true;
-    R_UnwindProtect(check, nullptr, cleanup, &landing, token);
+    R_UnwindProtect(fun, data, cleanup, &landing, token);
     return false;
   }
 
@@ -82,6 +118,8 @@ class RLoopMonitor final : public LoopMonitor {
 
   SEXP token_;
   const char *label_;
+  SEXP report_;
+  index_t every_;
   Clock::time_point start_, checked_;
   bool shown_ = false;
   int percent_ = -1;

@@ -70,12 +70,12 @@ test_that("a choice is taken as match.arg() takes it, its errors naming the argu
 # takes.
 entry_arity <- c(cwtmorlet_call = 8L, invmorlet_call = 11L,
                  cone_of_influence_call = 5L, cone_reach_call = 4L,
-                 three_series_series_call = 10L, three_series_sim_call = 11L,
-                 rednoisequantiles = 14L, binnedlogpower = 2L,
-                 coherence_sim_call = 13L,
+                 three_series_series_call = 10L, three_series_sim_call = 13L,
+                 rednoisequantiles = 16L, binnedlogpower = 2L,
+                 coherence_sim_call = 15L, histogram_quantiles_call = 2L,
                  coherence_series_call = 8L, cross_wavelet_call = 7L,
                  column_mask_call = 3L, patches_call = 4L,
-                 criticalarea_call = 14L)
+                 criticalarea_call = 16L)
 
 test_that("every compiled entry refuses a wrong count of arguments, naming itself", {
   # Every count from 0 to two past the right one, in a child R process (an
@@ -183,8 +183,12 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   red <- entry("rednoisequantiles", list(
     n = 64L, dt = 1, omega0 = 6, scales = g$period, power = 1L, alpha = 0.5,
     sd = 1, nsim = 3L, level = 0.95, first = rep(0L, 13),
-    last = rep(63L, 13), reference = rep(1, 13), nfft = 0L, series = NULL))
+    last = rep(63L, 13), reference = rep(1, 13), nfft = 0L, series = NULL,
+    every = 25L, report = NULL))
   binned <- entry("binnedlogpower", list(w = unclass(w), bins = 4L))
+  counts <- structure(matrix(c(1, 3, 0, 2), 2), histogram = c(0, 1, 0))
+  quantiles <- entry("histogram_quantiles_call", list(counts = counts,
+                                                      level = 0.5))
   x <- sin(1:64)
   from_series <- entry("coherence_series_call", list(
     x = x, y = cos(1:64), dt = 1, omega0 = 6, scales = g$period, voices = 4,
@@ -204,7 +208,7 @@ test_that("the compiled entries' own checks name the entry and the argument", {
   area <- entry("criticalarea_call", c(list(
     n = 64L, dt = 1, omega0 = 6, scales = g$period, power = 1L, nfft = 128L,
     alpha = 0.5, series = NULL, nsim = 2L, level = 0.95,
-    threshold = rep(3, 13)), rows))
+    threshold = rep(3, 13)), rows, list(every = 25L, report = NULL)))
   cases <- list(
     list(from_series, "y", list(y = cos(1:63))),
     list(from_series, "x", list(x = c(x[-1], NA))),
@@ -242,19 +246,31 @@ test_that("the compiled entries' own checks name the entry and the argument", {
     list(patches, "last", list(last = rep(64L, 13))),
     list(area, "nfft", list(nfft = 100L)),
     list(area, "threshold", list(threshold = rep(NA_real_, 13))),
-    list(area, "first", list(first = rep(65L, 13))))
+    list(area, "first", list(first = rep(65L, 13))),
+    list(red, "every", list(every = 0L)), list(red, "every", list(every = 5)),
+    list(red, "report", list(report = "f")),
+    list(area, "report", list(report = list(sum))),
+    list(quantiles, "counts", list(counts = unclass(counts)[, 1])),
+    list(quantiles, "counts", list(counts = structure(
+      counts, histogram = c(1, 0, 0)))),
+    list(quantiles, "counts", list(counts = -counts)),
+    list(quantiles, "level", list(level = 1)))
   for (k in cases) {
     expect_error(do.call(k[[1]], k[[3]]),
                  sprintf(": `%s` must be", k[[2]]), fixed = TRUE,
                  label = paste(k[[2]], deparse1(k[[3]])))
   }
   # Right, they compute.
-  expect_length(red(), 13)
+  expect_equal(dim(red()), c(8192L, 13L))
+  expect_equal(sum(red()), 3 * 13 * 64)
+  # The median of counts 1 and 3 in the halves of [0, 1]: halfway into the
+  # second bin's count; of 0 and 2, the middle of the second bin.
+  expect_equal(quantiles(), c(0.5 + 0.5 * 1 / 3, 0.75))
   expect_named(from_series(), c("coherence", "phase", "mask"))
   expect_named(three(), c("coherence", "phase", "mask"))
   expect_named(three(partial = FALSE), c("coherence", "mask"))
   expect_named(patches(), c("label", "area", "cut"))
-  expect_length(area(), 1)
+  expect_equal(dim(area()), c(8192L, 1L))
 })
 
 test_that("misuse of methods and results is an error naming the argument or field", {

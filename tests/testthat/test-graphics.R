@@ -195,3 +195,15 @@ test_that("an image's title is drawn smaller where it would not fit its figure",
     expect_identical(talvo:::title_cex("Wavelet power"), graphics::par("cex.main"))
   })
 })
+
+test_that("every plot() picture matches its reviewed snapshot", {
+  skip_if_no_vdiffr()
+  cases <- picture_cases()
+  for (k in names(cases)) {
+    vdiffr::expect_doppelganger(paste("plot", k),
+                                function() plot(cases[[k]]))
+  }
+  vdiffr::expect_doppelganger("wavelet_panels", function() {
+    wavelet_panels(attr(cases, "series"), cases$cwt)
+  })
+})

@@ -76,3 +76,33 @@ test_that("cwt_many takes a data frame of series and centres as cwt_morlet does"
   expect_identical(kept$flat, cwt_morlet(x$flat, octaves = 4, demean = FALSE))
   expect_identical(cwt_many(as.matrix(x), octaves = 4, detrend = TRUE), w)
 })
+
+test_that("on a future plan the series go to its workers and no bit changes", {
+  skip_on_cran()
+  for (p in c("future", "future.apply")) {
+    if (!requireNamespace(p, quietly = TRUE)) {
+      skip(sprintf("the package %s is not installed", p))
+    }
+  }
+  old <- future::plan()
+  on.exit(future::plan(old))
+  set.seed(6)
+  x <- matrix(rnorm(200 * 5), 200, 5, dimnames = list(NULL, letters[1:5]))
+  here <- cwt_many(x, octaves = 4, voices = 4, progress = FALSE)
+  # A FUN that draws: one stream per series, the same on any plan that is
+  # not sequential.
+  noisy <- function(w) Mod(w[1, 1]) + stats::runif(1)
+  future::plan("multisession", workers = 2, rscript_libs = .libPaths())
+  there <- cwt_many(x, octaves = 4, voices = 4, progress = FALSE)
+  expect_identical(there, here)
+  # The workers really are other processes.
+  pids <- cwt_many(x, octaves = 4, voices = 4, FUN = function(w) Sys.getpid(),
+                   progress = FALSE)
+  expect_false(any(unlist(pids) == Sys.getpid()))
+  set.seed(1)
+  two <- cwt_many(x, octaves = 4, voices = 4, FUN = noisy, progress = FALSE)
+  future::plan("multisession", workers = 3, rscript_libs = .libPaths())
+  set.seed(1)
+  three <- cwt_many(x, octaves = 4, voices = 4, FUN = noisy, progress = FALSE)
+  expect_identical(three, two)
+})
