@@ -235,6 +235,7 @@ bench: install-r
 	  $(BENCH_ARGS)
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
+	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_wwz 2000 1000 7 12 300
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../config.h"
 #include "histogram.h"
 
 namespace talvo {
@@ -17,9 +18,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kReach = 36.9;
 
 // The weight's recurrence along a regular grid of shifts restarts from
-// exp() after this many steps: the relative rounding of w_m grows as m^2
-// eps / 2 between restarts, 5e-14 at most.
-constexpr index_t kRestart = 32;
+// exp() after this many shifts (32 steps of each of four lanes, below).
+constexpr index_t kRestart = 128;
 
 // Whether the shifts lie on a regular grid, tau_m = tau_0 + m step to
 // 1e-9 of the step; step := that step.
@@ -48,17 +48,34 @@ struct Clock {
   double step;
 };
 
-// acc[m K + s] += w(t_a, tau_m) f_a[s] for every point a and every shift m
-// within the weight's reach of it, w = exp(-k (t_a - tau_m)^2); with
-// Squares the last term is w^2 itself (f_a[K-1] unused). terms(a, f) fills
-// the point's K values. The shifts within reach of a point move forward
-// with the points, so the window is found by two indices that only
-// advance.
+// acc[s Tp + m] += w(t_a, tau_m) f_a[s] for every point a and every shift
+// m within the weight's reach of it, w = exp(-k (t_a - tau_m)^2), Tp the
+// accumulator's row length (T rounded up to whole lanes); with Squares the
+// last term is w^2 itself (f_a[K-1] unused). terms(a, f) fills the
+// point's K values. The shifts within reach of a point move forward with
+// the points, so the window is found by two indices that only advance.
+//
+// On a regular grid of shifts four consecutive shifts go together, one a
+// lane, each lane its own recurrence of step 4 dtau: from w_m and r_m =
+// w_{m+1} / w_m, the lanes start at w_m, w_m r_m, w_m r_m^2 q, ... and
+// each steps by R_m = r_m r_{m+1} r_{m+2} r_{m+3} = r_m^4 q^6, which
+// falls by q^16 a step (q = exp(-2 k dtau^2)). Two exponentials start a
+// run of 128 shifts; the lanes' rounding grows as steps^2 eps / 2, below
+// 6e-14 of the weight. A run is rounded up to whole lanes: the shifts
+// added at its end lie beyond the reach, their weights below 1e-16 of the
+// peak, and the accumulator has room for them.
+constexpr index_t kLanes = 4;
+
+index_t lane_padded(index_t T) { return (T + kLanes - 1) / kLanes * kLanes + kLanes; }
+
 template <int K, bool Squares, class Terms>
 void scatter(const Clock &clk, double k, Terms terms, double *acc) {
   const double d = std::sqrt(kReach / k);
   const double step = clk.step;
+  const index_t Tp = lane_padded(clk.T);
   const double q = std::exp(-2.0 * k * step * step);
+  const double q2 = q * q, q4 = q2 * q2, q6 = q4 * q2, q16 = q4 * q4 * q4 * q4;
+  constexpr int kPlain = Squares ? K - 1 : K;
   index_t lo = 0, hi = 0;
   double f[K];
   for (index_t a = 0; a < clk.n; ++a) {
@@ -71,28 +88,91 @@ void scatter(const Clock &clk, double k, Terms terms, double *acc) {
     if (clk.regular) {
       for (index_t m0 = lo; m0 < hi; m0 += kRestart) {
         const index_t m1 = std::min(hi, m0 + kRestart);
-        const double u = clk.tau[m0] - t;
-        double w = std::exp(-k * u * u);
-        // w_{m+1} / w_m = exp(-k step (2 u_m + step)), and that ratio
-        // itself falls by exp(-2 k step^2) a step.
-        double r = std::exp(-k * step * (2.0 * u + step));
-        for (index_t m = m0; m < m1; ++m) {
-          double *row = acc + m * K;
-          for (int s = 0; s < (Squares ? K - 1 : K); ++s) row[s] += w * f[s];
-          if (Squares) row[K - 1] += w * w;
-          w *= r;
-          r *= q;
+        // The start from tau_0 + m0 step, the grid's own form of the shift.
+        const double u = clk.tau[0] + static_cast<double>(m0) * step - t;
+        const double w0 = std::exp(-k * u * u);
+        const double r0 = std::exp(-k * step * (2.0 * u + step));
+        double w[kLanes], R[kLanes];
+        w[0] = w0;
+        w[1] = w0 * r0;
+        w[2] = w[1] * (r0 * q);
+        w[3] = w[2] * (r0 * q2);
+        const double r2 = r0 * r0, R0 = r2 * r2 * q6;
+        R[0] = R0;
+        R[1] = R0 * q4;
+        R[2] = R[1] * q4;
+        R[3] = R[2] * q4;
+        for (index_t m = m0; m < m1; m += kLanes) {
+          for (int s = 0; s < kPlain; ++s) {
+            double *row = acc + s * Tp + m;
+            TALVO_UNROLL(4)
+            for (int l = 0; l < kLanes; ++l) row[l] += w[l] * f[s];
+          }
+          if (Squares) {
+            double *row = acc + (K - 1) * Tp + m;
+            TALVO_UNROLL(4)
+            for (int l = 0; l < kLanes; ++l) row[l] += w[l] * w[l];
+          }
+          TALVO_UNROLL(4)
+          for (int l = 0; l < kLanes; ++l) {
+            w[l] *= R[l];
+            R[l] *= q16;
+          }
         }
       }
     } else {
       for (index_t m = lo; m < hi; ++m) {
         const double u = clk.tau[m] - t;
         const double w = std::exp(-k * u * u);
-        double *row = acc + m * K;
-        for (int s = 0; s < (Squares ? K - 1 : K); ++s) row[s] += w * f[s];
-        if (Squares) row[K - 1] += w * w;
+        for (int s = 0; s < kPlain; ++s) acc[s * Tp + m] += w * f[s];
+        if (Squares) acc[(K - 1) * Tp + m] += w * w;
       }
     }
+  }
+}
+
+// A shift in a gap: its nearest point lies so far out in the window's
+// tail (k g^2 > 2, a weight below e^-2 of the peak) that the reach, set
+// against the peak, would leave out points whose weights are not
+// negligible against the ones that are there. Its ten sums (the terms of
+// wwz_transform, in the accumulator's column m) are made again from every
+// point within sqrt(g^2 + 36.9 / k) of it, each weight from exp(): the
+// points left out are then below 1e-16 of the largest weight present.
+constexpr double kGap = 2.0;
+
+void gap_sums(const Clock &clk, const double *x, const double *cs,
+              const double *sn, double k, index_t m, double g, index_t Tp,
+              double *acc) {
+  const double v = clk.tau[m], d = std::sqrt(g * g + kReach / k);
+  const double *first = std::lower_bound(clk.t, clk.t + clk.n, v - d);
+  double r[10] = {};
+  for (const double *p = first; p < clk.t + clk.n && *p <= v + d; ++p) {
+    const index_t a = p - clk.t;
+    const double u = *p - v, w = std::exp(-k * u * u);
+    const double c = cs[a], si = sn[a], y = x[a];
+    r[0] += w;
+    r[1] += w * y;
+    r[2] += w * y * y;
+    r[3] += w * c;
+    r[4] += w * si;
+    r[5] += w * (c * c - si * si);
+    r[6] += w * (2.0 * c * si);
+    r[7] += w * y * c;
+    r[8] += w * y * si;
+    r[9] += w * w;
+  }
+  for (int s = 0; s < 10; ++s) acc[s * Tp + m] = r[s];
+}
+
+// gap[m] := the distance from shift m to its nearest point.
+void nearest_points(const Clock &clk, double *gap) {
+  for (index_t m = 0; m < clk.T; ++m) {
+    const double v = clk.tau[m];
+    const double *p = std::lower_bound(clk.t, clk.t + clk.n, v);
+    double g = HUGE_VAL;
+    if (p < clk.t + clk.n) g = *p - v;
+    if (p > clk.t) g = std::min(g, v - p[-1]);
+    gap[m] = g;
   }
 }
 
@@ -201,15 +281,19 @@ Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,
                       const WwzOutput &out) {
   Vector store, phases, sums;
   Clock clk{};
+  Vector gaps;
   if (!(centred_clock(s, g, store, clk) && phases.allocate(2 * s.n) &&
-        sums.allocate(10 * g.T)))
+        sums.allocate(10 * lane_padded(g.T)) && gaps.allocate(g.T)))
     return Outcome::no_memory;
   double *cs = phases.data(), *sn = cs + s.n, *acc = sums.data();
+  const index_t Tp = lane_padded(g.T);
+  double *gap = gaps.data();
+  nearest_points(clk, gap);
   const double *x = s.value;
   for (index_t j = 0; j < g.J; ++j) {
     const double omega = g.omega[j];
     point_phases(clk, omega, cs, sn);
-    std::fill(acc, acc + 10 * g.T, 0.0);
+    std::fill(acc, acc + 10 * Tp, 0.0);
     scatter<10, true>(
         clk, g.c * omega * omega,
         [&](index_t a, double *f) {
@@ -225,11 +309,14 @@ Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,
           f[8] = v * si;
         },
         acc);
+    const double k = g.c * omega * omega;
+    for (index_t m = 0; m < g.T; ++m)
+      if (k * gap[m] * gap[m] > kGap) gap_sums(clk, x, cs, sn, k, m, gap[m], Tp, acc);
     for (index_t m = 0; m < g.T; ++m) {
-      const double *r = acc + 10 * m;
-      const Geometry geo =
-          geometry(r[0], r[3], r[4], r[5], r[6], r[9], omega, clk.tau[m]);
-      const Fit f = fit(geo, r[1], r[2], r[7], r[8]);
+      const double *r = acc + m;
+      const Geometry geo = geometry(r[0], r[3 * Tp], r[4 * Tp], r[5 * Tp],
+                                    r[6 * Tp], r[9 * Tp], omega, clk.tau[m]);
+      const Fit f = fit(geo, r[Tp], r[2 * Tp], r[7 * Tp], r[8 * Tp]);
       const index_t at = j * g.T + m;
       out.wwz[at] = f.wwz;
       out.amplitude[at] = f.amplitude;
@@ -269,15 +356,16 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
   // coefficient, and each surrogate then needs four sums a pair.
   constexpr index_t kGeo = 9;
   if (!(centred_clock(times, g, store, clk) && phases.allocate(2 * n) &&
-        sums.allocate(10 * T) && series.allocate(n) &&
+        sums.allocate(6 * lane_padded(T)) && series.allocate(n) &&
         shapes.allocate(kGeo * T * J) && hz.allocate(J) && ha.allocate(J)))
     return Outcome::no_memory;
   double *cs = phases.data(), *sn = cs + n, *acc = sums.data();
   double *geo = shapes.data(), *x = series.data();
+  const index_t Tp = lane_padded(T);
   for (index_t j = 0; j < J; ++j) {
     const double omega = g.omega[j];
     point_phases(clk, omega, cs, sn);
-    std::fill(acc, acc + 6 * T, 0.0);
+    std::fill(acc, acc + 6 * Tp, 0.0);
     scatter<6, true>(
         clk, g.c * omega * omega,
         [&](index_t a, double *f) {
@@ -290,9 +378,9 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
         },
         acc);
     for (index_t m = 0; m < T; ++m) {
-      const double *r = acc + 6 * m;
-      const Geometry e =
-          geometry(r[0], r[1], r[2], r[3], r[4], r[5], omega, clk.tau[m]);
+      const double *r = acc + m;
+      const Geometry e = geometry(r[0], r[Tp], r[2 * Tp], r[3 * Tp],
+                                  r[4 * Tp], r[5 * Tp], omega, clk.tau[m]);
       double *p = geo + kGeo * (j * T + m);
       p[0] = e.ok ? e.W : 0.0;
       p[1] = e.mc;
@@ -325,7 +413,7 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
     for (index_t j = 0; j < J; ++j) {
       const double omega = g.omega[j];
       point_phases(clk, omega, cs, sn);
-      std::fill(acc, acc + 4 * T, 0.0);
+      std::fill(acc, acc + 4 * Tp, 0.0);
       scatter<4, false>(
           clk, g.c * omega * omega,
           [&](index_t a, double *f) {
@@ -341,10 +429,10 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
       for (index_t m = 0; m < T; ++m) {
         if (q.outside[j * T + m] == 0) continue;
         const double *p = geo + kGeo * (j * T + m);
-        const double *r = acc + 4 * m;
+        const double *r = acc + m;
         if (!(p[0] > 0.0)) continue;
         Geometry e{p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], true};
-        const Fit f = fit(e, r[0], r[1], r[2], r[3]);
+        const Fit f = fit(e, r[0], r[Tp], r[2 * Tp], r[3 * Tp]);
         hz.add(j, f.wwz);
         power += f.amplitude * f.amplitude;
         ++counted;

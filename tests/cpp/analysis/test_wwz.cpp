@@ -79,11 +79,10 @@ void expect_direct(const Uneven &s, const std::vector<double> &omega,
       const auto d = talvo_oracle::wwz_direct<long double>(
           s.t.data(), s.x.data(), n, omega[j], tau[m], c);
       const index_t at = j * T + m;
-      // The windows' reach is relative to their peak weight: a shift deep
-      // in the gap, whose nearest points lie far in the tail, has few
-      // points in effect and is left to the floor of N_eff.
-      if (d.n_eff < 4.0) continue;
+      // In the gap too: the reach of a shift there is set against its
+      // nearest points' weights, not the window's peak.
       EXPECT_NEAR(r.n_eff[at], d.n_eff, 1e-10 * d.n_eff) << j << " " << m;
+      if (d.n_eff < 4.0) continue;
       ++checked;
       EXPECT_NEAR(r.wwz[at], d.wwz, 1e-10 * std::fabs(d.wwz) + 1e-13)
           << j << " " << m;
