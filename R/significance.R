@@ -109,7 +109,18 @@
 significance <- function(w, level = 0.95, lag1 = NULL,
                          method = c("chisq", "montecarlo"), nsim = 300,
                          background = c("band", "peak"),
-                         surrogates = c("ar1", "fourier"), areawise = FALSE) {
+                         surrogates = c("ar1", "fourier"), areawise = FALSE,
+                         persistence = NULL, progress = interactive()) {
+  if (inherits(w, "talvo_wwz")) {
+    check_wwz(w, "w")
+    if (!is.null(lag1)) {
+      stop_arg("lag1", paste(
+        "NULL for a result of wwz(): its red noise is given by its",
+        "persistence time, `persistence`"))
+    }
+    return(wwz_significance(w, level, if (missing(method)) "montecarlo"
+                            else method, nsim, persistence, progress))
+  }
   check_transform(w, "w")
   areawise <- check_flag(areawise, "areawise")
   level <- check_level(level)

@@ -45,6 +45,7 @@
 global_spectrum <- function(w, level = 0.95, lag1 = NULL,
                             outside_cone = FALSE, dof = c("exact", "tc"),
                             background = c("band", "peak")) {
+  if (inherits(w, "talvo_wwz")) return(wwz_global_spectrum(w, level, lag1))
   check_transform(w, "w")
   level <- check_level(level)
   outside_cone <- check_flag(outside_cone, "outside_cone")
