@@ -39,14 +39,21 @@
 #' `outside_cone` is `FALSE` within the wavelet's e-folding time `sqrt(2)
 #' a` of either end of the record (the cone of influence of Torrence and
 #' Compo 1998), and wherever the window holds too few points to say
-#' anything: where `N_eff` is below `max(4, 0.5 * N_eff_even)`,
-#' `N_eff_even = 2 sqrt(pi) a n / span` the window's `N_eff` were the
-#' record's points spread evenly. Four is the least `N_eff` that leaves the
-#' fit of three functions one degree of freedom (`N_eff - 3`, Foster's
-#' reference distribution needs it); half the even count is what a window
-#' centred on the record's very end holds, so a shift whose window has lost
-#' half of its points to a gap is treated as an end is. A gap therefore
-#' shows as a cone of its own, over the periods whose windows it empties.
+#' anything: where the window's weight `sum w` (its peak weight 1) is
+#' below half of `sqrt(2 pi) a (n - 1) / span`, what it would be were the
+#' record's points spread evenly, or where `N_eff` is below 4. Half the
+#' even weight is what a window centred on the record's very end holds, so
+#' a shift whose window has lost half of its weight to a gap is treated as
+#' an end is; the floor is not higher because the points of a randomly
+#' sampled record fill a short window unevenly by chance (a window of
+#' `N_eff` 7, the default grid's shortest period, holds a weight that
+#' varies by about 40% from shift to shift). `N_eff` itself does not serve
+#' for this: a window whose points all lie in its far tails, across a gap,
+#' weighs them nearly equally and keeps a large `N_eff`. Four is the least
+#' `N_eff` that leaves the fit of three functions one degree of freedom
+#' (`N_eff - 3`, which Foster's reference distribution needs). A gap
+#' therefore shows as a cone of its own, over the periods whose windows
+#' it empties; `floor` in the result is the weight's floor per period.
 #'
 #' How it is computed: a point's weight is below `1e-16` of the window's
 #' peak beyond `c omega^2 (t - tau)^2 = 36.9`, so only the points within
@@ -119,12 +126,15 @@ wwz <- function(x, time = NULL, smin = NULL, octaves = NULL, voices = 12,
                  PACKAGE = "talvo")
   dimnames <- list(NULL, format(signif(period, 4), trim = TRUE))
   a <- omega0 / omega
-  even <- pmin(2 * sqrt(pi) * a * (n - 1) / span, n)
-  floor <- pmax(4, 0.5 * even)
+  # The window's weight were the points spread evenly over the record:
+  # density (n - 1) / span times the integral of the Gaussian.
+  even <- sqrt(2 * pi) * a * (n - 1) / span
+  floor <- 0.5 * even
   reach <- sqrt(2) * a
   ends <- outer(tau - pts$time[1], reach, `>=`) &
     outer(pts$time[n] - tau, reach, `>=`)
-  outside <- ends & sweep(r$n_eff, 2, floor, `>=`) & is.finite(r$wwz)
+  outside <- ends & sweep(r$weight, 2, floor, `>=`) & r$n_eff >= 4 &
+    is.finite(r$wwz)
   out <- list(wwz = r$wwz, amplitude = r$amplitude, phase = Arg(r$coef),
               coef = r$coef, N_eff = r$n_eff)
   out <- lapply(out, function(m) {
@@ -548,8 +558,13 @@ draw_wwz <- function(z, values, main, col, xlab, ylab, ...) {
   sparse <- !z$outside_cone & outer(ends, reach, `>=`)
   shade <- bin_rows_na(sparse + 0, bins) > 0.5
   labels <- z$grid$labels
+  # The colours span the values outside the cone: a window of a few points
+  # in a gap may fit them all but exactly, and its WWZ is then huge.
+  inside <- lv
+  inside[!z$outside_cone] <- NA
+  zlim <- default_zlim(inside)
   draw_image(zb, z$time, z$period, step, cone,
-             list(zlim = NULL, col = col,
+             list(zlim = zlim, col = col,
                   title = if (values == "wwz") "WWZ" else "WWA^2",
                   values = "log"),
              labels, main, xlab, ylab, above, shade = shade, ...)

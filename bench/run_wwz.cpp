@@ -67,11 +67,13 @@ struct Job {
 
 struct Out {
   explicit Out(std::size_t size)
-      : wwz(size), amplitude(size), coef(2 * size), n_eff(size) {}
+      : wwz(size), amplitude(size), coef(2 * size), n_eff(size),
+        weight(size) {}
   talvo::WwzOutput view() {
-    return {wwz.data(), amplitude.data(), coef.data(), n_eff.data()};
+    return {wwz.data(), amplitude.data(), coef.data(), n_eff.data(),
+            weight.data()};
   }
-  std::vector<double> wwz, amplitude, coef, n_eff;
+  std::vector<double> wwz, amplitude, coef, n_eff, weight;
 };
 
 double transform_seconds(const Job &job, Out &out, int calls) {

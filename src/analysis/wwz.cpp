@@ -323,6 +323,7 @@ Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,
       out.coef[2 * at] = f.re;
       out.coef[2 * at + 1] = f.im;
       out.n_eff[at] = geo.neff;
+      out.weight[at] = geo.W;
     }
   }
   return Outcome::done;

@@ -59,11 +59,13 @@ struct WwzGrid {
 };
 
 // The results, each T x J column-major (shift m of period j at j T + m);
-// coef interleaved (re, im) pairs, as R holds a complex matrix. A shift
-// whose window holds no point, or whose fit is singular (fewer than three
-// points in effect), has N_eff as it is and NaN elsewhere.
+// coef interleaved (re, im) pairs, as R holds a complex matrix; weight the
+// window's sum of weights (its peak weight 1), which says how much of the
+// window the points fill. A shift whose window holds no point, or whose
+// fit is singular (fewer than three points in effect), has N_eff and
+// weight as they are and NaN elsewhere.
 struct WwzOutput {
-  double *wwz, *amplitude, *coef, *n_eff;
+  double *wwz, *amplitude, *coef, *n_eff, *weight;
 };
 
 Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,

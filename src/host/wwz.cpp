@@ -70,7 +70,7 @@ Outcome run_red_noise(const UnevenGrid &u, const WwzNull &q, bool show,
 
 // wwz_call(time, x, omega, tau, c): the points' times and values (doubles
 // of one length), the angular frequencies, the shifts and the decay.
-// Returns list(wwz, amplitude, coef, n_eff), T x J matrices (coef
+// Returns list(wwz, amplitude, coef, n_eff, weight), T x J matrices (coef
 // complex), one row per shift and one column per frequency.
 TALVO_R_ENTRY SEXP wwz_call(SEXP args) {
   using namespace talvo;
@@ -89,15 +89,18 @@ TALVO_R_ENTRY SEXP wwz_call(SEXP args) {
   SEXP amplitude = PROTECT(fresh_matrix(REALSXP, T, J));
   SEXP coef = PROTECT(fresh_matrix(CPLXSXP, T, J));
   SEXP neff = PROTECT(fresh_matrix(REALSXP, T, J));
+  SEXP weight = PROTECT(fresh_matrix(REALSXP, T, J));
   static_assert(sizeof(Rcomplex) == 2 * sizeof(double), "Rcomplex layout");
   const WwzOutput out{REAL(wwz), REAL(amplitude),
-                      reinterpret_cast<double *>(COMPLEX(coef)), REAL(neff)};
+                      reinterpret_cast<double *>(COMPLEX(coef)), REAL(neff),
+                      REAL(weight)};
   const Outcome outcome = wwz_transform(u.series, u.grid, out);
   SEXP result = PROTECT(named_list({{"wwz", wwz},
                                     {"amplitude", amplitude},
                                     {"coef", coef},
-                                    {"n_eff", neff}}));
-  UNPROTECT(5);
+                                    {"n_eff", neff},
+                                    {"weight", weight}}));
+  UNPROTECT(6);
   report(outcome, "wwz_call", "the weighted wavelet Z-transform");
   return result;
 }

@@ -57,10 +57,12 @@ struct Uneven {
 
 struct Result {
   Result(index_t T, index_t J)
-      : wwz(T * J), amplitude(T * J), coef(2 * T * J), n_eff(T * J) {}
-  std::vector<double> wwz, amplitude, coef, n_eff;
+      : wwz(T * J), amplitude(T * J), coef(2 * T * J), n_eff(T * J),
+        weight(T * J) {}
+  std::vector<double> wwz, amplitude, coef, n_eff, weight;
   talvo::WwzOutput out() {
-    return {wwz.data(), amplitude.data(), coef.data(), n_eff.data()};
+    return {wwz.data(), amplitude.data(), coef.data(), n_eff.data(),
+            weight.data()};
   }
 };
 
@@ -82,6 +84,7 @@ void expect_direct(const Uneven &s, const std::vector<double> &omega,
       // In the gap too: the reach of a shift there is set against its
       // nearest points' weights, not the window's peak.
       EXPECT_NEAR(r.n_eff[at], d.n_eff, 1e-10 * d.n_eff) << j << " " << m;
+      EXPECT_NEAR(r.weight[at], d.weight, 1e-10 * d.weight) << j << " " << m;
       if (d.n_eff < 4.0) continue;
       ++checked;
       EXPECT_NEAR(r.wwz[at], d.wwz, 1e-10 * std::fabs(d.wwz) + 1e-13)

@@ -19,7 +19,7 @@
 namespace talvo_oracle {
 
 struct WwzValue {
-  double wwz, amplitude, re, im, n_eff;
+  double wwz, amplitude, re, im, n_eff, weight;
 };
 
 template <class Real>
@@ -83,6 +83,7 @@ WwzValue wwz_direct(const double *t, const double *x, std::size_t n,
   const Real neff = W * W / W2;
   WwzValue v;
   v.n_eff = static_cast<double>(neff);
+  v.weight = static_cast<double>(W);
   v.wwz = static_cast<double>(W > 0 ? (neff - 3) * vy / (2 * (vx - vy)) : nan);
   v.amplitude = static_cast<double>(std::sqrt(y[1] * y[1] + y[2] * y[2]));
   v.re = static_cast<double>(y[1]);
