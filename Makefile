@@ -127,6 +127,7 @@ demo: install-r
 	@mkdir -p $(DEMO_OUT)
 	@R_LIBS=$(RLIB) Rscript demo/sunspots.R $(DEMO_OUT)
 	@R_LIBS=$(RLIB) Rscript demo/deaths.R $(DEMO_OUT)
+	@R_LIBS=$(RLIB) Rscript demo/uneven.R $(DEMO_OUT)
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report ends the test with a failure. Like the Release builds, the

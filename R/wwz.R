@@ -155,14 +155,19 @@ wwz <- function(x, time = NULL, smin = NULL, octaves = NULL, voices = 12,
 # labels of the time base.
 uneven_points <- function(x, time) {
   labels <- c("time", "period (time units)")
+  numeric_series <- function(v, what) {
+    if (!is.numeric(v) || is.factor(v) || !is.null(dim(v)) && NCOL(v) != 1L) {
+      stop_arg("x", what)
+    }
+    if (length(v) > max_points) stop_arg("x", "a series of at most 2^30 points")
+  }
   if (!is.null(time)) {
     if (is.ts(x) || inherits(x, "zoo")) {
-      stop_arg("time", "NULL for a ts or zoo series, which brings its own times")
+      stop_arg("x", paste("a plain numeric vector when `time` is given",
+                          "(a ts or zoo series brings its own times)"))
     }
-    if (!is.numeric(x) || !is.null(dim(x)) && NCOL(x) != 1L) {
-      stop_arg("x", "a numeric vector")
-    }
-    if (!is.numeric(time) || length(time) != length(x)) {
+    numeric_series(x, "a numeric vector")
+    if (!is.numeric(time) || !is.null(dim(time)) || length(time) != length(x)) {
       stop_arg("time", "a numeric vector of the length of `x`")
     }
     if (!all(is.finite(time))) stop_arg("time", "free of NA, NaN and Inf")
@@ -174,23 +179,26 @@ uneven_points <- function(x, time) {
     tt <- as.double(time)
     xs <- as.double(x)
   } else if (inherits(x, "zoo")) {
-    if (!requireNamespace("zoo", quietly = TRUE) || NCOL(x) != 1L) {
-      stop_arg("x", "a univariate zoo series (with zoo installed)")
+    if (!requireNamespace("zoo", quietly = TRUE) || NCOL(x) != 1L ||
+        !is.numeric(zoo::coredata(x))) {
+      stop_arg("x", "a univariate numeric zoo series (with zoo installed)")
     }
     tt <- as.numeric(zoo::index(x))
     xs <- as.double(zoo::coredata(x))
     if (!all(is.finite(tt))) stop_arg("x", "a series of finite times")
     if (anyDuplicated(tt)) stop_arg("x", "a series of distinct times")
   } else if (is.ts(x)) {
-    if (NCOL(x) != 1L) stop_arg("x", "a univariate ts")
+    if (NCOL(x) != 1L || !is.numeric(x) || length(tsp(x)) != 3L ||
+        !all(is.finite(tsp(x))) || !(deltat(x) > 0)) {
+      stop_arg("x", "a univariate numeric ts with a finite positive sampling interval")
+    }
+    numeric_series(x, "a univariate numeric ts")
     tt <- as.numeric(stats::time(x))
     xs <- as.double(x)
     labels <- if (frequency(x) %in% c(4, 12, 52, 365))
       c("year", "period (years)") else c("time", "period (time units of the series)")
   } else {
-    if (!is.numeric(x) || !is.null(dim(x)) && NCOL(x) != 1L) {
-      stop_arg("x", "a numeric vector, a univariate ts or a zoo series")
-    }
+    numeric_series(x, "a numeric vector, a univariate ts or a zoo series")
     xs <- as.double(x)
     tt <- seq_along(xs) + 0
     labels <- c("time (samples)", "period (samples)")
@@ -205,7 +213,6 @@ uneven_points <- function(x, time) {
     stop_arg("x", sprintf("a series of at least 5 points that are not NA, not %d",
                           length(xs)))
   }
-  if (length(xs) > max_points) stop_arg("x", "a series of at most 2^30 points")
   o <- order(tt)
   list(time = tt[o], x = xs[o], missing = sum(missing), labels = labels)
 }

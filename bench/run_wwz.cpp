@@ -1,6 +1,6 @@
 // The weighted wavelet Z-transform of an uneven series, one core, against
 // the straightforward evaluation of the same formulas over every point
-// (tests/cpp/support/wwz_direct.h, in double), and its Monte-Carlo test.
+// (support/wwz_direct.h, in double), and its Monte-Carlo test.
 // Default job: 2000 points at gamma(2) spacings of mean 1 with a gap of
 // 100 after the first third, 85 periods (7 octaves x 12 voices from twice
 // the median spacing), 1000 regular shifts over the record, omega0 = 6;
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "../src/analysis/wwz.h"
-#include "../tests/cpp/support/wwz_direct.h"
+#include "../support/wwz_direct.h"
 #include "surrogate_loops.h"
 
 namespace {

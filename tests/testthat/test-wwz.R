@@ -159,7 +159,7 @@ test_that("wwz() refuses bad points and arguments by name", {
   expect_error(wwz(rnorm(20), tau = c(1, NA)), "`tau`")
   expect_error(wwz(rnorm(20), omega0 = -1), "`omega0`")
   expect_error(wwz(rnorm(20), voices = 0), "`voices`")
-  expect_error(wwz(ts(1:20), time = 1:20), "`time` must be NULL")
+  expect_error(wwz(ts(1:20), time = 1:20), "`x` must be a plain numeric vector when `time` is given")
   z <- wwz(rnorm(50))
   expect_error(significance(z, lag1 = 0.5), "`lag1` must be NULL")
   expect_error(significance(z, method = "chisq"), "`method`")

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../../../src/analysis/wwz.h"
-#include "../support/wwz_direct.h"
+#include "../../../support/wwz_direct.h"
 
 namespace {
 

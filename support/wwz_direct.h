@@ -7,8 +7,8 @@
 // coefficient, no window, no recurrence, no turning of phases: the oracle
 // of the tests (in long double) and the straightforward evaluation the
 // benchmark times (in double).
-#ifndef TALVO_TESTS_SUPPORT_WWZ_DIRECT_H
-#define TALVO_TESTS_SUPPORT_WWZ_DIRECT_H
+#ifndef TALVO_SUPPORT_WWZ_DIRECT_H
+#define TALVO_SUPPORT_WWZ_DIRECT_H
 
 #include <cmath>
 #include <cstddef>
