@@ -325,5 +325,26 @@ bad_input_table <- function() {
   add("significance", base, "method", c(common, list(chisq = "chisq")))
   add("significance", base, "lag1", list(number = 0.5))
   add("significance", base, "progress", flag)
+  base <- list(x = x, y = rev(x), time_x = tt, time_y = tt, voices = 2,
+               nsim = 2, persistence = c(1, 1))
+  add("wwz_coherence", base, "x", uneven)
+  add("wwz_coherence", base, "y", uneven)
+  add("wwz_coherence", base, "time_x", times)
+  add("wwz_coherence", base, "time_y", c(times, list(`no overlap` = tt + 1000)),
+      omit = "no overlap")
+  add("wwz_coherence", base, "smin", number, omit = "NULL")
+  add("wwz_coherence", base, "omega0", number)
+  add("wwz_coherence", base, "octaves", c(count, list(negative = -1)),
+      omit = "NULL")
+  add("wwz_coherence", base, "voices", c(count, list(zero = 0)))
+  add("wwz_coherence", base, "shifts", c(count, list(one = 1)), omit = "NULL")
+  add("wwz_coherence", base, "level", c(number, list(one = 1)))
+  add("wwz_coherence", base, "nsim", c(count, list(negative = -1)))
+  add("wwz_coherence", base, "persistence",
+      c(common, list(one = 1, negative = c(-1, 1))),
+      omit = c("NULL", "wrong length"))
+  add("wwz_coherence", base, "progress", flag)
+  add("wwz_coherence", base, "demean", flag)
+  add("wwz_coherence", base, "detrend", flag)
   rows
 }
