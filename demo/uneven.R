@@ -21,7 +21,10 @@ set.seed(2027)
 keep <- sort(sample(length(x), round(0.3 * length(x))))
 keep <- keep[!(years[keep] >= 1900 & years[keep] < 1920)]
 
-made <- timed(wwz(as.numeric(x)[keep], years[keep]))
+# The months left out become NA: wwz() takes the ts as it is.
+thinned <- x
+is.na(thinned) <- -keep
+made <- timed(wwz(thinned))
 tested <- timed(significance(made$value, nsim = 300, progress = FALSE))
 z <- tested$value
 w <- cwt_morlet(x)
