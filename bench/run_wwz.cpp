@@ -58,8 +58,8 @@ struct Job {
     return {t.data(), x.data(), static_cast<talvo::index_t>(t.size())};
   }
   talvo::WwzGrid grid() const {
-    return {omega.data(), static_cast<talvo::index_t>(omega.size()),
-            tau.data(), static_cast<talvo::index_t>(tau.size()), c};
+    return {omega.data(), static_cast<talvo::index_t>(omega.size()), tau.data(),
+            static_cast<talvo::index_t>(tau.size()), c};
   }
   std::vector<double> t, x, tau, omega;
   double c = 1.0 / 72.0;
@@ -67,8 +67,7 @@ struct Job {
 
 struct Out {
   explicit Out(std::size_t size)
-      : wwz(size), amplitude(size), coef(2 * size), n_eff(size),
-        weight(size) {}
+      : wwz(size), amplitude(size), coef(2 * size), n_eff(size), weight(size) {}
   talvo::WwzOutput view() {
     return {wwz.data(), amplitude.data(), coef.data(), n_eff.data(),
             weight.data()};
@@ -111,8 +110,10 @@ int main(int argc, char **argv) {
           job.t.data(), job.x.data(), n, job.omega[j], job.tau[m], job.c);
       const std::size_t at = static_cast<std::size_t>(j) * T + m;
       if (!(d.n_eff >= 4.0)) continue;
-      const double e1 = std::fabs(out.wwz[at] - d.wwz) / std::max(std::fabs(d.wwz), 1e-300);
-      const double e2 = std::fabs(out.amplitude[at] - d.amplitude) / std::max(d.amplitude, 1e-300);
+      const double e1 =
+          std::fabs(out.wwz[at] - d.wwz) / std::max(std::fabs(d.wwz), 1e-300);
+      const double e2 = std::fabs(out.amplitude[at] - d.amplitude) /
+                        std::max(d.amplitude, 1e-300);
       worst = std::max(worst, std::max(e1, e2));
     }
   }
@@ -122,12 +123,14 @@ int main(int argc, char **argv) {
       "(%d octaves x %d voices + 1), one core\n",
       n, T, J, octaves, voices);
   std::printf("  windowed:          %.4f s (target <= 0.2 s)\n", fast);
-  std::printf("  straightforward:   %.3f s, %.1f times the windowed "
-              "(target >= 20)\n",
-              direct, direct / fast);
-  std::printf("  largest relative difference (N_eff >= 4): %.2e "
-              "(target <= 1e-10)\n",
-              worst);
+  std::printf(
+      "  straightforward:   %.3f s, %.1f times the windowed "
+      "(target >= 20)\n",
+      direct, direct / fast);
+  std::printf(
+      "  largest relative difference (N_eff >= 4): %.2e "
+      "(target <= 1e-10)\n",
+      worst);
 
   // The red-noise loop.
   std::vector<int> outside(static_cast<std::size_t>(T) * J, 1);
@@ -141,15 +144,17 @@ int main(int argc, char **argv) {
                                      mean.data()) != talvo::Outcome::done)
     return 1;
   const double loop = seconds_since(t1);
-  std::printf("  %d red-noise surrogates: %.2f s, %.1f ms each "
-              "(target <= 20 s)\n",
-              nsim, loop, 1e3 * loop / nsim);
+  std::printf(
+      "  %d red-noise surrogates: %.2f s, %.1f ms each "
+      "(target <= 20 s)\n",
+      nsim, loop, 1e3 * loop / nsim);
 
   // Growth: each of points, shifts and periods doubled alone.
   const Job more_points(2 * n, T, octaves, voices);
   const Job more_shifts(n, 2 * T, octaves, voices);
   const Job more_periods(n, T, octaves, 2 * voices);
-  Out o1(static_cast<std::size_t>(T) * J), o2(2 * static_cast<std::size_t>(T) * J),
+  Out o1(static_cast<std::size_t>(T) * J),
+      o2(2 * static_cast<std::size_t>(T) * J),
       o3(static_cast<std::size_t>(T) * more_periods.omega.size());
   std::printf("  cost doubling points %.2fx, shifts %.2fx, periods %.2fx\n",
               transform_seconds(more_points, o1, 3) / fast,

@@ -66,7 +66,9 @@ struct Clock {
 // peak, and the accumulator has room for them.
 constexpr index_t kLanes = 4;
 
-index_t lane_padded(index_t T) { return (T + kLanes - 1) / kLanes * kLanes + kLanes; }
+index_t lane_padded(index_t T) {
+  return (T + kLanes - 1) / kLanes * kLanes + kLanes;
+}
 
 template <int K, bool Squares, class Terms>
 void scatter(const Clock &clk, double k, Terms terms, double *acc) {
@@ -189,8 +191,8 @@ struct Geometry {
 
 // From the sums W, C, S, C2, S2, W2 (C = sum w cos omega t, C2 = sum w
 // cos 2 omega t, ...) at the shift v (less the origin).
-Geometry geometry(double W, double C, double S, double C2, double S2,
-                  double W2, double omega, double v) {
+Geometry geometry(double W, double C, double S, double C2, double S2, double W2,
+                  double omega, double v) {
   Geometry g{};
   g.neff = W > 0.0 ? W * W / W2 : 0.0;
   g.W = W;
@@ -283,8 +285,14 @@ Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,
   Clock clk{};
   Vector gaps;
   if (!(centred_clock(s, g, store, clk) && phases.allocate(2 * s.n) &&
-        sums.allocate(10 * lane_padded(g.T)) && gaps.allocate(g.T)))
+        sums.allocate(10 * lane_padded(g.T)) && gaps.allocate(g.T))) {
+    // A failed call never passes for a result.
+    const index_t size = g.T * g.J;
+    for (double *v : {out.wwz, out.amplitude, out.n_eff, out.weight})
+      fill_nan(v, size);
+    fill_nan(out.coef, 2 * size);
     return Outcome::no_memory;
+  }
   double *cs = phases.data(), *sn = cs + s.n, *acc = sums.data();
   const index_t Tp = lane_padded(g.T);
   double *gap = gaps.data();
@@ -311,7 +319,8 @@ Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,
         acc);
     const double k = g.c * omega * omega;
     for (index_t m = 0; m < g.T; ++m)
-      if (k * gap[m] * gap[m] > kGap) gap_sums(clk, x, cs, sn, k, m, gap[m], Tp, acc);
+      if (k * gap[m] * gap[m] > kGap)
+        gap_sums(clk, x, cs, sn, k, m, gap[m], Tp, acc);
     for (index_t m = 0; m < g.T; ++m) {
       const double *r = acc + m;
       const Geometry geo = geometry(r[0], r[3 * Tp], r[4 * Tp], r[5 * Tp],
@@ -329,8 +338,8 @@ Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,
   return Outcome::done;
 }
 
-void uneven_red_noise(const double *t, index_t n, double persistence,
-                      double sd, NormalSource &noise, double *x) {
+void uneven_red_noise(const double *t, index_t n, double persistence, double sd,
+                      NormalSource &noise, double *x) {
   if (n < 1) return;
   x[0] = sd * noise.draw();
   for (index_t i = 1; i < n; ++i) {
@@ -380,8 +389,8 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
         acc);
     for (index_t m = 0; m < T; ++m) {
       const double *r = acc + m;
-      const Geometry e = geometry(r[0], r[Tp], r[2 * Tp], r[3 * Tp],
-                                  r[4 * Tp], r[5 * Tp], omega, clk.tau[m]);
+      const Geometry e = geometry(r[0], r[Tp], r[2 * Tp], r[3 * Tp], r[4 * Tp],
+                                  r[5 * Tp], omega, clk.tau[m]);
       double *p = geo + kGeo * (j * T + m);
       p[0] = e.ok ? e.W : 0.0;
       p[1] = e.mc;
@@ -407,7 +416,8 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
     xbar /= static_cast<double>(n);
     double slope = 0.0;
     if (q.detrend && tss > 0.0) {
-      for (index_t a = 0; a < n; ++a) slope += (clk.t[a] - tbar) * (x[a] - xbar);
+      for (index_t a = 0; a < n; ++a)
+        slope += (clk.t[a] - tbar) * (x[a] - xbar);
       slope /= tss;
     }
     for (index_t a = 0; a < n; ++a) x[a] -= xbar + slope * (clk.t[a] - tbar);

@@ -68,6 +68,7 @@ struct WwzOutput {
   double *wwz, *amplitude, *coef, *n_eff, *weight;
 };
 
+// Outcome::done, or no_memory with every output NaN.
 Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,
                       const WwzOutput &out);
 
@@ -76,8 +77,8 @@ Outcome wwz_transform(const UnevenSeries &s, const WwzGrid &g,
 // Robinson 1977): x_0 = sd e_0, x_i = phi_i x_{i-1} + sd sqrt(1 - phi_i^2)
 // e_i, phi_i = exp(-(t_i - t_{i-1}) / persistence). persistence 0 gives
 // white noise.
-void uneven_red_noise(const double *t, index_t n, double persistence,
-                      double sd, NormalSource &noise, double *x);
+void uneven_red_noise(const double *t, index_t n, double persistence, double sd,
+                      NormalSource &noise, double *x);
 
 // The Monte-Carlo test: nsim surrogates of uneven_red_noise on the
 // series' times, each centred as the data were (its mean or, with
@@ -87,6 +88,7 @@ void uneven_red_noise(const double *t, index_t n, double persistence,
 // outside the cone of the WWZ at period j; mean[j] := the level quantile
 // of the surrogates' time average of WWA^2 over those coefficients (NaN
 // for a period with none). The monitor is told after each surrogate.
+// Outcome::done, or no_memory or stopped with point and mean all NaN.
 struct WwzNull {
   double persistence, sd, level;
   index_t nsim;

@@ -106,23 +106,25 @@ TALVO_R_ENTRY SEXP wwz_call(SEXP args) {
 }
 
 // wwz_red_noise_call(time, omega, tau, c, persistence, sd, level, nsim,
-// detrend, outside, progress): the grid of wwz_call, the surrogates' persistence
-// time (0: white noise) and standard deviation, the quantiles' level, the
-// number of surrogates, whether each is centred on its least-squares line
-// in time rather than its mean, and outside, the T x J logical matrix of
-// the coefficients that count, and whether a progress bar is drawn. Returns list(point, mean), the level
-// quantiles per frequency of the WWZ and of the time average of WWA^2.
+// detrend, outside, progress): the grid of wwz_call, the surrogates'
+// persistence time (0: white noise) and standard deviation, the quantiles'
+// level, the number of surrogates, whether each is centred on its least-squares
+// line in time rather than its mean, and outside, the T x J logical matrix of
+// the coefficients that count, and whether a progress bar is drawn. Returns
+// list(point, mean), the level quantiles per frequency of the WWZ and of the
+// time average of WWA^2.
 TALVO_R_ENTRY SEXP wwz_red_noise_call(SEXP args) {
   using namespace talvo;
-  static const char *const names[] = {"time",  "omega", "tau",     "c",
-                                      "persistence", "sd", "level", "nsim",
-                                      "detrend", "outside", "progress"};
+  static const char *const names[] = {
+      "time",  "omega", "tau",     "c",       "persistence", "sd",
+      "level", "nsim",  "detrend", "outside", "progress"};
   const EntryArgs in(args, "wwz_red_noise_call", names);
   const UnevenGrid u = uneven_grid(in);
   const double persistence = in.number("persistence", 0.0, HUGE_VAL,
                                        "a single finite number of 0 or more");
   const double sd = in.positive_number("sd");
-  const double level = in.number("level", 0.0, 1.0, "a single number in (0, 1)");
+  const double level =
+      in.number("level", 0.0, 1.0, "a single number in (0, 1)");
   in.need(level > 0.0 && level < 1.0, "level", "a single number in (0, 1)");
   const int nsim = in.whole_number("nsim", 1, std::numeric_limits<int>::max(),
                                    "a single whole number of 1 or more (an R "
@@ -137,7 +139,8 @@ TALVO_R_ENTRY SEXP wwz_red_noise_call(SEXP args) {
   SEXP mean = PROTECT(Rf_allocVector(REALSXP, u.grid.J));
   GetRNGstate();
   const WwzNull q{persistence, sd, level, nsim, detrend, LOGICAL(outside)};
-  const Outcome outcome = run_red_noise(u, q, show, token, REAL(point), REAL(mean));
+  const Outcome outcome =
+      run_red_noise(u, q, show, token, REAL(point), REAL(mean));
   PutRNGstate();
   SEXP result = PROTECT(named_list({{"point", point}, {"mean", mean}}));
   UNPROTECT(4);

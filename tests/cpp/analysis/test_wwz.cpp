@@ -12,6 +12,8 @@
 
 #include "../../../src/analysis/wwz.h"
 #include "../../../support/wwz_direct.h"
+#include "../support/allocation_sweep.h"
+#include "../support/loop_doubles.h"
 
 namespace {
 
@@ -57,7 +59,10 @@ struct Uneven {
 
 struct Result {
   Result(index_t T, index_t J)
-      : wwz(T * J), amplitude(T * J), coef(2 * T * J), n_eff(T * J),
+      : wwz(T * J),
+        amplitude(T * J),
+        coef(2 * T * J),
+        n_eff(T * J),
         weight(T * J) {}
   std::vector<double> wwz, amplitude, coef, n_eff, weight;
   talvo::WwzOutput out() {
@@ -125,9 +130,9 @@ TEST(Wwz, ShiftsBeyondTheWindowsHaveNoFit) {
   const double t[3] = {0.0, 1.0, 2.0}, x[3] = {1.0, -1.0, 1.0};
   const double omega[1] = {M_PI}, tau[2] = {1.0, 1000.0};
   Result r(2, 1);
-  ASSERT_EQ(talvo::wwz_transform({t, x, 3}, {omega, 1, tau, 2, 1.0 / 72.0},
-                                 r.out()),
-            talvo::Outcome::done);
+  ASSERT_EQ(
+      talvo::wwz_transform({t, x, 3}, {omega, 1, tau, 2, 1.0 / 72.0}, r.out()),
+      talvo::Outcome::done);
   EXPECT_EQ(r.n_eff[1], 0.0);
   EXPECT_TRUE(std::isnan(r.wwz[1]) && std::isnan(r.amplitude[1]));
 }
@@ -170,8 +175,8 @@ TEST(Wwz, LoopQuantilesAreThoseOfTheSurrogatesTransformed) {
     talvo::RunToEnd run;
     std::vector<double> point(J), mean(J);
     const talvo::WwzNull q{3.0, 1.5, 0.9, nsim, detrend, outside.data()};
-    ASSERT_EQ(talvo::wwz_red_noise_quantiles(times, g, q, a, run,
-                                             point.data(), mean.data()),
+    ASSERT_EQ(talvo::wwz_red_noise_quantiles(times, g, q, a, run, point.data(),
+                                             mean.data()),
               talvo::Outcome::done);
     GaussSource b(99);
     std::vector<std::vector<double>> z(J), p(J);
@@ -186,7 +191,8 @@ TEST(Wwz, LoopQuantilesAreThoseOfTheSurrogatesTransformed) {
       xb /= n;
       double sxy = 0, sxx = 0;
       for (index_t i = 0; i < n; ++i)
-        sxy += (s.t[i] - tb) * (x[i] - xb), sxx += (s.t[i] - tb) * (s.t[i] - tb);
+        sxy += (s.t[i] - tb) * (x[i] - xb),
+            sxx += (s.t[i] - tb) * (s.t[i] - tb);
       const double slope = detrend ? sxy / sxx : 0.0;
       for (index_t i = 0; i < n; ++i) x[i] -= xb + slope * (s.t[i] - tb);
       ASSERT_EQ(talvo::wwz_transform({s.t.data(), x.data(), n}, g, r.out()),
@@ -217,6 +223,49 @@ TEST(Wwz, LoopQuantilesAreThoseOfTheSurrogatesTransformed) {
       EXPECT_LE(mean[j], ph * 1.005) << j;
     }
   }
+}
+
+// Every allocation of the transform and of the loop, failed in turn: the
+// failure reported, NaN over the whole output, every block given back;
+// and a loop its monitor stops ends with NaN.
+TEST(Wwz, EveryAllocationFailure) {
+  const Uneven s(120, 9);
+  const index_t n = s.t.size(), T = 40, J = 3;
+  const std::vector<double> omega{2.0 * M_PI / 3.0, 2.0 * M_PI / 9.0,
+                                  2.0 * M_PI / 27.0};
+  std::vector<double> tau(T);
+  for (index_t m = 0; m < T; ++m)
+    tau[m] = s.t.front() + (s.t.back() - s.t.front()) * m / (T - 1.0);
+  const talvo::WwzGrid g{omega.data(), J, tau.data(), T, 1.0 / 72.0};
+  Result r(T, J);
+  std::vector<int> outside(T * J, 1);
+  std::vector<double> point(J), mean(J);
+  const auto transform = [&] {
+    return talvo::wwz_transform({s.t.data(), s.x.data(), n}, g, r.out()) ==
+           talvo::Outcome::done;
+  };
+  const auto loop = [&] {
+    talvo_test::Counted noise;
+    talvo_test::StopAfter never(4);
+    const talvo::WwzNull q{2.0, 1.0, 0.95, 3, false, outside.data()};
+    return talvo::wwz_red_noise_quantiles({s.t.data(), nullptr, n}, g, q, noise,
+                                          never, point.data(),
+                                          mean.data()) == talvo::Outcome::done;
+  };
+  talvo_test::expect_every_allocation_fails_cleanly(
+      transform, {&r.wwz, &r.amplitude, &r.coef, &r.n_eff, &r.weight},
+      "weighted wavelet Z-transform");
+  talvo_test::expect_every_allocation_fails_cleanly(loop, {&point, &mean},
+                                                    "red-noise loop");
+  talvo_test::Counted noise;
+  talvo_test::StopAfter two(2);
+  const talvo::WwzNull q{2.0, 1.0, 0.95, 5, false, outside.data()};
+  EXPECT_EQ(
+      talvo::wwz_red_noise_quantiles({s.t.data(), nullptr, n}, g, q, noise, two,
+                                     point.data(), mean.data()),
+      talvo::Outcome::stopped);
+  for (double v : point) EXPECT_TRUE(std::isnan(v));
+  for (double v : mean) EXPECT_TRUE(std::isnan(v));
 }
 
 }  // namespace
