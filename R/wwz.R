@@ -311,8 +311,14 @@ persistence_time <- function(x, time = NULL, bias = c("bootstrap", "none"),
   dbar <- mean(d)
   r <- ls_persistence(xs, d / dbar)
   if (bias == "bootstrap" && r > 0) {
-    sims <- uneven_ar1(tt, -dbar / log(r), nboot)
-    rs <- apply(sims, 2, function(s) ls_persistence(s - mean(s), d / dbar))
+    # In batches of at most about 2e6 values, whatever nboot and the
+    # series' length.
+    batch <- max(1L, min(nboot, floor(2e6 / length(tt))))
+    rs <- numeric(0)
+    while (length(rs) < nboot) {
+      sims <- uneven_ar1(tt, -dbar / log(r), min(batch, nboot - length(rs)))
+      rs <- c(rs, apply(sims, 2, function(s) ls_persistence(s - mean(s), d / dbar)))
+    }
     r <- min(2 * r - mean(rs), 0.999999)
   }
   if (r <= 0) 0 else -dbar / log(r)

@@ -363,7 +363,12 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
   Histogram hz(-18.42, 11.52, 8192, true), ha(-27.64, 9.22, 8192, true);
   // The weights' geometry of every coefficient is the same for every
   // surrogate (they share the series' times): it is made once, 9 doubles a
-  // coefficient, and each surrogate then needs four sums a pair.
+  // coefficient, and each surrogate then needs four sums a pair. The sums
+  // keep the plain reach: the shifts in a gap that wwz_transform sums again
+  // lie inside the cone as a rule (a window whose nearest point is two
+  // dilations away holds about a twentieth of its even weight), which the
+  // quantiles leave out, and a quantile over surrogates needs no digits
+  // beyond the eighth.
   constexpr index_t kGeo = 9;
   if (!(centred_clock(times, g, store, clk) && phases.allocate(2 * n) &&
         sums.allocate(6 * lane_padded(T)) && series.allocate(n) &&
