@@ -128,47 +128,41 @@ named_points <- function(v, t, name, time_name) {
 }
 
 # The smoothing of a pair's products on z's grid: per period the Gaussian
-# over the regular shifts (its kernel, zero beyond the ends), and the
-# boxcar across periods as a J x J matrix whose columns sum to 1.
+# over the regular shifts (zero beyond the ends), applied to all periods
+# at once through R's FFT on a length that holds the shifts and the
+# longest kernel's reach, so that nothing wraps around; and the boxcar
+# across periods as a J x J matrix whose columns sum to 1.
 pair_smoother <- function(z) {
   tau <- z$time
   nt <- length(tau)
   step <- (tau[nt] - tau[1]) / (nt - 1)
   a <- z$grid$omega0 * z$period / (2 * pi)
-  kernels <- lapply(a, function(s) {
-    k <- seq(-min(nt - 1, ceiling(4 * s / step)),
-             min(nt - 1, ceiling(4 * s / step)))
-    g <- exp(-(k * step)^2 / (2 * s^2))
-    g / sum(g)
-  })
   J <- length(z$period)
+  reach <- pmin(nt - 1, ceiling(4 * a / step))
+  L <- stats::nextn(nt + max(reach), 2)
+  kernels <- matrix(0, L, J)
+  for (j in seq_len(J)) {
+    k <- seq(-reach[j], reach[j])
+    g <- exp(-(k * step)^2 / (2 * a[j]^2))
+    kernels[(k %% L) + 1L, j] <- g / sum(g)
+  }
   h <- 0.3 * z$grid$voices
   whole <- floor(h)
-  boxcar <- matrix(0, J, J)
-  for (j in seq_len(J)) {
-    for (k in seq_len(J)) {
-      d <- abs(k - j)
-      boxcar[k, j] <- if (d <= whole) 1 else if (d == whole + 1) h - whole else 0
-    }
-  }
+  d <- abs(outer(seq_len(J), seq_len(J), `-`))
+  boxcar <- ifelse(d <= whole, 1, ifelse(d == whole + 1, h - whole, 0))
   boxcar <- sweep(boxcar, 2, colSums(boxcar), `/`)
-  list(kernels = kernels, boxcar = boxcar)
+  list(spectra = stats::mvfft(kernels), L = L, nt = nt, boxcar = boxcar)
 }
 
-# One column smoothed over the shifts by its Gaussian, zero beyond the
-# ends.
-smooth_column <- function(v, g) {
-  K <- (length(g) - 1L) / 2
-  n <- length(v)
-  padded <- c(rep(0, K), v, rep(0, K))
-  out <- stats::filter(padded, g, sides = 2)
-  as.numeric(out[K + seq_len(n)])
-}
-
+# The matrix m (shifts x periods, real or complex) smoothed in time and
+# then across periods.
 smooth_pair_matrix <- function(m, smooth) {
-  out <- m
-  for (j in seq_len(ncol(m))) out[, j] <- smooth_column(m[, j], smooth$kernels[[j]])
-  out %*% smooth$boxcar
+  padded <- matrix(0, smooth$L, ncol(m))
+  padded[seq_len(smooth$nt), ] <- m
+  back <- stats::mvfft(stats::mvfft(padded) * smooth$spectra, inverse = TRUE)
+  back <- back[seq_len(smooth$nt), , drop = FALSE] / smooth$L
+  if (!is.complex(m)) back <- Re(back)
+  back %*% smooth$boxcar
 }
 
 # R^2 and the phase of two coefficient matrices on one grid; a shift
@@ -176,14 +170,14 @@ smooth_pair_matrix <- function(m, smooth) {
 uneven_coherence <- function(cx, cy, smooth) {
   cx[!is.finite(cx)] <- 0
   cy[!is.finite(cy)] <- 0
-  cross <- cx * Conj(cy)
-  sr <- smooth_pair_matrix(Re(cross), smooth)
-  si <- smooth_pair_matrix(Im(cross), smooth)
+  cross <- smooth_pair_matrix(cx * Conj(cy), smooth)
   px <- smooth_pair_matrix(Mod(cx)^2, smooth)
   py <- smooth_pair_matrix(Mod(cy)^2, smooth)
-  r2 <- (sr^2 + si^2) / (px * py)
-  r2[!is.finite(r2)] <- NA
-  list(coherence = pmin(r2, 1), phase = atan2(si, sr))
+  r2 <- Mod(cross)^2 / (px * py)
+  # Where a series' smoothed power is lost in the FFT's rounding (no fit
+  # within reach) there is no coherence to give.
+  r2[!(px > 1e-12 * max(px)) | !(py > 1e-12 * max(py)) | !is.finite(r2)] <- NA
+  list(coherence = pmin(r2, 1), phase = Arg(cross))
 }
 
 # The level quantile per period of R^2 outside the cone over nsim pairs of
