@@ -159,6 +159,7 @@ demo: install-r
 	@mkdir -p $(DEMO_OUT)
 	@R_LIBS=$(RLIB) Rscript demo/sunspots.R $(DEMO_OUT)
 	@R_LIBS=$(RLIB) Rscript demo/deaths.R $(DEMO_OUT)
+	@R_LIBS=$(RLIB) Rscript demo/uneven.R $(DEMO_OUT)
 
 # The README's pictures, drawn by the package's plotting functions on R's
 # own data into man/figures (which R CMD build keeps and pkgdown reads).
@@ -276,6 +277,7 @@ bench: install-r
 	  --tsv $(BENCHBUILD)/times.tsv $(BENCH_ARGS)
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
+	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_wwz 2000 1000 7 12 300
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
 	R_LIBS=$(RLIB) Rscript bench/parallel.R

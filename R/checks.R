@@ -60,7 +60,10 @@ check_series <- function(x, name = "x") {
 # unnoticed. Plain vectors and ts pass as they are. The zoo family goes
 # through zoo's own method, which checks the regularity and keeps the times
 # (xts's as.ts() keeps neither: it starts every series at 1).
-regular_series <- function(x, name = "x") {
+#
+# With uneven_hint (cwt_morlet(), a single series) the refusal says how
+# uneven the index is and names wwz(), which takes it as it is.
+regular_series <- function(x, name = "x", uneven_hint = FALSE) {
   if (is.ts(x) || !has_ts_method(x)) return(x)
   kind <- class(x)[1]
   if (inherits(x, "zoo") && requireNamespace("zoo", quietly = TRUE)) {
@@ -69,10 +72,20 @@ regular_series <- function(x, name = "x") {
   y <- tryCatch(stats::as.ts(x), warning = function(w) NULL,
                 error = function(e) NULL)
   if (!is.ts(y) || NROW(y) != NROW(x)) {
-    stop_arg(name, sprintf(paste(
+    hint <- ""
+    if (uneven_hint && inherits(x, "zoo")) {
+      d <- diff(as.numeric(zoo::index(x)))
+      if (length(d) && all(is.finite(d))) {
+        hint <- sprintf(paste0(
+          " (its spacings run from %s to %s, median %s); or analyse it at",
+          " its own times with wwz()"), format(signif(min(d), 4)),
+          format(signif(max(d), 4)), format(signif(stats::median(d), 4)))
+      }
+    }
+    stop_arg(name, sprintf(paste0(
       "a numeric vector or a univariate ts: this %s is not regular enough",
-      "for as.ts() to keep its times; convert it to a regular ts first"),
-      kind))
+      " for as.ts() to keep its times; convert it to a regular ts first%s"),
+      kind, hint))
   }
   y
 }

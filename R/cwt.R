@@ -79,7 +79,8 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
                        octaves = NULL, voices = 12, omega0 = 6, power = 1,
                        demean = TRUE, detrend = FALSE, pad = TRUE) {
   # Converted before the default of dt reads it.
-  x <- regular_series(x)
+  x <- regular_series(x, uneven_hint = TRUE)
+  missing_points(x)
   s <- transform_setup(x, dt, smin, octaves, voices, omega0, power, demean,
                        detrend, pad)
   g <- s$grid
@@ -88,6 +89,17 @@ cwt_morlet <- function(x, dt = if (is.ts(x)) deltat(x) else 1, smin = 2 * dt,
   coef <- .External("cwtmorlet_call", s$series, g$dt, g$smin, g$octaves,
                     g$voices, g$omega0, g$power, s$nfft, PACKAGE = "talvo")
   as_cwt(coef, g)
+}
+
+# A series with NA is refused with the count of its missing points and
+# the function that analyses it as it is.
+missing_points <- function(x, name = "x") {
+  if (!is.numeric(x) || !anyNA(x)) return(invisible(x))
+  stop_arg(name, sprintf(paste(
+    "free of NA, NaN and Inf (it misses %d of its %d points), and",
+    "cwt_morlet() needs a complete, evenly sampled series; wwz() analyses",
+    "a series with gaps as it is (its missing points simply absent)"),
+    sum(is.na(x)), length(x)))
 }
 
 # What a transform of x is made from, checked: the series as the engine

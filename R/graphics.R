@@ -43,10 +43,12 @@ stretch_usr <- function(usr, inner, outer) {
 # One time x period image in the current plot region (after plot.new()):
 # `z` the values per pixel column (rows) and scale (columns) in the units
 # of the key, `above` NULL or log10 of value over threshold on the same
-# cells (its 0 contour is drawn), the cone of influence shaded, the time
+# cells (its 0 contour is drawn), the cone of influence shaded, and
+# `shade` NULL or a logical matrix of those cells, TRUE where they are
+# shaded as the cone is (a gap's cells in an uneven series), the time
 # and period axes and the titles. Returns the key, its range filled in.
 draw_image <- function(z, time, period, dt, cone, key, labels, main, xlab,
-                       ylab, above = NULL, ...) {
+                       ylab, above = NULL, shade = NULL, ...) {
   z[!is.finite(z)] <- NA
   if (is.null(key$zlim)) key$zlim <- default_zlim(z)
   xr <- time_span(time, dt)
@@ -56,6 +58,12 @@ draw_image <- function(z, time, period, dt, cone, key, labels, main, xlab,
   # the reversed axis puts at the top.
   graphics::rasterImage(colour_raster(z, key$zlim, key$col), xr[1], yr[2],
                         xr[2], yr[1], interpolate = FALSE)
+  if (!is.null(shade) && any(shade, na.rm = TRUE)) {
+    cells <- matrix(NA_character_, nrow(shade), ncol(shade))
+    cells[shade %in% TRUE] <- grDevices::adjustcolor("grey30", 0.45)
+    graphics::rasterImage(grDevices::as.raster(t(cells)), xr[1], yr[2],
+                          xr[2], yr[1], interpolate = FALSE)
+  }
   if (!is.null(above) && nrow(above) > 1L && ncol(above) > 1L) {
     draw_contour(above, xr, log2(period))
   }

@@ -66,6 +66,11 @@
 #'   "montecarlo"` and of the area-wise test, as above.
 #' @param areawise Whether to run the area-wise test as well (below), on
 #'   `nsim` surrogates.
+#' @param persistence For a result of [wwz()]: `NULL` to estimate the red
+#'   noise's persistence time with [persistence_time()], or a number of 0
+#'   or more (0 tests against white noise).
+#' @param progress For a result of [wwz()]: whether to show a progress bar
+#'   while the surrogates run.
 #' @return An object of class `talvo_significance`: a list of what is per
 #'   scale, `period`, `threshold` (in the units of `Mod(w)^2`), `expected`
 #'   (the background's power), `relative` (`threshold` over the variance),
@@ -99,6 +104,29 @@
 #' measured as they stand and flagged `cut`. Calibrated as the paper
 #' defines its error: of the patches of noise outside the cone, a share
 #' `1 - level` survives.
+#' @section Series at uneven times:
+#' For a result of [wwz()], `significance()` returns that result with its
+#' test attached (`test`: `level`, `method`, `persistence`, `nsim`,
+#' `threshold` and the logical `significant`, one per coefficient, and
+#' `mean_threshold`, the level of the time average that
+#' [global_spectrum()] reads). `method = "montecarlo"` (the default for a
+#' WWZ) tests against red noise: `nsim` AR(1) surrogates on the series'
+#' own times (Robinson 1977; Mudelsee 2002), of its variance and
+#' persistence time, each centred as the series was and transformed on the
+#' same grid in one compiled loop (R's random numbers, so [set.seed()]
+#' reproduces it; interruptible, with a progress bar in interactive
+#' sessions; its memory does not grow with `nsim`); the threshold at a
+#' period is the `level` quantile of the surrogates' WWZ outside the cone.
+#' Calibrated by simulation (tests): on AR(1) noise at gamma-distributed
+#' spacings and at spacings with gaps, of persistence times of about one and
+#' four mean spacings, 5% of the coefficients outside the cone exceed the 95%
+#' level pooled and in each third of the periods, within the Monte-Carlo
+#' error; with the persistence estimated, 5% pooled. `method = "F"` is
+#' Foster's white-noise reference: the WWZ as F with 2 and `N_eff - 3`
+#' degrees of freedom. On uneven white noise it is conservative where the
+#' windows hold few points (1.5-3% at 95% for `N_eff` of 7 to 15, the
+#' shortest periods of the default grid) and near its level beyond;
+#' `persistence = 0` gives a calibrated Monte-Carlo test of white noise.
 #' @examples
 #' set.seed(1)
 #' t <- 1:1024
@@ -111,7 +139,18 @@
 significance <- function(w, level = 0.95, lag1 = NULL,
                          method = c("chisq", "montecarlo"), nsim = 300,
                          background = c("band", "peak"),
-                         surrogates = c("ar1", "fourier"), areawise = FALSE) {
+                         surrogates = c("ar1", "fourier"), areawise = FALSE,
+                         persistence = NULL, progress = interactive()) {
+  if (inherits(w, "talvo_wwz")) {
+    check_wwz(w, "w")
+    if (!is.null(lag1)) {
+      stop_arg("lag1", paste(
+        "NULL for a result of wwz(): its red noise is given by its",
+        "persistence time, `persistence`"))
+    }
+    return(wwz_significance(w, level, if (missing(method)) "montecarlo"
+                            else method, nsim, persistence, progress))
+  }
   check_transform(w, "w")
   areawise <- check_flag(areawise, "areawise")
   level <- check_level(level)

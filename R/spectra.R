@@ -27,6 +27,15 @@
 #' of `alpha = 0.7`) and may be liberal at the shortest ones, where the
 #' degrees of freedom are many.
 #'
+#' For a result of [wwz()] (a series at uneven times) the spectrum is the
+#' time average over the shifts outside its cone of the squared amplitude
+#' `WWA^2` (`power`, in the units of the series squared) and of the WWZ
+#' (`wwz`), and `threshold` the `level` quantile of the same average of
+#' red-noise surrogates on the series' own times: those of the result's
+#' own Monte-Carlo test when [significance()] gave it one at this level,
+#' else 300 of the estimated persistence time. `expected` and `dof` are
+#' then `NA`, and `outside_cone`, `dof` and `background` do not apply.
+#'
 #' @inheritParams significance
 #' @param outside_cone Whether to average only the coefficients outside the
 #'   [cone_of_influence()], which the zero padding does not reach; `n_a` is
@@ -45,6 +54,7 @@
 global_spectrum <- function(w, level = 0.95, lag1 = NULL,
                             outside_cone = FALSE, dof = c("exact", "tc"),
                             background = c("band", "peak")) {
+  if (inherits(w, "talvo_wwz")) return(wwz_global_spectrum(w, level, lag1))
   check_transform(w, "w")
   level <- check_level(level)
   outside_cone <- check_flag(outside_cone, "outside_cone")

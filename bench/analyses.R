@@ -248,3 +248,43 @@ for (pad in c(FALSE, TRUE)) {
   say("cwt_morlet of 2^16 points x %d scales, pad = %s (FFT length %d): %.3f s",
       ncol(w), pad, attr(w, "talvo")$nfft, (proc.time()[["elapsed"]] - t0) / 5)
 }
+
+# ---- Series at uneven times (wwz) ----
+# The 95% tests of the WWZ outside the cone, per third of the periods, on
+# 40 series of 400 points at gamma(2) spacings: Foster's F reference on
+# white noise, and the red-noise Monte-Carlo level (300 surrogates of the
+# known persistence time, from one series) on fresh AR(1) series.
+uneven_ar1_series <- function(t, p) {
+  x <- numeric(length(t))
+  x[1] <- rnorm(1)
+  for (i in seq_along(t)[-1]) {
+    phi <- if (p > 0) exp(-(t[i] - t[i - 1]) / p) else 0
+    x[i] <- phi * x[i - 1] + sqrt(1 - phi^2) * rnorm(1)
+  }
+  x
+}
+thirds <- function(z, above) {
+  band <- cut(seq_along(z$period), 3, labels = FALSE)
+  vapply(1:3, function(b) sum((above & z$outside_cone)[, band == b]) /
+           sum(z$outside_cone[, band == b]), 0)
+}
+set.seed(21)
+t <- cumsum(rgamma(400, 2, 2))
+rates <- NULL
+for (k in 1:40) {
+  z <- significance(wwz(rnorm(400), t, voices = 6), method = "F")
+  rates <- rbind(rates, thirds(z, z$test$significant))
+}
+say("WWZ, F reference on white noise (40 x 400 points): %s%% per third of the periods, shortest first",
+    paste(sprintf("%.2f", 100 * colMeans(rates)), collapse = ", "))
+for (p in c(0, 1, 4)) {
+  ref <- significance(wwz(uneven_ar1_series(t, p), t, voices = 6),
+                      nsim = 300, persistence = p, progress = FALSE)
+  rates <- NULL
+  for (k in 1:40) {
+    z <- wwz(uneven_ar1_series(t, p), t, voices = 6)
+    rates <- rbind(rates, thirds(z, z$wwz > ref$test$threshold))
+  }
+  say("WWZ, red-noise level (persistence %g, 300 surrogates) on 40 fresh series: %s%% per third",
+      p, paste(sprintf("%.2f", 100 * colMeans(rates)), collapse = ", "))
+}

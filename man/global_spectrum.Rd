@@ -100,6 +100,15 @@ degrees of freedom are many.
 \code{summary()} the local peaks of the spectrum inside the grid, strongest
 first, with \code{period}, \code{power}, \code{threshold} and \code{significant};
 \code{as.data.frame()} the plain data frame, one row per scale.
+
+For a result of \code{\link[=wwz]{wwz()}} (a series at uneven times) the spectrum is the
+time average over the shifts outside its cone of the squared amplitude
+\code{WWA^2} (\code{power}, in the units of the series squared) and of the WWZ
+(\code{wwz}), and \code{threshold} the \code{level} quantile of the same average of
+red-noise surrogates on the series' own times: those of the result's
+own Monte-Carlo test when \code{\link[=significance]{significance()}} gave it one at this level,
+else 300 of the estimated persistence time. \code{expected} and \code{dof} are
+then \code{NA}, and \code{outside_cone}, \code{dof} and \code{background} do not apply.
 }
 \examples{
 set.seed(2)

@@ -12,7 +12,9 @@ significance(
   nsim = 300,
   background = c("band", "peak"),
   surrogates = c("ar1", "fourier"),
-  areawise = FALSE
+  areawise = FALSE,
+  persistence = NULL,
+  progress = interactive()
 )
 }
 \arguments{
@@ -36,6 +38,13 @@ white noise.}
 
 \item{areawise}{Whether to run the area-wise test as well (below), on
 \code{nsim} surrogates.}
+
+\item{persistence}{For a result of \code{\link[=wwz]{wwz()}}: \code{NULL} to estimate the red
+noise's persistence time with \code{\link[=persistence_time]{persistence_time()}}, or a number of 0
+or more (0 tests against white noise).}
+
+\item{progress}{For a result of \code{\link[=wwz]{wwz()}}: whether to show a progress bar
+while the surrogates run.}
 }
 \value{
 An object of class \code{talvo_significance}: a list of what is per
@@ -122,6 +131,32 @@ an interrupt stops it. Patches of the data that reach into the cone are
 measured as they stand and flagged \code{cut}. Calibrated as the paper
 defines its error: of the patches of noise outside the cone, a share
 \code{1 - level} survives.
+}
+
+\section{Series at uneven times}{
+
+For a result of \code{\link[=wwz]{wwz()}}, \code{significance()} returns that result with its
+test attached (\code{test}: \code{level}, \code{method}, \code{persistence}, \code{nsim},
+\code{threshold} and the logical \code{significant}, one per coefficient, and
+\code{mean_threshold}, the level of the time average that
+\code{\link[=global_spectrum]{global_spectrum()}} reads). \code{method = "montecarlo"} (the default for a
+WWZ) tests against red noise: \code{nsim} AR(1) surrogates on the series'
+own times (Robinson 1977; Mudelsee 2002), of its variance and
+persistence time, each centred as the series was and transformed on the
+same grid in one compiled loop (R's random numbers, so \code{\link[=set.seed]{set.seed()}}
+reproduces it; interruptible, with a progress bar in interactive
+sessions; its memory does not grow with \code{nsim}); the threshold at a
+period is the \code{level} quantile of the surrogates' WWZ outside the cone.
+Calibrated by simulation (tests): on AR(1) noise at gamma-distributed
+spacings and at spacings with gaps, of persistence times of about one and
+four mean spacings, 5\% of the coefficients outside the cone exceed the 95\%
+level pooled and in each third of the periods, within the Monte-Carlo
+error; with the persistence estimated, 5\% pooled. \code{method = "F"} is
+Foster's white-noise reference: the WWZ as F with 2 and \code{N_eff - 3}
+degrees of freedom. On uneven white noise it is conservative where the
+windows hold few points (1.5-3\% at 95\% for \code{N_eff} of 7 to 15, the
+shortest periods of the default grid) and near its level beyond;
+\code{persistence = 0} gives a calibrated Monte-Carlo test of white noise.
 }
 
 \examples{

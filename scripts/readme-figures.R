@@ -53,3 +53,23 @@ set.seed(1983)
 pc <- partial_coherence(S[, "front"], S[, "rear"], S[, "kms"], nsim = 300)
 figure("seatbelts-partial.png", 480, function() plot(
   pc, main = "Front- and rear-seat casualties (UK), distance driven taken out"))
+
+# Series with gaps and uneven sampling: the monthly sunspot numbers thinned
+# to a random 30% of their months, 1900-1919 cut out, by the weighted
+# wavelet Z-transform with its 95% red-noise contour, beside the full
+# record's scalogram.
+years <- as.numeric(time(x))
+set.seed(2027)
+keep <- sort(sample(length(x), round(0.3 * length(x))))
+keep <- keep[!(years[keep] >= 1900 & years[keep] < 1920)]
+thinned <- x
+is.na(thinned) <- -keep
+z <- significance(wwz(thinned), nsim = 300, progress = FALSE)
+figure("sunspots-uneven.png", 420, width = 1100, function() {
+  old <- graphics::par(mfrow = c(1, 2))
+  on.exit(graphics::par(old))
+  scalogram(w, significance = s, key = FALSE,
+            main = sprintf("All %d months: cwt_morlet()", length(x)))
+  plot(z, key = FALSE,
+       main = sprintf("%d random months, 1900-1919 cut out: wwz()", length(keep)))
+})

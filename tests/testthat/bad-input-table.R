@@ -291,5 +291,62 @@ bad_input_table <- function() {
       list(`more scales than a grid holds` = 2^20))
   add("cwt_morlet", list(x = x, voices = 2e9), "voices",
       list(`more scales than a grid holds` = 2e9))
+
+  # wwz and persistence_time: points at uneven times, their times, the
+  # grid and the shifts; and significance() of a WWZ.
+  tt <- cumsum(1 + (seq_along(x) %% 3))
+  uneven <- series[setdiff(names(series), c("NA", "NULL"))]
+  uneven$`all NA but four` <- c(1:4, rep(NA, 60))
+  times <- c(common[setdiff(names(common), "NULL")],
+             list(`duplicated` = c(1, 1, 2:62), `shorter` = tt[-1],
+                  `NA among them` = replace(tt, 3, NA),
+                  `Inf among them` = replace(tt, 3, Inf)))
+  base <- list(x = x, time = tt, octaves = 2, voices = 2)
+  add("wwz", base, "x", uneven)
+  add("wwz", base, "time", times)
+  add("wwz", list(x = ts(x), time = tt), "time", list(`given with a ts` = tt))
+  add("wwz", base, "smin", number, omit = "NULL")
+  add("wwz", base, "omega0", number)
+  add("wwz", base, "octaves", c(count, list(negative = -1)), omit = "NULL")
+  add("wwz", base, "voices", c(count, list(zero = 0)))
+  add("wwz", base, "tau", c(common, list(duplicated = c(5, 5, 9))),
+      omit = c("NULL", "wrong length"))
+  add("wwz", base, "demean", flag)
+  add("wwz", base, "detrend", flag)
+  base <- list(x = x, time = tt, nboot = 10)
+  add("persistence_time", base, "x", uneven)
+  add("persistence_time", base, "time", times)
+  add("persistence_time", base, "bias", c(common, list(unknown = "jackknife")))
+  add("persistence_time", base, "nboot", c(count, list(few = 2)))
+  z <- wwz(x, tt, octaves = 2, voices = 2)
+  base <- list(w = z, nsim = 2, persistence = 1)
+  add("significance", base, "level", c(number, list(one = 1)))
+  add("significance", base, "nsim", c(count, list(zero = 0)))
+  add("significance", base, "persistence",
+      c(common, list(negative = -1)), omit = "NULL")
+  add("significance", base, "method", c(common, list(chisq = "chisq")))
+  add("significance", base, "lag1", list(number = 0.5))
+  add("significance", base, "progress", flag)
+  base <- list(x = x, y = rev(x), time_x = tt, time_y = tt, voices = 2,
+               nsim = 2, persistence = c(1, 1))
+  add("wwz_coherence", base, "x", uneven)
+  add("wwz_coherence", base, "y", uneven)
+  add("wwz_coherence", base, "time_x", times)
+  add("wwz_coherence", base, "time_y", c(times, list(`no overlap` = tt + 1000)),
+      omit = "no overlap")
+  add("wwz_coherence", base, "smin", number, omit = "NULL")
+  add("wwz_coherence", base, "omega0", number)
+  add("wwz_coherence", base, "octaves", c(count, list(negative = -1)),
+      omit = "NULL")
+  add("wwz_coherence", base, "voices", c(count, list(zero = 0)))
+  add("wwz_coherence", base, "shifts", c(count, list(one = 1)), omit = "NULL")
+  add("wwz_coherence", base, "level", c(number, list(one = 1)))
+  add("wwz_coherence", base, "nsim", c(count, list(negative = -1)))
+  add("wwz_coherence", base, "persistence",
+      c(common, list(one = 1, negative = c(-1, 1))),
+      omit = c("NULL", "wrong length"))
+  add("wwz_coherence", base, "progress", flag)
+  add("wwz_coherence", base, "demean", flag)
+  add("wwz_coherence", base, "detrend", flag)
   rows
 }
