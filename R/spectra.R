@@ -44,14 +44,22 @@
 #' @export
 global_spectrum <- function(w, level = 0.95, lag1 = NULL,
                             outside_cone = FALSE, dof = c("exact", "tc"),
-                            background = c("band", "peak")) {
+                            background = c("band", "peak"),
+                            method = c("chisq", "montecarlo"), nsim = 300,
+                            surrogates = c("ar1", "fourier"),
+                            progress = interactive()) {
   check_transform(w, "w")
   level <- check_level(level)
   outside_cone <- check_flag(outside_cone, "outside_cone")
   dof_kind <- check_choice(dof, c("exact", "tc"), "dof")
   background <- check_choice(background, c("band", "peak"), "background")
+  method <- check_choice(method, c("chisq", "montecarlo"), "method")
+  surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
+  progress <- check_flag(progress, "progress")
+  if (method == "montecarlo") nsim <- check_count(nsim, "nsim", 1, 1e7)
   g <- attr(w, "talvo")
   alpha <- test_lag1(lag1, g)
+  if (method == "montecarlo" && surrogates == "fourier") surrogate_series(g, "w")
   # Column by column, so that no n x J power or mask is ever made: the
   # rows outside the cone of a column are those whose cone reaches its
   # period.
@@ -69,12 +77,33 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
   } else {
     exact_global_dof(g, alpha, na)
   }
-  expected <- g$variance * background_power(g, alpha, background)
+  unit <- background_power(g, alpha, background)
+  expected <- g$variance * unit
+  threshold <- if (method == "montecarlo") {
+    rows <- lapply(seq_len(ncol(w)), function(j)
+      if (outside_cone) which(coi >= g$period[j]) else seq_len(nrow(w)))
+    g$variance * unit * bootstrap_quantile(g, lag1, alpha, nsim, surrogates,
+                                           progress, level,
+                                           function(ws, variance, a1) {
+      p <- vapply(seq_along(rows), function(j)
+        if (length(rows[[j]])) mean(Mod(.subset(ws, rows[[j]], j))^2)
+        else NA_real_, numeric(1))
+      p / (variance * if (a1 == alpha) unit else
+        background_power(g, a1, background))
+    })
+  } else if (dof_kind == "tc") {
+    expected * stats::qchisq(level, dof) / dof
+  } else {
+    g$variance * ratio_threshold(
+      unit, dof, 2 / (g$n - 1) * band_moment(g, alpha, 2),
+      ar1_variance_cumulants(g$n, alpha), level)
+  }
   structure(data.frame(
-    period = g$period, power = mean_power,
-    threshold = expected * stats::qchisq(level, dof) / dof,
+    period = g$period, power = mean_power, threshold = threshold,
     expected = expected, dof = dof, n = na),
-    level = level, lag1 = alpha, labels = axis_labels(g),
+    level = level, lag1 = alpha, method = method,
+    nsim = if (method == "montecarlo") nsim else NA_integer_,
+    labels = axis_labels(g),
     class = c("talvo_global_spectrum", "data.frame"))
 }
 
@@ -264,13 +293,21 @@ power_axis <- function(side, pr) {
 #' @export
 scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
                           dof = c("exact", "tc"),
-                          background = c("band", "peak")) {
+                          background = c("band", "peak"),
+                          method = c("chisq", "montecarlo"), nsim = 300,
+                          surrogates = c("ar1", "fourier"),
+                          progress = interactive()) {
   check_transform(w, "w")
   level <- check_level(level)
   dof_kind <- check_choice(dof, c("exact", "tc"), "dof")
   background <- check_choice(background, c("band", "peak"), "background")
+  method <- check_choice(method, c("chisq", "montecarlo"), "method")
+  surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
+  progress <- check_flag(progress, "progress")
+  if (method == "montecarlo") nsim <- check_count(nsim, "nsim", 1, 1e7)
   g <- attr(w, "talvo")
   alpha <- test_lag1(lag1, g)
+  if (method == "montecarlo" && surrogates == "fourier") surrogate_series(g, "w")
   sel <- in_band(g$period, periods)
   a <- (g$period * g$omega0 / (2 * pi))[sel]
   dj <- 1 / g$voices
@@ -296,14 +333,44 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
   } else {
     exact_band_dof(band_grid, alpha, 1 / a_samples)
   }
+  cone <- cone_of_influence(w)
+  unit <- (dj / cdelta) * sum(background_power(band_grid, alpha, background) /
+                                a_samples)
+  threshold <- if (method == "montecarlo") {
+    # The band's power per unit of its background, pooled over at most
+    # 2000 evenly spaced time points a surrogate (neighbouring points are
+    # correlated over the band's dilations) where the whole band is
+    # outside the cone, or over all of them where it never is.
+    free <- which(cone >= max(g$period[sel]))
+    if (!length(free)) free <- seq_len(nrow(w))
+    free <- free[unique(round(seq(1, length(free), length.out = min(
+      2000, length(free)))))]
+    g$variance * unit * bootstrap_quantile(g, lag1, alpha, nsim, surrogates,
+                                           progress, level,
+                                           function(ws, variance, a1) {
+      p <- Mod(ws[free, sel, drop = FALSE])^2
+      attributes(p) <- list(dim = c(length(free), sum(sel)))
+      bg <- if (a1 == alpha) unit else (dj / cdelta) *
+        sum(background_power(band_grid, a1, background) / a_samples)
+      as.vector(p %*% weight) / (variance * bg)
+    }, pooled = TRUE)
+  } else if (dof_kind == "tc") {
+    expected * stats::qchisq(level, dof) / dof
+  } else {
+    cov <- (dj / cdelta) * sum(2 / (g$n - 1) * band_moment(band_grid, alpha, 2) /
+                                 a_samples)
+    g$variance * ratio_threshold(unit, dof, cov,
+                                 ar1_variance_cumulants(g$n, alpha), level)
+  }
   if (isTRUE(g$ts)) band <- ts(band, start = cwt_times(w)[1],
                                frequency = g$frequency)
   structure(list(time = cwt_times(w), power = band,
-                 threshold = expected * stats::qchisq(level, dof) / dof,
+                 threshold = threshold,
                  expected = expected, dof = dof,
                  band = range(g$period[sel]), nscales = sum(sel),
-                 level = level, lag1 = alpha, cone = cone_of_influence(w),
-                 dt = g$dt, labels = axis_labels(g)),
+                 level = level, lag1 = alpha, cone = cone,
+                 dt = g$dt, labels = axis_labels(g), method = method,
+                 nsim = if (method == "montecarlo") nsim else NA_integer_),
             class = "talvo_scale_average")
 }
 
@@ -419,4 +486,103 @@ print.talvo_scale_average <- function(x, ...) {
     counted(x$nscales, "scale"), length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
     x$dof, 100 * mean((x$power > x$threshold)[x$cone >= x$band[2]])))
   invisible(x)
+}
+
+# The parametric bootstrap of a test on the series' own variance (and
+# lag-1 coefficient, where it was estimated): nsim surrogates of the
+# series, AR(1) noise of the lag-1 coefficient `alpha` the test took (any
+# variance: the statistic is normalised by the surrogate's own) or the
+# series' phase-randomised surrogates (Theiler et al. 1992), each centred
+# as the series was, transformed on its grid and normalised as the data
+# are: by its own sample variance and by the background at its own lag-1
+# estimate when `lag1` names an estimator (NULL: the sample one), at
+# `alpha` when it is a number. stat(w, variance, lag1) gives the
+# surrogate's statistics, one per scale, and the result is their `level`
+# quantile per scale; with `pooled` the values of all surrogates make
+# one sample and one quantile. The same rule applied to
+# the data is then exceeded at 1 - level whatever the parameters, up to
+# the bootstrap's own error in them. R's random numbers, so set.seed()
+# reproduces it; an interrupt stops the loop; with `progress` a bar shows
+# once it has run a second.
+bootstrap_quantile <- function(g, lag1, alpha, nsim, surrogates, progress,
+                               level, stat, pooled = FALSE) {
+  n <- g$n
+  estimator <- if (is.null(lag1)) "sample" else if (is.character(lag1)) lag1
+  if (identical(estimator, "ml") && is.null(g$series)) estimator <- "sample"
+  detrend <- !is.null(g$slope) && g$slope != 0
+  demean <- detrend || (!is.null(g$offset) && g$offset != 0)
+  nfft <- transform_fft_length(g)
+  fourier <- if (surrogates == "fourier") fourier_moduli(g$series)
+  bar <- progress_bar(nsim, progress)
+  out <- NULL
+  for (k in seq_len(nsim)) {
+    x <- if (surrogates == "fourier") fourier_draw(fourier) else
+      ar1_draw(n, alpha)
+    removed <- centring(x, demean, detrend)
+    a1 <- if (is.null(estimator)) alpha else
+      if (estimator == "kendall") kendall(removed$record$lag1, n) else
+        if (estimator == "ml") lag1_estimate(removed$series, "ml") else
+          removed$record$lag1
+    ws <- .External("cwtmorlet_call", removed$series, g$dt, g$smin,
+                    g$octaves, g$voices, g$omega0, g$power, nfft,
+                    PACKAGE = "talvo")
+    v <- stat(ws, removed$record$variance, a1)
+    if (is.null(out)) out <- matrix(NA_real_, length(v), nsim)
+    out[, k] <- v
+    bar(k)
+  }
+  q <- function(r) if (all(is.na(r))) NA_real_ else
+    stats::quantile(r, level, names = FALSE, na.rm = TRUE)
+  if (pooled) q(out) else apply(out, 1, q)
+}
+
+# n values of stationary AR(1) noise of lag-1 alpha and unit variance from
+# R's normal generator: x_1 = e_1, x_t = alpha x_(t-1) + sqrt(1 - alpha^2)
+# e_t.
+ar1_draw <- function(n, alpha) {
+  e <- stats::rnorm(n)
+  if (alpha == 0) return(e)
+  as.numeric(stats::filter(c(e[1], sqrt(1 - alpha^2) * e[-1]), alpha,
+                           method = "recursive"))
+}
+
+# The DFT of the series (its own length), for its phase-randomised
+# surrogates (Theiler et al. 1992): every modulus kept, each bin 1 <= k <
+# n/2 given a uniform phase and its mirror bin the conjugate, bin 0 and
+# the Nyquist bin of an even length kept as they are.
+fourier_moduli <- function(x) list(n = length(x), spectrum = stats::fft(x))
+
+fourier_draw <- function(f) {
+  n <- f$n
+  k <- seq_len((n - 1) %/% 2)
+  s <- f$spectrum
+  if (length(k)) {
+    turned <- Mod(s[k + 1]) * exp(1i * stats::runif(length(k), 0, 2 * pi))
+    s[k + 1] <- turned
+    s[n + 1 - k] <- Conj(turned)
+  }
+  Re(stats::fft(s, inverse = TRUE)) / n
+}
+
+# A progress bar for an R loop of `total` steps: nothing until a second
+# has passed, then redrawn when its percentage changes, as the compiled
+# loops draw theirs. Returns the function to call after each step.
+progress_bar <- function(total, show, label = "surrogates") {
+  start <- proc.time()[["elapsed"]]
+  shown <- FALSE
+  last <- -1L
+  function(done) {
+    if (!show) return(invisible())
+    if (!shown && proc.time()[["elapsed"]] - start < 1) return(invisible())
+    percent <- as.integer(100 * done / total)
+    if (shown && percent == last) return(invisible())
+    filled <- percent * 40L %/% 100L
+    cat(sprintf("\r  %s |%s%s| %3d%%", label, strrep("=", filled),
+                strrep(" ", 40L - filled), percent))
+    utils::flush.console()
+    shown <<- TRUE
+    last <<- percent
+    if (done == total) cat("\n")
+    invisible()
+  }
 }
