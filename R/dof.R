@@ -184,16 +184,21 @@ band_moment <- function(g, alpha, k) {
 # - level, for averages of expected value `mean`, Satterthwaite's `dof`
 # and covariance `cov` with s^2 (per unit variance squared), s^2 of the
 # cumulants `s2` (ar1_variance_cumulants()). The Pearson type III law of
-# E = s^2 - c A is integrated on 481 points of its normal score z from -8
+# E = s^2 - c A is integrated on 161 points of its normal score z from -8
 # to 8 (the trapezoid rule of a smooth integrand against the normal
 # density, exact to far below the level's own rounding), and
 #   P(A / E > q) = E_z[ P(chi2_nu > nu q E(z) / E A) ]
 # is solved for log q by uniroot(). 0 where `mean` is 0 (a scale that
 # sees nothing), NA where `dof` is.
 ratio_threshold <- function(mean, dof, cov, s2, level) {
-  z <- seq(-8, 8, length.out = 481)
+  z <- seq(-8, 8, length.out = 161)
   wz <- stats::dnorm(z)
   wz <- wz / sum(wz)
+  # Pearson type III: E = shift + scale * chi2_h, the skewness that of
+  # s^2, the same at every scale.
+  skew <- s2$k3 / s2$var^1.5
+  h <- 8 / skew^2
+  y <- stats::qchisq(stats::pnorm(z), h)
   vapply(seq_along(mean), function(j) {
     ea <- mean[j]
     nu <- dof[j]
@@ -209,18 +214,15 @@ ratio_threshold <- function(mean, dof, cov, s2, level) {
       q <- ea * stats::qchisq(level, nu) / nu / max(ee, .Machine$double.xmin)
       return(if (ee > 0) q / (1 + cc * q) else 1 / cc)
     }
-    # Pearson type III: E = shift + scale * chi2_h, skewness that of s^2.
-    skew <- s2$k3 / s2$var^1.5
-    h <- 8 / skew^2
     scale <- sqrt(ve / (2 * h))
-    e <- pmax(ee - scale * h + scale * stats::qchisq(stats::pnorm(z), h), 0)
+    e <- pmax(ee - scale * h + scale * y, 0)
     excess <- function(lq) sum(wz * stats::pchisq(nu * exp(lq) * e / ea, nu,
                                                   lower.tail = FALSE)) -
       (1 - level)
     # Start from the scaled F of the two moments' counts.
     q0 <- ea / ee * stats::qf(level, nu, 2 * ee^2 / ve)
-    q <- exp(stats::uniroot(excess, log(q0) + c(-0.2, 0.2), extendInt = "yes",
-                            tol = 1e-10)$root)
+    q <- exp(stats::uniroot(excess, log(q0) + c(-0.05, 0.05),
+                            extendInt = "yes", tol = 1e-9)$root)
     q / (1 + cc * q)
   }, numeric(1))
 }

@@ -248,3 +248,72 @@ for (pad in c(FALSE, TRUE)) {
   say("cwt_morlet of 2^16 points x %d scales, pad = %s (FFT length %d): %.3f s",
       ncol(w), pad, attr(w, "talvo")$nfft, (proc.time()[["elapsed"]] - t0) / 5)
 }
+
+# ---- The global spectrum's test on the series' own variance ----
+# Per band of periods, the share of the scales above the 95% level, pooled
+# over `count` series of AR(1) noise: all rows and outside the cone; with
+# lag-1 given (its true value) and the variance the series' own, for the
+# default test ("now") and for the chi-square of the known variance it
+# replaced ("before", the threshold expected * qchisq(0.95, dof) / dof);
+# with lag-1 estimated as well (the default, "est."), and by Monte-Carlo
+# (`method = "montecarlo"`, both parameters estimated, `mc_count` series
+# of `nsim` surrogates). The series are dealt to TALVO_BENCH_CORES (4)
+# forked workers.
+cores <- as.integer(Sys.getenv("TALVO_BENCH_CORES", "4"))
+bands <- c(2, 3, 8, 32, 128, Inf)
+band_names <- c("2-3", "3-8", "8-32", "32-128", ">128")
+ratio_rates <- function(alpha, n, count, mc_count = 0, nsim = 100) {
+  work <- function(i, per, mc) {
+    set.seed(1e4 * i + 100 * alpha + n)
+    hits <- list()
+    add <- function(key, v) hits[[key]] <<- rbind(hits[[key]], v)
+    for (k in seq_len(per)) {
+      w <- cwt_morlet(noise(alpha, n))
+      for (outside in c(FALSE, TRUE)) {
+        tag <- if (outside) "cone" else "all"
+        gs <- global_spectrum(w, lag1 = alpha, outside_cone = outside)
+        add(paste(tag, "now"), gs$power > gs$threshold)
+        add(paste(tag, "before"),
+            gs$power > gs$expected * qchisq(0.95, gs$dof) / gs$dof)
+        est <- global_spectrum(w, outside_cone = outside)
+        add(paste(tag, "est."), est$power > est$threshold)
+        if (mc) {
+          m <- global_spectrum(w, outside_cone = outside, method = "montecarlo",
+                               nsim = nsim, progress = FALSE)
+          add(paste(tag, "mc"), m$power > m$threshold)
+        }
+      }
+    }
+    list(hits = hits, period = cwt_periods(w))
+  }
+  parts <- parallel::mclapply(seq_len(cores), function(i) {
+    a <- work(i, count / cores, FALSE)
+    if (mc_count > 0) {
+      b <- work(i + 100, mc_count / cores, TRUE)
+      a$hits <- c(a$hits, b$hits[grep("mc", names(b$hits))])
+    }
+    a
+  }, mc.cores = cores)
+  band <- cut(parts[[1]]$period, bands, right = FALSE, labels = band_names)
+  keys <- names(parts[[1]]$hits)
+  sapply(keys, function(key) {
+    h <- do.call(rbind, lapply(parts, function(p) p$hits[[key]]))
+    tapply(colMeans(h, na.rm = TRUE), band, mean, na.rm = TRUE)
+  })
+}
+say("global spectrum, 95%% level, share of scales above it (%%) by band of periods (samples):")
+say("%-6s %-5s %-5s %-7s %s", "lag-1", "n", "rows", "test", paste(sprintf("%7s", band_names), collapse = ""))
+for (n in c(256, 1000, 4096)) for (alpha in c(0, 0.3, 0.7, 0.9)) {
+  count <- c(`256` = 2000, `1000` = 1000, `4096` = 400)[[as.character(n)]]
+  mc_count <- if (n <= 1000) 200 else 0
+  t0 <- proc.time()[["elapsed"]]
+  r <- ratio_rates(alpha, n, count, mc_count)
+  for (key in colnames(r)) {
+    parts <- strsplit(key, " ")[[1]]
+    say("%-6.1f %-5d %-5s %-7s %s", alpha, n, parts[1], parts[2],
+        paste(ifelse(is.na(r[, key]), "      -",
+                     sprintf("%7.2f", 100 * r[, key])), collapse = ""))
+  }
+  say("  (%d series, %d by Monte-Carlo; %.0f s)", count, mc_count,
+      proc.time()[["elapsed"]] - t0)
+}
