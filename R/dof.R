@@ -48,14 +48,43 @@ time_average_dof <- function(m, r2) {
   2 * m^2 / (m + 2 * sum((m - d) * r2[d + 1]))
 }
 
-# nu per scale of the time averages of m[j] consecutive coefficients of
-# each scale j of the grid (NA where m is 0).
-exact_global_dof <- function(g, alpha, m) {
-  vapply(seq_along(g$period), function(j) {
-    if (m[j] < 1) return(NA_real_)
-    time_average_dof(m[j], coefficient_correlation(g, g$period[j], alpha,
-                                                   m[j] - 1))
-  }, numeric(1))
+# Per scale j of the grid, the time average of the coefficients at the
+# consecutive rows rows[[j]] (from 1): `dof`, nu of the average away from
+# the ends (m = length(rows[[j]]) consecutive coefficients, NA where m is
+# 0); `mean`, its expected value over the background's, with the rows'
+# own E |W_t|^2 (row_power(): lower where the wavelet reaches into the
+# padding, higher at short periods of red noise, where the step to the
+# padding adds power); and `dof_rows`, nu with the rows' own power, 2 (sum
+# v_t)^2 / sum_(t,u) v_t v_u |C(t - u)|^2 / C(0)^2, the correlation taken
+# as away from the ends (NA where the FFT is too long for row_power(): the
+# ends are then left out, `mean` 1 and `dof_rows` = `dof`).
+global_moments <- function(g, alpha, rows) {
+  J <- length(g$period)
+  out <- list(dof = rep(NA_real_, J), mean = rep(NA_real_, J),
+              dof_rows = rep(NA_real_, J))
+  power_at <- row_power(g, alpha)
+  for (j in seq_len(J)) {
+    m <- length(rows[[j]])
+    if (m < 1) next
+    r2 <- coefficient_correlation(g, g$period[j], alpha, m - 1)
+    out$dof[j] <- time_average_dof(m, r2)
+    if (is.null(power_at)) {
+      out$mean[j] <- 1
+      out$dof_rows[j] <- out$dof[j]
+      next
+    }
+    v <- power_at(g$period[j])[rows[[j]]]
+    # sum_(t,u) v_t v_u r2(|t - u|) from the autocorrelation of v at the
+    # lags r2 holds.
+    L <- length(r2) - 1
+    size <- power_of_two_above(m + L + 1)
+    f <- stats::fft(c(v, numeric(size - m)))
+    acf <- Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(L + 1)] / size
+    out$mean[j] <- mean(v)
+    out$dof_rows[j] <- 2 * sum(v)^2 /
+      (acf[1] * r2[1] + 2 * sum(acf[-1] * r2[-1]))
+  }
+  out
 }
 
 # nu of sum_j c_j |W_j|^2 over the scales of the grid g at one time. The
@@ -225,4 +254,60 @@ ratio_threshold <- function(mean, dof, cov, s2, level) {
                             extendInt = "yes", tol = 1e-9)$root)
     q / (1 + cc * q)
   }, numeric(1))
+}
+
+# E |W_t|^2 at the rows t = 0 ... n-1 of each scale of the grid g under
+# AR(1) noise of lag-1 alpha, the series centred as cwt_morlet() centres
+# it, over its value far from the ends (the background): the ends' share
+# of the wavelet sees the padding's zeros, and the mean taken off is a
+# step at each end. Exact on the transform's FFT of N points, where the
+# transform is a circular convolution with the kernel k (its spectrum
+# psi(a w) on the bins 1 ... N/2 - 1). With the innovations of AR(1)
+# noise, x_u = sum_(v <= u) L_uv e_v (L_u0 = alpha^u, L_uv = alpha^(u - v)
+# c for v >= 1, c^2 = 1 - alpha^2),
+#   W_t = sum_v e_v c_v (phi(t - v) - alpha^(n - v) phi(t - n)),
+# phi = k filtered by 1 / (1 - alpha z^-1) (on the bins: k's spectrum over
+# 1 - alpha e^(-i w)), so E |W_t|^2 = sum_v c_v^2 |phi(t - v) - alpha^(n -
+# v) phi(t - n)|^2: circular convolutions. The mean x_bar adds -kappa_t
+# x_bar, kappa = k convolved with the series' support, with E[W_t x_bar]
+# = (k * R1)_t / n and E x_bar^2 = 1'R1 / n^2. The reference is the
+# stationary sum_b |psi_b|^2 P_b / N. Returns a function of the scale (a
+# period), or NULL where the FFT is longer than 2^16: there the ends'
+# share of an average is left out.
+row_power <- function(g, alpha) {
+  n <- g$n
+  N <- transform_fft_length(g)
+  if (N > 2^16 || n < 2L) return(NULL)
+  b <- seq_len(N / 2 - 1)
+  angle <- 2 * pi * b / N
+  P <- ar1_spectrum(alpha, angle)
+  v1 <- seq_len(n)
+  pad <- numeric(N - n)
+  c2 <- c(1, rep(1 - alpha^2, n - 1))
+  C2 <- stats::fft(c(c2, pad))
+  Tail <- stats::fft(c(c2 * alpha^(n - v1 + 1), pad))
+  s3 <- sum(c2 * alpha^(2 * (n - v1 + 1)))
+  Support <- stats::fft(c(rep(1, n), pad))
+  r1 <- ar1_multiply(rep(1, n), alpha)
+  R1 <- stats::fft(c(r1, pad))
+  z <- exp(-1i * 2 * pi * (seq_len(N) - 1) / N)
+  back <- function(x) stats::fft(x, inverse = TRUE)[v1] / N
+  shifted <- ((v1 - 1 - n) %% N) + 1
+  function(scale) {
+    a <- scale * g$omega0 / (2 * pi) / g$dt
+    K <- complex(N)
+    K[b + 1] <- exp(-(a * angle - g$omega0)^2 / 2)
+    reference <- sum(Mod(K[b + 1])^2 * P) / N
+    if (!(reference > 0)) return(rep(1, n))
+    Phi <- K / (1 - alpha * z)
+    phi <- stats::fft(Phi, inverse = TRUE) / N
+    t1 <- Re(back(stats::fft(Mod(phi)^2) * C2))
+    t2 <- back(Phi * Tail)
+    phin <- phi[shifted]
+    kappa <- back(K * Support)
+    cross <- back(K * R1) / n
+    v <- t1 - 2 * Re(Conj(phin) * t2) + Mod(phin)^2 * s3 -
+      2 * Re(Conj(kappa) * cross) + Mod(kappa)^2 * sum(r1) / n^2
+    v / reference
+  }
 }

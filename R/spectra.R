@@ -64,24 +64,23 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
   # rows outside the cone of a column are those whose cone reaches its
   # period.
   coi <- if (outside_cone) cone_of_influence(w) else NULL
-  na <- integer(ncol(w))
+  rows <- lapply(seq_len(ncol(w)), function(j)
+    if (outside_cone) which(coi >= g$period[j]) else seq_len(nrow(w)))
+  na <- lengths(rows)
   mean_power <- rep(NA_real_, ncol(w))
   for (j in seq_len(ncol(w))) {
-    rows <- if (outside_cone) which(coi >= g$period[j]) else seq_len(nrow(w))
-    na[j] <- length(rows)
-    if (na[j] > 0) mean_power[j] <- mean(Mod(.subset(w, rows, j))^2)
+    if (na[j] > 0) mean_power[j] <- mean(Mod(.subset(w, rows[[j]], j))^2)
   }
   a <- g$period * g$omega0 / (2 * pi)
+  moments <- if (dof_kind == "exact") global_moments(g, alpha, rows)
   dof <- if (dof_kind == "tc") {
     ifelse(na > 0, global_dof(na * g$dt, a, gamma_for(g$omega0)), NA)
   } else {
-    exact_global_dof(g, alpha, na)
+    moments$dof
   }
   unit <- background_power(g, alpha, background)
   expected <- g$variance * unit
   threshold <- if (method == "montecarlo") {
-    rows <- lapply(seq_len(ncol(w)), function(j)
-      if (outside_cone) which(coi >= g$period[j]) else seq_len(nrow(w)))
     g$variance * unit * bootstrap_quantile(g, lag1, alpha, nsim, surrogates,
                                            progress, level,
                                            function(ws, variance, a1) {
@@ -94,8 +93,11 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
   } else if (dof_kind == "tc") {
     expected * stats::qchisq(level, dof) / dof
   } else {
+    # The rows' own mean power and degrees of freedom (the ends' share),
+    # the covariance with s^2 scaled as the mean.
     g$variance * ratio_threshold(
-      unit, dof, 2 / (g$n - 1) * band_moment(g, alpha, 2),
+      unit * moments$mean, moments$dof_rows,
+      2 / (g$n - 1) * band_moment(g, alpha, 2) * moments$mean,
       ar1_variance_cumulants(g$n, alpha), level)
   }
   structure(data.frame(
@@ -532,7 +534,7 @@ bootstrap_quantile <- function(g, lag1, alpha, nsim, surrogates, progress,
     bar(k)
   }
   q <- function(r) if (all(is.na(r))) NA_real_ else
-    stats::quantile(r, level, names = FALSE, na.rm = TRUE)
+    stats::quantile(r, level, names = FALSE, type = 6, na.rm = TRUE)
   if (pooled) q(out) else apply(out, 1, q)
 }
 

@@ -257,18 +257,21 @@ for (pad in c(FALSE, TRUE)) {
 # replaced ("before", the threshold expected * qchisq(0.95, dof) / dof);
 # with lag-1 estimated as well (the default, "est."), and by Monte-Carlo
 # (`method = "montecarlo"`, both parameters estimated, `mc_count` series
-# of `nsim` surrogates). The series are dealt to TALVO_BENCH_CORES (4)
-# forked workers.
+# of `nsim` surrogates), on the grid of 4 voices from two samples. The
+# series are dealt to TALVO_BENCH_CORES (4) forked workers; the rates'
+# standard errors are about 0.2 points (0.35 at n = 4096, 0.5 by
+# Monte-Carlo) at the short periods and up to twice that at the long ones,
+# where the scales are fewer and the coefficients more correlated.
 cores <- as.integer(Sys.getenv("TALVO_BENCH_CORES", "4"))
 bands <- c(2, 3, 8, 32, 128, Inf)
 band_names <- c("2-3", "3-8", "8-32", "32-128", ">128")
-ratio_rates <- function(alpha, n, count, mc_count = 0, nsim = 100) {
+ratio_rates <- function(alpha, n, count, mc_count = 0, nsim = 99) {
   work <- function(i, per, mc) {
     set.seed(1e4 * i + 100 * alpha + n)
     hits <- list()
     add <- function(key, v) hits[[key]] <<- rbind(hits[[key]], v)
     for (k in seq_len(per)) {
-      w <- cwt_morlet(noise(alpha, n))
+      w <- cwt_morlet(noise(alpha, n), voices = 4)
       for (outside in c(FALSE, TRUE)) {
         tag <- if (outside) "cone" else "all"
         gs <- global_spectrum(w, lag1 = alpha, outside_cone = outside)
@@ -304,8 +307,8 @@ ratio_rates <- function(alpha, n, count, mc_count = 0, nsim = 100) {
 say("global spectrum, 95%% level, share of scales above it (%%) by band of periods (samples):")
 say("%-6s %-5s %-5s %-7s %s", "lag-1", "n", "rows", "test", paste(sprintf("%7s", band_names), collapse = ""))
 for (n in c(256, 1000, 4096)) for (alpha in c(0, 0.3, 0.7, 0.9)) {
-  count <- c(`256` = 2000, `1000` = 1000, `4096` = 400)[[as.character(n)]]
-  mc_count <- if (n <= 1000) 200 else 0
+  count <- c(`256` = 4000, `1000` = 3000, `4096` = 1200)[[as.character(n)]]
+  mc_count <- if (n <= 1000) 800 else 0
   t0 <- proc.time()[["elapsed"]]
   r <- ratio_rates(alpha, n, count, mc_count)
   for (key in colnames(r)) {

@@ -231,6 +231,29 @@ test_that("the sample variance's cumulants and its covariance with the average a
   }
 })
 
+test_that("each row's expected power, ends and centring included, is the exact one", {
+  # Oracle: the diagonal of M H R H M^H from the coefficients' rows (base
+  # R's fft); at a period of two samples, where red noise's step to the
+  # padding doubles the end rows' power, at eight and at 64, where the
+  # wavelet reaches past both ends from every row.
+  n <- 200
+  set.seed(1)
+  w <- cwt_morlet(rnorm(n), octaves = 5, voices = 1)
+  g <- attr(w, "talvo")
+  H <- diag(n) - 1 / n
+  for (alpha in c(0, 0.7, 0.95)) {
+    R <- H %*% oracle_ar1_covariance(n, alpha) %*% H
+    power_at <- talvo:::row_power(g, alpha)
+    background <- talvo:::background_power(g, alpha)
+    for (j in c(1, 3, 6)) {
+      M <- oracle_rows(n, g$nfft, 1, 6, g$period[j], 0:(n - 1))
+      want <- Re(rowSums((M %*% R) * Conj(M))) / background[j]
+      expect_equal(power_at(g$period[j]), want, tolerance = 1e-7,
+                   label = sprintf("alpha %.2f, period %g", alpha, g$period[j]))
+    }
+  }
+})
+
 # Per band of periods, the share of the global spectrum's scales above its
 # 95% level outside the cone, over `count` series, for the default test
 # and for the chi-square of the known variance it replaced.
