@@ -248,10 +248,16 @@ ratio_threshold <- function(mean, dof, cov, s2, level) {
     excess <- function(lq) sum(wz * stats::pchisq(nu * exp(lq) * e / ea, nu,
                                                   lower.tail = FALSE)) -
       (1 - level)
-    # Start from the scaled F of the two moments' counts.
+    # Start from the scaled F of the two moments' counts, which is also
+    # the answer where the law of E reaches 0 with a probability above 1
+    # - level (a series of a few points: s^2 of a few degrees of freedom
+    # and skewed beyond what a shifted chi-square of its three moments
+    # holds above 0).
     q0 <- ea / ee * stats::qf(level, nu, 2 * ee^2 / ve)
-    q <- exp(stats::uniroot(excess, log(q0) + c(-0.05, 0.05),
-                            extendInt = "yes", tol = 1e-9)$root)
+    q <- if (excess(log(q0) + 30) < 0) {
+      exp(stats::uniroot(excess, log(q0) + c(-0.05, 0.05),
+                         extendInt = "yes", tol = 1e-9)$root)
+    } else q0
     q / (1 + cc * q)
   }, numeric(1))
 }

@@ -3,7 +3,8 @@
 #' The time average of the wavelet power at each scale, `mean(Mod(w[, j])^2)`
 #' (Torrence and Compo 1998, eq. 22), with its significance against the
 #' red-noise background of [significance()]: the average over its
-#' expectation is taken as `chi^2_nu / nu`.
+#' expectation is taken as `chi^2_nu / nu`, and the test is of the
+#' average over the series' own variance (below).
 #'
 #' With `dof = "exact"` (the default) `nu` is Satterthwaite's: twice the
 #' squared mean over the variance of the average, the variance from the
@@ -21,21 +22,85 @@
 #' twice: with known parameters its 95% test is exceeded 5.5-6% of the
 #' time, 10-13% at the shortest periods, where the exact one stays at 5%.
 #'
-#' The background's variance and lag-1 coefficient are the series' own,
-#' estimates from the series being tested: on short red series the test
-#' is then conservative at most periods (0.1% to 5% for 256 to 4096 points
-#' of `alpha = 0.7`) and may be liberal at the shortest ones, where the
-#' degrees of freedom are many.
+#' The test is of what the threshold is compared with: the average over
+#' the series' own sample variance `s^2` (the variance the transform
+#' recorded), not over a known one. At short periods an average has
+#' hundreds of degrees of freedom, as many as `s^2`, whose scatter is then
+#' as large as the average's: for white noise `s^2` moves with the short
+#' periods' power (their ratio scatters less than the average), for red
+#' noise it is set by the long periods and adds scatter of its own. With
+#' `dof = "exact"` the threshold `t s^2` solves `P(A > t s^2) = 1 - level`
+#' for the two quadratic forms of the same Gaussian series: the average
+#' `A` as Satterthwaite's chi-square of the exact mean and `nu` of the
+#' rows it takes (each row's own expected power, lower where the wavelet
+#' reaches into the padding and, for red noise at short periods, higher
+#' at the ends, where the step to the padding adds power; exact for FFT
+#' lengths up to 2^16), `s^2` of its exact mean, variance and skewness
+#' under AR(1) noise, and their exact covariance; `s^2` is split into
+#' `c A` and a part `E` uncorrelated with `A`, taken as independent of it
+#' and as a shifted chi-square of its three moments (Pearson's type III),
+#' so that `P(A > t s^2) = P(A / E > t / (1 - c t))` is one integral. It
+#' is exact when the band holds none of the variance and when it holds all
+#' of it; the delta method on the ratio, and a scaled F of the two
+#' forms' Satterthwaite counts, were off by 1 to 1.5 points at 256 points
+#' of lag-1 0.9 (the left tail of a short red series' variance is lighter
+#' than a chi-square of the same two moments), and Imhof's exact inversion
+#' (1961, Biometrika 48, 419-426) would need the eigenvalues of an `n x n`
+#' form per scale. Calibration (by simulation, `bench/analyses.R`, the
+#' lag-1 coefficient given, the variance the series' own): in every band of periods (2-3,
+#' 3-8, 8-32, 32-128 and over 128 samples) 4.4-5.7% of the scales are
+#' above the 95% level, for lag-1 0, 0.3, 0.7 and 0.9 on 256, 1000 and
+#' 4096 points, over all rows and outside the cone (3000 to 8000 series a
+#' case); the chi-square of a known variance it replaces flagged 12-14% of
+#' red noise of lag-1 0.7 at periods 2-3 and 22-31% at lag-1 0.9, 2-2.6%
+#' of white noise there, and 2.5-4% at the long periods over all rows,
+#' where the ends lower the power.
+#' The `dof` column is still the average's own count against a known
+#' variance, as before.
+#'
+#' With the lag-1 coefficient estimated as well (the default, `lag1 =
+#' NULL`), its error moves the background, most at the shortest periods
+#' (at a period of two samples it is `(1 - alpha) / (1 + alpha)` of the
+#' variance), and the sample estimate's low bias raises it there: the test
+#' is then conservative at short periods, at periods 2 to 3 samples 1.2-1.4% of white
+#' noise, 0.6-0.8% at lag-1 0.3, 0.1-0.3% at 0.7 and none at 0.9, at
+#' periods 3 to 8 4.3-4.9%, 1.0-1.9% and 0.1%, and from 8 samples on
+#' 4.3-6.4% but at lag-1 0.9 and periods 8 to 32 (1.4-2.1%). No estimator
+#' of the lag-1 coefficient mends it ([lag1_coefficient()]): the estimate
+#' moves with the short periods' power.
+#' `method = "montecarlo"` is the test whose rate is the level's by
+#' construction: a parametric bootstrap of the whole test, `nsim`
+#' surrogates (AR(1) noise of the lag-1 coefficient the test took, or
+#' with `surrogates = "fourier"` the series' phase-randomised ones), each
+#' centred and transformed as the series was, its lag-1 coefficient
+#' estimated as the series' was (the named estimator; a number given is
+#' kept) and its average divided by its own variance and its own
+#' background, as the data's are; the threshold is the `level` quantile of
+#' those ratios (the unbiased rank, `quantile(type = 6)`) times the data's
+#' variance and background. With both parameters estimated it flagged 4.2-6.4% in every
+#' band (800 series of 256 and of 1000 points a case, 99 surrogates each;
+#' standard errors about half a point). R's random numbers, so
+#' [set.seed()] reproduces it; an interrupt stops it, and a progress bar
+#' shows in interactive sessions once it has run a second. With `dof =
+#' "tc"` the threshold stays Torrence and Compo's: the chi-square of eq.
+#' 23's count on the background times the series' variance, as published.
 #'
 #' @inheritParams significance
 #' @param outside_cone Whether to average only the coefficients outside the
 #'   [cone_of_influence()], which the zero padding does not reach; `n_a` is
 #'   then their number at each scale, and a scale with none gets `NA`.
 #' @param dof `"exact"` or `"tc"`, as above.
+#' @param method `"chisq"` (the default: the exact moments above) or
+#'   `"montecarlo"`.
+#' @param nsim The number of surrogates of `method = "montecarlo"`.
+#' @param surrogates `"ar1"` or `"fourier"`, the surrogates of `method =
+#'   "montecarlo"`, as above.
+#' @param progress Whether to show a progress bar during long runs.
 #' @return A data frame with one row per scale: `period`, `power` (in the
 #'   units of `Mod(w)^2`), `threshold` (the `level` point of the
-#'   background's distribution), `expected` (the background's mean), `dof`
-#'   and `n` (`n_a`), with attributes `level` and `lag1`.
+#'   average's distribution on the series' own variance), `expected` (the
+#'   background's mean), `dof` and `n` (`n_a`), with attributes `level`,
+#'   `lag1`, `method` and `nsim` (`NA` for `"chisq"`).
 #' @examples
 #' set.seed(2)
 #' x <- sin(2 * pi * (1:2048) / 40) + rnorm(2048)
@@ -109,6 +174,11 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
     class = c("talvo_global_spectrum", "data.frame"))
 }
 
+# ", by Monte-Carlo on k surrogates" for a bootstrap's result, else "".
+monte_carlo_words <- function(method, nsim) {
+  if (identical(method, "montecarlo")) sprintf(", by Monte-Carlo on %d surrogates", nsim) else ""
+}
+
 #' @rdname global_spectrum
 #' @param object What `global_spectrum()` returned.
 #' @details `print()` gives the test and the periods above its level;
@@ -136,9 +206,10 @@ print.talvo_global_spectrum <- function(x, ...) {
   above <- which(!is.na(x$power) & x$power > x$threshold)
   cat(sprintf(paste0(
     "Global wavelet spectrum: %d periods %s to %s, %g%% level against %s ",
-    "noise (lag-1 %.3f)\n"), nrow(x), format(signif(min(x$period), 4)),
+    "noise (lag-1 %.3f)%s\n"), nrow(x), format(signif(min(x$period), 4)),
     format(signif(max(x$period), 4)), 100 * attr(x, "level"),
-    if (attr(x, "lag1") == 0) "white" else "red", attr(x, "lag1")))
+    if (attr(x, "lag1") == 0) "white" else "red", attr(x, "lag1"),
+    monte_carlo_words(attr(x, "method"), attr(x, "nsim"))))
   if (!length(above)) {
     cat("  no period above the level\n")
   } else {
@@ -270,15 +341,30 @@ power_axis <- function(side, pr) {
 #' about 8.7 where the exact value is about 10, and its 95% test is
 #' exceeded 4.2% of the time instead of 5%.
 #'
+#' As for [global_spectrum()], what is tested is the band's power over the
+#' series' own sample variance: with `dof = "exact"` the threshold is that
+#' of the ratio, from the band's mean, `nu` and exact covariance with the
+#' sample variance and the sample variance's own three cumulants (the
+#' times within the cone take the threshold of the times outside it). The
+#' few degrees of freedom of a band hide most of the variance's scatter,
+#' but not at the short periods of red series: for a band of periods 2 to
+#' 4 of 512 points of lag-1 0.9 the chi-square of a known variance is
+#' exceeded 7.2% of the time, the ratio's 5.1% (periods 4 to 32: 7.9% and
+#' 5.3%; 2000 series, `bench/analyses.R`). `method =
+#' "montecarlo"` is the same parametric bootstrap, the surrogates' band
+#' power over their own variance and background pooled over (at most 2000
+#' of) the times where the whole band is outside the cone.
+#'
 #' @inheritParams significance
+#' @inheritParams global_spectrum
 #' @param periods A range `c(from, to)` of periods: the scales within it
 #'   are averaged.
 #' @param dof `"exact"` or `"tc"`, as above.
 #' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts`
 #'   when the transform was of one), `threshold`, `expected`, `dof`,
 #'   `band` (the range of the periods used), `nscales` (their number),
-#'   `level`, `lag1`, `cone` ([cone_of_influence()]), `dt` and the axis
-#'   `labels`. `plot()` draws the band's power over time with its
+#'   `level`, `lag1`, `cone` ([cone_of_influence()]), `dt`, the axis
+#'   `labels`, `method` and `nsim` (`NA` for `"chisq"`). `plot()` draws the band's power over time with its
 #'   threshold, shading the times where the band reaches into the cone of
 #'   influence (lighter where only its longest periods do); `summary()`
 #'   gives the share of the time outside the cone above the threshold and
@@ -482,11 +568,12 @@ as.data.frame.talvo_scale_average <- function(x, row.names = NULL,
 print.talvo_scale_average <- function(x, ...) {
   cat(sprintf(paste0(
     "Scale-averaged power over periods %s to %s (%s), %d time points\n",
-    "  %g%% threshold %s (%.2f degrees of freedom), %.1f%% of the time ",
+    "  %g%% threshold %s (%.2f degrees of freedom%s), %.1f%% of the time ",
     "outside the cone of influence above it\n"),
     format(signif(x$band[1], 4)), format(signif(x$band[2], 4)),
     counted(x$nscales, "scale"), length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
-    x$dof, 100 * mean((x$power > x$threshold)[x$cone >= x$band[2]])))
+    x$dof, monte_carlo_words(x$method, x$nsim),
+    100 * mean((x$power > x$threshold)[x$cone >= x$band[2]])))
   invisible(x)
 }
 

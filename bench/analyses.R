@@ -259,7 +259,7 @@ for (pad in c(FALSE, TRUE)) {
 # (`method = "montecarlo"`, both parameters estimated, `mc_count` series
 # of `nsim` surrogates), on the grid of 4 voices from two samples. The
 # series are dealt to TALVO_BENCH_CORES (4) forked workers; the rates'
-# standard errors are about 0.2 points (0.35 at n = 4096, 0.5 by
+# standard errors are about 0.15 to 0.25 points (0.5 by
 # Monte-Carlo) at the short periods and up to twice that at the long ones,
 # where the scales are fewer and the coefficients more correlated.
 cores <- as.integer(Sys.getenv("TALVO_BENCH_CORES", "4"))
@@ -307,7 +307,7 @@ ratio_rates <- function(alpha, n, count, mc_count = 0, nsim = 99) {
 say("global spectrum, 95%% level, share of scales above it (%%) by band of periods (samples):")
 say("%-6s %-5s %-5s %-7s %s", "lag-1", "n", "rows", "test", paste(sprintf("%7s", band_names), collapse = ""))
 for (n in c(256, 1000, 4096)) for (alpha in c(0, 0.3, 0.7, 0.9)) {
-  count <- c(`256` = 4000, `1000` = 3000, `4096` = 1200)[[as.character(n)]]
+  count <- c(`256` = 8000, `1000` = 3000, `4096` = 3000)[[as.character(n)]]
   mc_count <- if (n <= 1000) 800 else 0
   t0 <- proc.time()[["elapsed"]]
   r <- ratio_rates(alpha, n, count, mc_count)
@@ -319,4 +319,26 @@ for (n in c(256, 1000, 4096)) for (alpha in c(0, 0.3, 0.7, 0.9)) {
   }
   say("  (%d series, %d by Monte-Carlo; %.0f s)", count, mc_count,
       proc.time()[["elapsed"]] - t0)
+}
+
+# The scale average's test on the series' own variance: 2000 series of 512
+# points (lag-1 given), the share of the times with the whole band outside
+# the cone above the 95% level, now and with the chi-square of a known
+# variance.
+for (case in list(list(alpha = 0.9, band = c(2, 4)), list(alpha = 0.7, band = c(2, 4)),
+                  list(alpha = 0.9, band = c(4, 32)), list(alpha = 0, band = c(2, 4)))) {
+  parts <- parallel::mclapply(seq_len(cores), function(i) {
+    set.seed(i * 5)
+    t(vapply(seq_len(2000 / cores), function(k) {
+      w <- cwt_morlet(noise(case$alpha, 512), octaves = 4, voices = 4)
+      b <- scale_average(w, case$band, lag1 = case$alpha)
+      free <- b$cone >= b$band[2]
+      c(mean(b$power[free] > b$threshold),
+        mean(b$power[free] > b$expected * qchisq(0.95, b$dof) / b$dof))
+    }, numeric(2)))
+  }, mc.cores = cores)
+  r <- do.call(rbind, parts)
+  say("scale average %g-%g, lag-1 %.1f, 512 points, variance the series' own: %.2f%% +- %.2f (the known variance's chi-square %.2f%%)",
+      case$band[1], case$band[2], case$alpha, 100 * mean(r[, 1]),
+      100 * sd(r[, 1]) / sqrt(nrow(r)), 100 * mean(r[, 2]))
 }

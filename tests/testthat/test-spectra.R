@@ -341,6 +341,11 @@ test_that("the Monte-Carlo test is a bootstrap of the whole test: its level hold
     c(mean(m$power > m$threshold), mean(b$power[free] > b$threshold))
   }, numeric(2))
   expect_equal(rowMeans(hits), c(0.05, 0.05), tolerance = 0.02, scale = 1)
-  expect_error(global_spectrum(w, method = "montecarlo", nsim = 0), "`nsim`")
-  expect_error(scale_average(w, c(2, 8), method = "mc"), "`method`")
+  # Fourier surrogates need the series the transform was made of.
+  bare <- w
+  attr(bare, "talvo")$series <- NULL
+  expect_error(global_spectrum(bare, method = "montecarlo", nsim = 2,
+                               surrogates = "fourier"), "`w`")
+  expect_error(scale_average(bare, c(2, 8), method = "montecarlo", nsim = 2,
+                             surrogates = "fourier"), "`w`")
 })
