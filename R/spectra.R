@@ -22,68 +22,62 @@
 #' twice: with known parameters its 95% test is exceeded 5.5-6% of the
 #' time, 10-13% at the shortest periods, where the exact one stays at 5%.
 #'
-#' The test is of what the threshold is compared with: the average over
-#' the series' own sample variance `s^2` (the variance the transform
-#' recorded), not over a known one. At short periods an average has
-#' hundreds of degrees of freedom, as many as `s^2`, whose scatter is then
-#' as large as the average's: for white noise `s^2` moves with the short
-#' periods' power (their ratio scatters less than the average), for red
-#' noise it is set by the long periods and adds scatter of its own. With
-#' `dof = "exact"` the threshold `t s^2` solves `P(A > t s^2) = 1 - level`
-#' for the two quadratic forms of the same Gaussian series: the average
-#' `A` as Satterthwaite's chi-square of the exact mean and `nu` of the
-#' rows it takes (each row's own expected power, lower where the wavelet
-#' reaches into the padding and, for red noise at short periods, higher
-#' at the ends, where the step to the padding adds power; exact for FFT
-#' lengths up to 2^16), `s^2` of its exact mean, variance and skewness
-#' under AR(1) noise, and their exact covariance; `s^2` is split into
-#' `c A` and a part `E` uncorrelated with `A`, taken as independent of it
-#' and as a shifted chi-square of its three moments (Pearson's type III),
-#' so that `P(A > t s^2) = P(A / E > t / (1 - c t))` is one integral. It
-#' is exact when the band holds none of the variance and when it holds all
-#' of it; the delta method on the ratio, and a scaled F of the two
-#' forms' Satterthwaite counts, were off by 1 to 1.5 points at 256 points
-#' of lag-1 0.9 (the left tail of a short red series' variance is lighter
-#' than a chi-square of the same two moments), and Imhof's exact inversion
-#' (1961, Biometrika 48, 419-426) would need the eigenvalues of an `n x n`
-#' form per scale. Calibration (by simulation, `bench/analyses.R`, the
-#' lag-1 coefficient given, the variance the series' own): in every band of periods (2-3,
-#' 3-8, 8-32, 32-128 and over 128 samples) 4.4-5.7% of the scales are
-#' above the 95% level, for lag-1 0, 0.3, 0.7 and 0.9 on 256, 1000 and
-#' 4096 points, over all rows and outside the cone (3000 to 8000 series a
-#' case); the chi-square of a known variance it replaces flagged 12-14% of
-#' red noise of lag-1 0.7 at periods 2-3 and 22-31% at lag-1 0.9, 2-2.6%
-#' of white noise there, and 2.5-4% at the long periods over all rows,
-#' where the ends lower the power.
-#' The `dof` column is still the average's own count against a known
-#' variance, as before.
-#'
-#' With the lag-1 coefficient estimated as well (the default, `lag1 =
-#' NULL`), its error moves the background, most at the shortest periods
-#' (at a period of two samples it is `(1 - alpha) / (1 + alpha)` of the
-#' variance), and the sample estimate's low bias raises it there: the test
-#' is then conservative at short periods, at periods 2 to 3 samples 1.2-1.4% of white
-#' noise, 0.6-0.8% at lag-1 0.3, 0.1-0.3% at 0.7 and none at 0.9, at
-#' periods 3 to 8 4.3-4.9%, 1.0-1.9% and 0.1%, and from 8 samples on
-#' 4.3-6.4% but at lag-1 0.9 and periods 8 to 32 (1.4-2.1%). No estimator
-#' of the lag-1 coefficient mends it ([lag1_coefficient()]): the estimate
-#' moves with the short periods' power.
-#' `method = "montecarlo"` is the test whose rate is the level's by
-#' construction: a parametric bootstrap of the whole test, `nsim`
-#' surrogates (AR(1) noise of the lag-1 coefficient the test took, or
-#' with `surrogates = "fourier"` the series' phase-randomised ones), each
-#' centred and transformed as the series was, its lag-1 coefficient
-#' estimated as the series' was (the named estimator; a number given is
-#' kept) and its average divided by its own variance and its own
-#' background, as the data's are; the threshold is the `level` quantile of
-#' those ratios (the unbiased rank, `quantile(type = 6)`) times the data's
-#' variance and background. With both parameters estimated it flagged 4.2-6.4% in every
-#' band (800 series of 256 and of 1000 points a case, 99 surrogates each;
-#' standard errors about half a point). R's random numbers, so
-#' [set.seed()] reproduces it; an interrupt stops it, and a progress bar
-#' shows in interactive sessions once it has run a second. With `dof =
-#' "tc"` the threshold stays Torrence and Compo's: the chi-square of eq.
-#' 23's count on the background times the series' variance, as published.
+#' The test is of what the threshold is compared with: the average over the
+#' series' own sample variance `s^2` (the variance the transform recorded), not
+#' over a known one. At short periods an average has hundreds of degrees of
+#' freedom, as many as `s^2`, whose scatter is then as large as the average's:
+#' for white noise `s^2` moves with the short periods' power (their ratio
+#' scatters less than the average), for red noise it is set by the long periods
+#' and adds scatter of its own. With `dof = "exact"` the threshold `t s^2`
+#' solves `P(A > t s^2) = 1 - level` for the two quadratic forms of the same
+#' Gaussian series: the average `A` as Satterthwaite's chi-square of the exact
+#' mean and `nu` of the rows it takes (each row's own expected power, lower
+#' where the wavelet reaches into the padding and, for red noise at short
+#' periods, higher at the ends, where the step to the padding adds power; exact
+#' for FFT lengths up to 2^16), `s^2` of its exact mean, variance and skewness
+#' under AR(1) noise, and their exact covariance; `s^2` is split into `c A` and
+#' a part `E` uncorrelated with `A`, taken as independent of it and as a
+#' shifted chi-square of its three moments (Pearson's type III), so that `P(A >
+#' t s^2) = P(A / E > t / (1 - c t))` is one integral. It is exact when the
+#' band holds none of the variance and when it holds all of it; the delta
+#' method on the ratio, and a scaled F of the two forms' Satterthwaite counts,
+#' were off by 1 to 1.5 points at 256 points of lag-1 0.9 (the left tail of a
+#' short red series' variance is lighter than a chi-square of the same two
+#' moments), and Imhof's exact inversion (1961, Biometrika 48, 419-426) would
+#' need the eigenvalues of an `n x n` form per scale. Calibration (by
+#' simulation, `bench/analyses.R`, the lag-1 coefficient given, the variance
+#' the series' own): in every band of periods (2-3, 3-8, 8-32, 32-128 and over
+#' 128 samples) 4.4-5.7% of the scales are above the 95% level, for lag-1 0,
+#' 0.3, 0.7 and 0.9 on 256, 1000 and 4096 points, over all rows and outside the
+#' cone (3000 to 8000 series a case); the chi-square of a known variance it
+#' replaces flagged 12-14% of red noise of lag-1 0.7 at periods 2-3 and 22-31%
+#' at lag-1 0.9, 2-2.6% of white noise there, and 2.5-4% at the long periods
+#' over all rows, where the ends lower the power. The `dof` column is still the
+#' average's own count against a known variance, as before. With the lag-1
+#' coefficient estimated as well (the default, `lag1 = NULL`), its error moves
+#' the background, most at the shortest periods (at a period of two samples it
+#' is `(1 - alpha) / (1 + alpha)` of the variance), and it moves with the data:
+#' a series with more short-period power has a lower lag-1 estimate and so a
+#' higher background there. The test is then conservative at short periods, at
+#' periods 2 to 3 samples 1.2-1.4% of white noise, 0.6-0.8% at lag-1 0.3,
+#' 0.1-0.3% at 0.7 and none at 0.9, at periods 3 to 8 4.3-4.9%, 1.0-1.9% and
+#' 0.1%, and from 8 samples on 4.3-6.4% but at lag-1 0.9 and periods 8 to 32
+#' (1.4-2.1%); no estimator of [lag1_coefficient()] mends it. `method =
+#' "montecarlo"` is the test whose rate is the level's by construction: a
+#' parametric bootstrap of the whole test, `nsim` surrogates (AR(1) noise of
+#' the lag-1 coefficient the test took, or with `surrogates = "fourier"` the
+#' series' phase-randomised ones), each centred and transformed as the series
+#' was, its lag-1 coefficient estimated as the series' was (the named
+#' estimator; a number given is kept) and its average divided by its own
+#' variance and its own background, as the data's are; the threshold is the
+#' `level` quantile of those ratios (the unbiased rank, `quantile(type = 6)`)
+#' times the data's variance and background. With both parameters estimated it
+#' flagged 4.2-6.4% in every band (800 series of 256 and of 1000 points a case,
+#' 99 surrogates each; standard errors about half a point). R's random numbers,
+#' so [set.seed()] reproduces it; an interrupt stops it, and a progress bar
+#' shows in interactive sessions once it has run a second. With `dof = "tc"`
+#' the threshold stays Torrence and Compo's: the chi-square of eq. 23's count
+#' on the background times the series' variance, as published.
 #'
 #' @inheritParams significance
 #' @param outside_cone Whether to average only the coefficients outside the
@@ -342,17 +336,16 @@ power_axis <- function(side, pr) {
 #' exceeded 4.2% of the time instead of 5%.
 #'
 #' As for [global_spectrum()], what is tested is the band's power over the
-#' series' own sample variance: with `dof = "exact"` the threshold is that
-#' of the ratio, from the band's mean, `nu` and exact covariance with the
-#' sample variance and the sample variance's own three cumulants (the
-#' times within the cone take the threshold of the times outside it). The
-#' few degrees of freedom of a band hide most of the variance's scatter,
-#' but not at the short periods of red series: for a band of periods 2 to
-#' 4 of 512 points of lag-1 0.9 the chi-square of a known variance is
-#' exceeded 7.2% of the time, the ratio's 5.1% (periods 4 to 32: 7.9% and
-#' 5.3%; 2000 series, `bench/analyses.R`). `method =
-#' "montecarlo"` is the same parametric bootstrap, the surrogates' band
-#' power over their own variance and background pooled over (at most 2000
+#' series' own sample variance: with `dof = "exact"` the threshold is that of
+#' the ratio, from the band's mean, `nu` and exact covariance with the sample
+#' variance and the sample variance's own three cumulants (the times within the
+#' cone take the threshold of the times outside it). The few degrees of freedom
+#' of a band hide most of the variance's scatter, but not at the short periods
+#' of red series: for a band of periods 2 to 4 of 512 points of lag-1 0.9 the
+#' chi-square of a known variance is exceeded 7.2% of the time, the ratio's
+#' 5.1% (periods 4 to 32: 7.9% and 5.3%; 2000 series, `bench/analyses.R`).
+#' `method = "montecarlo"` is the same parametric bootstrap, the surrogates'
+#' band power over their own variance and background pooled over (at most 2000
 #' of) the times where the whole band is outside the cone.
 #'
 #' @inheritParams significance
@@ -360,17 +353,17 @@ power_axis <- function(side, pr) {
 #' @param periods A range `c(from, to)` of periods: the scales within it
 #'   are averaged.
 #' @param dof `"exact"` or `"tc"`, as above.
-#' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts`
-#'   when the transform was of one), `threshold`, `expected`, `dof`,
-#'   `band` (the range of the periods used), `nscales` (their number),
-#'   `level`, `lag1`, `cone` ([cone_of_influence()]), `dt`, the axis
-#'   `labels`, `method` and `nsim` (`NA` for `"chisq"`). `plot()` draws the band's power over time with its
-#'   threshold, shading the times where the band reaches into the cone of
-#'   influence (lighter where only its longest periods do); `summary()`
-#'   gives the share of the time outside the cone above the threshold and
-#'   the runs of time above it; `as.data.frame()` one row per time point:
-#'   `time`, `power`, `threshold`, `significant` and `outside_cone` (the
-#'   whole band outside the cone).
+#' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts` when
+#' the transform was of one), `threshold`, `expected`, `dof`, `band` (the range
+#' of the periods used), `nscales` (their number), `level`, `lag1`, `cone`
+#' ([cone_of_influence()]), `dt`, the axis `labels`, `method` and `nsim` (`NA`
+#' for `"chisq"`). `plot()` draws the band's power over time with its
+#' threshold, shading the times where the band reaches into the cone of
+#' influence (lighter where only its longest periods do); `summary()` gives the
+#' share of the time outside the cone above the threshold and the runs of time
+#' above it; `as.data.frame()` one row per time point: `time`, `power`,
+#' `threshold`, `significant` and `outside_cone` (the whole band outside the
+#' cone).
 #' @examples
 #' set.seed(3)
 #' t <- 1:2048

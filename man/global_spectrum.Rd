@@ -144,13 +144,13 @@ variance, as before.
 
 With the lag-1 coefficient estimated as well (the default, \code{lag1 = NULL}), its error moves the background, most at the shortest periods
 (at a period of two samples it is \code{(1 - alpha) / (1 + alpha)} of the
-variance), and the sample estimate's low bias raises it there: the test
-is then conservative at short periods, at periods 2 to 3 samples 1.2-1.4\% of white
+variance), and it moves with the data: a series with more short-period
+power has a lower lag-1 estimate and so a higher background there. The
+test is then conservative at short periods, at periods 2 to 3 samples 1.2-1.4\% of white
 noise, 0.6-0.8\% at lag-1 0.3, 0.1-0.3\% at 0.7 and none at 0.9, at
 periods 3 to 8 4.3-4.9\%, 1.0-1.9\% and 0.1\%, and from 8 samples on
-4.3-6.4\% but at lag-1 0.9 and periods 8 to 32 (1.4-2.1\%). No estimator
-of the lag-1 coefficient mends it (\code{\link[=lag1_coefficient]{lag1_coefficient()}}): the estimate
-moves with the short periods' power.
+4.3-6.4\% but at lag-1 0.9 and periods 8 to 32 (1.4-2.1\%); no estimator
+of \code{\link[=lag1_coefficient]{lag1_coefficient()}} mends it.
 \code{method = "montecarlo"} is the test whose rate is the level's by
 construction: a parametric bootstrap of the whole test, \code{nsim}
 surrogates (AR(1) noise of the lag-1 coefficient the test took, or
