@@ -173,7 +173,9 @@ ar1_variance_cumulants <- function(n, alpha) {
   g <- if (alpha == 0) 0 else alpha^2 / (1 - alpha^2)
   geo <- function(m) if (alpha == 0) rep(1, length(m)) else
     (1 - alpha^(2 * m)) / (1 - alpha^2)
-  tcount <- function(dd) (n - dd) * (dd + 1) + g * (2 * (n - dd) - 2 * geo(n - dd))
+  tcount <- function(dd) {
+    (n - dd) * (dd + 1) + g * (2 * (n - dd) - 2 * geo(n - dd))
+  }
   tr3 <- tcount(0) + 2 * sum(b * tcount(d))
   m1 <- n - s1 / n
   m2 <- tr2 - 2 * s2 / n + (s1 / n)^2

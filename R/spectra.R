@@ -47,11 +47,11 @@
 #' need the eigenvalues of an `n x n` form per scale. Calibration (by
 #' simulation, `bench/analyses.R`, the lag-1 coefficient given, the variance
 #' the series' own): in every band of periods (2-3, 3-8, 8-32, 32-128 and over
-#' 128 samples) 4.4-5.7% of the scales are above the 95% level, for lag-1 0,
+#' 128 samples) 4.5-5.5% of the scales are above the 95% level, for lag-1 0,
 #' 0.3, 0.7 and 0.9 on 256, 1000 and 4096 points, over all rows and outside the
 #' cone (3000 to 8000 series a case); the chi-square of a known variance it
-#' replaces flagged 12-14% of red noise of lag-1 0.7 at periods 2-3 and 22-31%
-#' at lag-1 0.9, 2-2.6% of white noise there, and 2.5-4% at the long periods
+#' replaces flagged 11-13% of red noise of lag-1 0.7 at periods 2-3 and 21-31%
+#' at lag-1 0.9, 2.1-3% of white noise there, and 2.6-4.5% at the long periods
 #' over all rows, where the ends lower the power. The `dof` column is still the
 #' average's own count against a known variance, as before. With the lag-1
 #' coefficient estimated as well (the default, `lag1 = NULL`), its error moves
@@ -60,9 +60,9 @@
 #' a series with more short-period power has a lower lag-1 estimate and so a
 #' higher background there. The test is then conservative at short periods, at
 #' periods 2 to 3 samples 1.2-1.4% of white noise, 0.6-0.8% at lag-1 0.3,
-#' 0.1-0.3% at 0.7 and none at 0.9, at periods 3 to 8 4.3-4.9%, 1.0-1.9% and
-#' 0.1%, and from 8 samples on 4.3-6.4% but at lag-1 0.9 and periods 8 to 32
-#' (1.4-2.1%); no estimator of [lag1_coefficient()] mends it. `method =
+#' 0.1-0.3% at 0.7 and none at 0.9, at periods 3 to 8 4.2-5% (lag-1 0 and 0.3),
+#' 1-1.7% and 0.1%, and from 8 samples on 4.5-6.4% but at lag-1 0.9 and periods
+#' 8 to 32 (1.7-2.2%); no estimator of [lag1_coefficient()] mends it. `method =
 #' "montecarlo"` is the test whose rate is the level's by construction: a
 #' parametric bootstrap of the whole test, `nsim` surrogates (AR(1) noise of
 #' the lag-1 coefficient the test took, or with `surrogates = "fourier"` the
@@ -118,7 +118,9 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
   if (method == "montecarlo") nsim <- check_count(nsim, "nsim", 1, 1e7)
   g <- attr(w, "talvo")
   alpha <- test_lag1(lag1, g)
-  if (method == "montecarlo" && surrogates == "fourier") surrogate_series(g, "w")
+  if (method == "montecarlo" && surrogates == "fourier") {
+    surrogate_series(g, "w")
+  }
   # Column by column, so that no n x J power or mask is ever made: the
   # rows outside the cone of a column are those whose cone reaches its
   # period.
@@ -170,7 +172,8 @@ global_spectrum <- function(w, level = 0.95, lag1 = NULL,
 
 # ", by Monte-Carlo on k surrogates" for a bootstrap's result, else "".
 monte_carlo_words <- function(method, nsim) {
-  if (identical(method, "montecarlo")) sprintf(", by Monte-Carlo on %d surrogates", nsim) else ""
+  if (!identical(method, "montecarlo")) return("")
+  sprintf(", by Monte-Carlo on %d surrogates", nsim)
 }
 
 #' @rdname global_spectrum
@@ -388,7 +391,9 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
   if (method == "montecarlo") nsim <- check_count(nsim, "nsim", 1, 1e7)
   g <- attr(w, "talvo")
   alpha <- test_lag1(lag1, g)
-  if (method == "montecarlo" && surrogates == "fourier") surrogate_series(g, "w")
+  if (method == "montecarlo" && surrogates == "fourier") {
+    surrogate_series(g, "w")
+  }
   sel <- in_band(g$period, periods)
   a <- (g$period * g$omega0 / (2 * pi))[sel]
   dj <- 1 / g$voices
@@ -438,8 +443,8 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
   } else if (dof_kind == "tc") {
     expected * stats::qchisq(level, dof) / dof
   } else {
-    cov <- (dj / cdelta) * sum(2 / (g$n - 1) * band_moment(band_grid, alpha, 2) /
-                                 a_samples)
+    cov <- (dj / cdelta) *
+      sum(2 / (g$n - 1) * band_moment(band_grid, alpha, 2) / a_samples)
     g$variance * ratio_threshold(unit, dof, cov,
                                  ar1_variance_cumulants(g$n, alpha), level)
   }

@@ -308,7 +308,7 @@ say("global spectrum, 95%% level, share of scales above it (%%) by band of perio
 say("%-6s %-5s %-5s %-7s %s", "lag-1", "n", "rows", "test", paste(sprintf("%7s", band_names), collapse = ""))
 for (n in c(256, 1000, 4096)) for (alpha in c(0, 0.3, 0.7, 0.9)) {
   count <- c(`256` = 8000, `1000` = 3000, `4096` = 3000)[[as.character(n)]]
-  mc_count <- if (n <= 1000) 800 else 0
+  mc_count <- if (n <= 1000) 800 else 400
   t0 <- proc.time()[["elapsed"]]
   r <- ratio_rates(alpha, n, count, mc_count)
   for (key in colnames(r)) {

@@ -132,12 +132,10 @@ than a chi-square of the same two moments), and Imhof's exact inversion
 (1961, Biometrika 48, 419-426) would need the eigenvalues of an \verb{n x n}
 form per scale. Calibration (by simulation, \code{bench/analyses.R}, the
 lag-1 coefficient given, the variance the series' own): in every band of periods (2-3,
-3-8, 8-32, 32-128 and over 128 samples) 4.4-5.7\% of the scales are
+3-8, 8-32, 32-128 and over 128 samples) 4.5-5.5\% of the scales are
 above the 95\% level, for lag-1 0, 0.3, 0.7 and 0.9 on 256, 1000 and
 4096 points, over all rows and outside the cone (3000 to 8000 series a
-case); the chi-square of a known variance it replaces flagged 12-14\% of
-red noise of lag-1 0.7 at periods 2-3 and 22-31\% at lag-1 0.9, 2-2.6\%
-of white noise there, and 2.5-4\% at the long periods over all rows,
+case); the chi-square of a known variance it replaces flagged 11-13\% of red noise of lag-1 0.7 at periods 2-3 and 21-31\% at lag-1 0.9, 2.1-3\% of white noise there, and 2.6-4.5\% at the long periods over all rows,
 where the ends lower the power.
 The \code{dof} column is still the average's own count against a known
 variance, as before.
@@ -148,8 +146,7 @@ variance), and it moves with the data: a series with more short-period
 power has a lower lag-1 estimate and so a higher background there. The
 test is then conservative at short periods, at periods 2 to 3 samples 1.2-1.4\% of white
 noise, 0.6-0.8\% at lag-1 0.3, 0.1-0.3\% at 0.7 and none at 0.9, at
-periods 3 to 8 4.3-4.9\%, 1.0-1.9\% and 0.1\%, and from 8 samples on
-4.3-6.4\% but at lag-1 0.9 and periods 8 to 32 (1.4-2.1\%); no estimator
+periods 3 to 8 4.2-5\% (lag-1 0 and 0.3), 1-1.7\% and 0.1\%, and from 8 samples on 4.5-6.4\% but at lag-1 0.9 and periods 8 to 32 (1.7-2.2\%); no estimator
 of \code{\link[=lag1_coefficient]{lag1_coefficient()}} mends it.
 \code{method = "montecarlo"} is the test whose rate is the level's by
 construction: a parametric bootstrap of the whole test, \code{nsim}
