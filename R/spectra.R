@@ -37,9 +37,9 @@
 #' for FFT lengths up to 2^16), `s^2` of its exact mean, variance and skewness
 #' under AR(1) noise, and their exact covariance; `s^2` is split into `c A` and
 #' a part `E` uncorrelated with `A`, taken as independent of it and as a
-#' shifted chi-square of its three moments (Pearson's type III), so that `P(A >
-#' t s^2) = P(A / E > t / (1 - c t))` is one integral. It is exact when the
-#' band holds none of the variance and when it holds all of it; the delta
+#' shifted chi-square of its three moments (Pearson's type III), so that
+#' `P(A > t s^2) = P(A / E > t / (1 - c t))` is one integral. It is exact when
+#' the band holds none of the variance and when it holds all of it; the delta
 #' method on the ratio, and a scaled F of the two forms' Satterthwaite counts,
 #' were off by 1 to 1.5 points at 256 points of lag-1 0.9 (the left tail of a
 #' short red series' variance is lighter than a chi-square of the same two
@@ -53,31 +53,35 @@
 #' replaces flagged 11-13% of red noise of lag-1 0.7 at periods 2-3 and 21-31%
 #' at lag-1 0.9, 2.1-3% of white noise there, and 2.6-4.5% at the long periods
 #' over all rows, where the ends lower the power. The `dof` column is still the
-#' average's own count against a known variance, as before. With the lag-1
-#' coefficient estimated as well (the default, `lag1 = NULL`), its error moves
-#' the background, most at the shortest periods (at a period of two samples it
-#' is `(1 - alpha) / (1 + alpha)` of the variance), and it moves with the data:
-#' a series with more short-period power has a lower lag-1 estimate and so a
-#' higher background there. The test is then conservative at short periods, at
-#' periods 2 to 3 samples 1.2-1.4% of white noise, 0.6-0.8% at lag-1 0.3,
-#' 0.1-0.3% at 0.7 and none at 0.9, at periods 3 to 8 4.2-5% (lag-1 0 and 0.3),
-#' 1-1.7% and 0.1%, and from 8 samples on 4.5-6.4% but at lag-1 0.9 and periods
-#' 8 to 32 (1.7-2.2%); no estimator of [lag1_coefficient()] mends it. `method =
-#' "montecarlo"` is the test whose rate is the level's by construction: a
-#' parametric bootstrap of the whole test, `nsim` surrogates (AR(1) noise of
-#' the lag-1 coefficient the test took, or with `surrogates = "fourier"` the
-#' series' phase-randomised ones), each centred and transformed as the series
-#' was, its lag-1 coefficient estimated as the series' was (the named
-#' estimator; a number given is kept) and its average divided by its own
-#' variance and its own background, as the data's are; the threshold is the
-#' `level` quantile of those ratios (the unbiased rank, `quantile(type = 6)`)
-#' times the data's variance and background. With both parameters estimated it
-#' flagged 4.2-6.4% in every band (800 series of 256 and of 1000 points a case,
-#' 99 surrogates each; standard errors about half a point). R's random numbers,
-#' so [set.seed()] reproduces it; an interrupt stops it, and a progress bar
-#' shows in interactive sessions once it has run a second. With `dof = "tc"`
-#' the threshold stays Torrence and Compo's: the chi-square of eq. 23's count
-#' on the background times the series' variance, as published.
+#' average's own count against a known variance, as before.
+#'
+#' With the lag-1 coefficient estimated as well (the default, `lag1 = NULL`),
+#' its error moves the background, most at the shortest periods (at a period of
+#' two samples it is `(1 - alpha) / (1 + alpha)` of the variance), and it moves
+#' with the data: a series with more short-period power has a lower lag-1
+#' estimate and so a higher background there. The test is then conservative at
+#' short periods, at periods 2 to 3 samples 1.2-1.4% of white noise, 0.6-0.8%
+#' at lag-1 0.3, 0.1-0.3% at 0.7 and none at 0.9, at periods 3 to 8 4.2-5%
+#' (lag-1 0 and 0.3), 1-1.7% and 0.1%, and from 8 samples on 4.5-6.4% but at
+#' lag-1 0.9 and periods 8 to 32 (1.7-2.2%); no estimator of
+#' [lag1_coefficient()] mends it.
+#'
+#' `method = "montecarlo"` is the test whose rate is the level's by
+#' construction: a parametric bootstrap of the whole test, `nsim` surrogates
+#' (AR(1) noise of the lag-1 coefficient the test took, or with
+#' `surrogates = "fourier"` the series' phase-randomised ones), each centred
+#' and transformed as the series was, its lag-1 coefficient estimated as the
+#' series' was (the named estimator; a number given is kept) and its average
+#' divided by its own variance and its own background, as the data's are; the
+#' threshold is the `level` quantile of those ratios (the unbiased rank,
+#' `quantile(type = 6)`) times the data's variance and background. With both
+#' parameters estimated it flagged 4.2-5.9%, 5.0% on average, in every band
+#' (800 series of 256 and of 1000 points a case, 400 of 4096, 99 surrogates
+#' each; standard errors about half a point). R's random numbers, so
+#' [set.seed()] reproduces it; an interrupt stops it, and a progress bar shows
+#' in interactive sessions once it has run a second. With `dof = "tc"` the
+#' threshold stays Torrence and Compo's: the chi-square of eq. 23's count on
+#' the background times the series' variance, as published.
 #'
 #' @inheritParams significance
 #' @param outside_cone Whether to average only the coefficients outside the

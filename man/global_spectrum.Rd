@@ -157,8 +157,7 @@ estimated as the series' was (the named estimator; a number given is
 kept) and its average divided by its own variance and its own
 background, as the data's are; the threshold is the \code{level} quantile of
 those ratios (the unbiased rank, \code{quantile(type = 6)}) times the data's
-variance and background. With both parameters estimated it flagged 4.2-6.4\% in every
-band (800 series of 256 and of 1000 points a case, 99 surrogates each;
+variance and background. With both parameters estimated it flagged 4.2-5.9\%, 5.0\% on average, in every band (800 series of 256 and of 1000 points a case, 400 of 4096, 99 surrogates each;
 standard errors about half a point). R's random numbers, so
 \code{\link[=set.seed]{set.seed()}} reproduces it; an interrupt stops it, and a progress bar
 shows in interactive sessions once it has run a second. With \code{dof = "tc"} the threshold stays Torrence and Compo's: the chi-square of eq.
