@@ -31,8 +31,13 @@
 #' tested, which takes the test's own sampling error into the background:
 #' with the sample estimate the pointwise 95% test of 256 points of AR(1)
 #' noise of `alpha = 0.9` flags 4.35% at periods of 2 to 8 samples, and
-#' the global spectrum's test of short red series is conservative (0.1% to
-#' 5% by period). The sample variance of such a series is itself 7% low
+#' the global spectrum's test, exact for a lag-1 coefficient given, is
+#' conservative at short periods: at periods 2 to 3 samples it flags 1.1%
+#' of 1000 points of white noise, 0.2-0.4% at `alpha = 0.7` and none at
+#' 0.9 (256 points) whichever the estimator, since the estimate moves with
+#' the short periods' power (a series with more of it has a lower lag-1
+#' and so a higher background there); `method = "montecarlo"` bootstraps
+#' the estimate with the test. The sample variance of such a series is itself 7% low
 #' (`(1 + alpha) / (n (1 - alpha))`), which the low lag-1 estimate offsets
 #' at short periods: with `"kendall"` the lag-1 bias goes but the
 #' variance's stays, and the same test flags 7.5%; with `"ml"` 5.05%

@@ -3,7 +3,8 @@
 #' The time average of the wavelet power at each scale, `mean(Mod(w[, j])^2)`
 #' (Torrence and Compo 1998, eq. 22), with its significance against the
 #' red-noise background of [significance()]: the average over its
-#' expectation is taken as `chi^2_nu / nu`.
+#' expectation is taken as `chi^2_nu / nu`, and the test is of the
+#' average over the series' own variance (below).
 #'
 #' With `dof = "exact"` (the default) `nu` is Satterthwaite's: twice the
 #' squared mean over the variance of the average, the variance from the
@@ -21,11 +22,66 @@
 #' twice: with known parameters its 95% test is exceeded 5.5-6% of the
 #' time, 10-13% at the shortest periods, where the exact one stays at 5%.
 #'
-#' The background's variance and lag-1 coefficient are the series' own,
-#' estimates from the series being tested: on short red series the test
-#' is then conservative at most periods (0.1% to 5% for 256 to 4096 points
-#' of `alpha = 0.7`) and may be liberal at the shortest ones, where the
-#' degrees of freedom are many.
+#' The test is of what the threshold is compared with: the average over the
+#' series' own sample variance `s^2` (the variance the transform recorded), not
+#' over a known one. At short periods an average has hundreds of degrees of
+#' freedom, as many as `s^2`, whose scatter is then as large as the average's:
+#' for white noise `s^2` moves with the short periods' power (their ratio
+#' scatters less than the average), for red noise it is set by the long periods
+#' and adds scatter of its own. With `dof = "exact"` the threshold `t s^2`
+#' solves `P(A > t s^2) = 1 - level` for the two quadratic forms of the same
+#' Gaussian series: the average `A` as Satterthwaite's chi-square of the exact
+#' mean and `nu` of the rows it takes (each row's own expected power, lower
+#' where the wavelet reaches into the padding and, for red noise at short
+#' periods, higher at the ends, where the step to the padding adds power; exact
+#' for FFT lengths up to 2^16), `s^2` of its exact mean, variance and skewness
+#' under AR(1) noise, and their exact covariance; `s^2` is split into `c A` and
+#' a part `E` uncorrelated with `A`, taken as independent of it and as a
+#' shifted chi-square of its three moments (Pearson's type III), so that
+#' `P(A > t s^2) = P(A / E > t / (1 - c t))` is one integral. It is exact when
+#' the band holds none of the variance and when it holds all of it; the delta
+#' method on the ratio, and a scaled F of the two forms' Satterthwaite counts,
+#' were off by 1 to 1.5 points at 256 points of lag-1 0.9 (the left tail of a
+#' short red series' variance is lighter than a chi-square of the same two
+#' moments), and Imhof's exact inversion (1961, Biometrika 48, 419-426) would
+#' need the eigenvalues of an `n x n` form per scale. Calibration (by
+#' simulation, `bench/analyses.R`, the lag-1 coefficient given, the variance
+#' the series' own): in every band of periods (2-3, 3-8, 8-32, 32-128 and over
+#' 128 samples) 4.5-5.5% of the scales are above the 95% level, for lag-1 0,
+#' 0.3, 0.7 and 0.9 on 256, 1000 and 4096 points, over all rows and outside the
+#' cone (3000 to 8000 series a case); the chi-square of a known variance it
+#' replaces flagged 11-13% of red noise of lag-1 0.7 at periods 2-3 and 21-31%
+#' at lag-1 0.9, 2.1-3% of white noise there, and 2.6-4.5% at the long periods
+#' over all rows, where the ends lower the power. The `dof` column is still the
+#' average's own count against a known variance, as before.
+#'
+#' With the lag-1 coefficient estimated as well (the default, `lag1 = NULL`),
+#' its error moves the background, most at the shortest periods (at a period of
+#' two samples it is `(1 - alpha) / (1 + alpha)` of the variance), and it moves
+#' with the data: a series with more short-period power has a lower lag-1
+#' estimate and so a higher background there. The test is then conservative at
+#' short periods, at periods 2 to 3 samples 1.2-1.4% of white noise, 0.6-0.8%
+#' at lag-1 0.3, 0.1-0.3% at 0.7 and none at 0.9, at periods 3 to 8 4.2-5%
+#' (lag-1 0 and 0.3), 1-1.7% and 0.1%, and from 8 samples on 4.5-6.4% but at
+#' lag-1 0.9 and periods 8 to 32 (1.7-2.2%); no estimator of
+#' [lag1_coefficient()] mends it.
+#'
+#' `method = "montecarlo"` is the test whose rate is the level's by
+#' construction: a parametric bootstrap of the whole test, `nsim` surrogates
+#' (AR(1) noise of the lag-1 coefficient the test took, or with
+#' `surrogates = "fourier"` the series' phase-randomised ones), each centred
+#' and transformed as the series was, its lag-1 coefficient estimated as the
+#' series' was (the named estimator; a number given is kept) and its average
+#' divided by its own variance and its own background, as the data's are; the
+#' threshold is the `level` quantile of those ratios (the unbiased rank,
+#' `quantile(type = 6)`) times the data's variance and background. With both
+#' parameters estimated it flagged 4.2-5.9%, 5.0% on average, in every band
+#' (800 series of 256 and of 1000 points a case, 400 of 4096, 99 surrogates
+#' each; standard errors about half a point). R's random numbers, so
+#' [set.seed()] reproduces it; an interrupt stops it, and a progress bar shows
+#' in interactive sessions once it has run a second. With `dof = "tc"` the
+#' threshold stays Torrence and Compo's: the chi-square of eq. 23's count on
+#' the background times the series' variance, as published.
 #'
 #' For a result of [wwz()] (a series at uneven times) the spectrum is the
 #' time average over the shifts outside its cone of the squared amplitude
@@ -41,10 +97,17 @@
 #'   [cone_of_influence()], which the zero padding does not reach; `n_a` is
 #'   then their number at each scale, and a scale with none gets `NA`.
 #' @param dof `"exact"` or `"tc"`, as above.
+#' @param method `"chisq"` (the default: the exact moments above) or
+#'   `"montecarlo"`.
+#' @param nsim The number of surrogates of `method = "montecarlo"`.
+#' @param surrogates `"ar1"` or `"fourier"`, the surrogates of `method =
+#'   "montecarlo"`, as above.
+#' @param progress Whether to show a progress bar during long runs.
 #' @return A data frame with one row per scale: `period`, `power` (in the
 #'   units of `Mod(w)^2`), `threshold` (the `level` point of the
-#'   background's distribution), `expected` (the background's mean), `dof`
-#'   and `n` (`n_a`), with attributes `level` and `lag1`.
+#'   average's distribution on the series' own variance), `expected` (the
+#'   background's mean), `dof` and `n` (`n_a`), with attributes `level`,
+#'   `lag1`, `method` and `nsim` (`NA` for `"chisq"`).
 #' @examples
 #' set.seed(2)
 #' x <- sin(2 * pi * (1:2048) / 40) + rnorm(2048)
@@ -53,39 +116,78 @@
 #' @export
 global_spectrum <- function(w, level = 0.95, lag1 = NULL,
                             outside_cone = FALSE, dof = c("exact", "tc"),
-                            background = c("band", "peak")) {
+                            background = c("band", "peak"),
+                            method = c("chisq", "montecarlo"), nsim = 300,
+                            surrogates = c("ar1", "fourier"),
+                            progress = interactive()) {
   if (inherits(w, "talvo_wwz")) return(wwz_global_spectrum(w, level, lag1))
   check_transform(w, "w")
   level <- check_level(level)
   outside_cone <- check_flag(outside_cone, "outside_cone")
   dof_kind <- check_choice(dof, c("exact", "tc"), "dof")
   background <- check_choice(background, c("band", "peak"), "background")
+  method <- check_choice(method, c("chisq", "montecarlo"), "method")
+  surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
+  progress <- check_flag(progress, "progress")
+  if (method == "montecarlo") nsim <- check_count(nsim, "nsim", 1, 1e7)
   g <- attr(w, "talvo")
   alpha <- test_lag1(lag1, g)
+  if (method == "montecarlo" && surrogates == "fourier") {
+    surrogate_series(g, "w")
+  }
   # Column by column, so that no n x J power or mask is ever made: the
   # rows outside the cone of a column are those whose cone reaches its
   # period.
   coi <- if (outside_cone) cone_of_influence(w) else NULL
-  na <- integer(ncol(w))
+  rows <- lapply(seq_len(ncol(w)), function(j)
+    if (outside_cone) which(coi >= g$period[j]) else seq_len(nrow(w)))
+  na <- lengths(rows)
   mean_power <- rep(NA_real_, ncol(w))
   for (j in seq_len(ncol(w))) {
-    rows <- if (outside_cone) which(coi >= g$period[j]) else seq_len(nrow(w))
-    na[j] <- length(rows)
-    if (na[j] > 0) mean_power[j] <- mean(Mod(.subset(w, rows, j))^2)
+    if (na[j] > 0) mean_power[j] <- mean(Mod(.subset(w, rows[[j]], j))^2)
   }
   a <- g$period * g$omega0 / (2 * pi)
+  moments <- if (dof_kind == "exact") global_moments(g, alpha, rows)
   dof <- if (dof_kind == "tc") {
     ifelse(na > 0, global_dof(na * g$dt, a, gamma_for(g$omega0)), NA)
   } else {
-    exact_global_dof(g, alpha, na)
+    moments$dof
   }
-  expected <- g$variance * background_power(g, alpha, background)
+  unit <- background_power(g, alpha, background)
+  expected <- g$variance * unit
+  threshold <- if (method == "montecarlo") {
+    g$variance * unit * bootstrap_quantile(g, lag1, alpha, nsim, surrogates,
+                                           progress, level,
+                                           function(ws, variance, a1) {
+      p <- vapply(seq_along(rows), function(j)
+        if (length(rows[[j]])) mean(Mod(.subset(ws, rows[[j]], j))^2)
+        else NA_real_, numeric(1))
+      p / (variance * if (a1 == alpha) unit else
+        background_power(g, a1, background))
+    })
+  } else if (dof_kind == "tc") {
+    expected * stats::qchisq(level, dof) / dof
+  } else {
+    # The rows' own mean power and degrees of freedom (the ends' share),
+    # the covariance with s^2 scaled as the mean.
+    g$variance * ratio_threshold(
+      unit * moments$mean, moments$dof_rows,
+      2 / (g$n - 1) * band_moment(g, alpha, 2) * moments$mean,
+      ar1_variance_cumulants(g$n, alpha), level)
+  }
   structure(data.frame(
-    period = g$period, power = mean_power,
-    threshold = expected * stats::qchisq(level, dof) / dof,
+    period = g$period, power = mean_power, threshold = threshold,
     expected = expected, dof = dof, n = na),
-    level = level, lag1 = alpha, labels = axis_labels(g),
+    level = level, lag1 = alpha, method = method,
+    nsim = if (method == "montecarlo") nsim else NA_integer_,
+    labels = axis_labels(g),
     class = c("talvo_global_spectrum", "data.frame"))
+}
+
+# ", by Monte-Carlo on k surrogates" for a bootstrap's result, else "".
+monte_carlo_words <- function(method, nsim) {
+  if (!identical(method, "montecarlo")) return("")
+  sprintf(", by Monte-Carlo on %d surrogates", nsim)
 }
 
 #' @rdname global_spectrum
@@ -115,9 +217,10 @@ print.talvo_global_spectrum <- function(x, ...) {
   above <- which(!is.na(x$power) & x$power > x$threshold)
   cat(sprintf(paste0(
     "Global wavelet spectrum: %d periods %s to %s, %g%% level against %s ",
-    "noise (lag-1 %.3f)\n"), nrow(x), format(signif(min(x$period), 4)),
+    "noise (lag-1 %.3f)%s\n"), nrow(x), format(signif(min(x$period), 4)),
     format(signif(max(x$period), 4)), 100 * attr(x, "level"),
-    if (attr(x, "lag1") == 0) "white" else "red", attr(x, "lag1")))
+    if (attr(x, "lag1") == 0) "white" else "red", attr(x, "lag1"),
+    monte_carlo_words(attr(x, "method"), attr(x, "nsim"))))
   if (!length(above)) {
     cat("  no period above the level\n")
   } else {
@@ -249,21 +352,35 @@ power_axis <- function(side, pr) {
 #' about 8.7 where the exact value is about 10, and its 95% test is
 #' exceeded 4.2% of the time instead of 5%.
 #'
+#' As for [global_spectrum()], what is tested is the band's power over the
+#' series' own sample variance: with `dof = "exact"` the threshold is that of
+#' the ratio, from the band's mean, `nu` and exact covariance with the sample
+#' variance and the sample variance's own three cumulants (the times within the
+#' cone take the threshold of the times outside it). The few degrees of freedom
+#' of a band hide most of the variance's scatter, but not at the short periods
+#' of red series: for a band of periods 2 to 4 of 512 points of lag-1 0.9 the
+#' chi-square of a known variance is exceeded 7.2% of the time, the ratio's
+#' 5.1% (periods 4 to 32: 7.9% and 5.3%; 2000 series, `bench/analyses.R`).
+#' `method = "montecarlo"` is the same parametric bootstrap, the surrogates'
+#' band power over their own variance and background pooled over (at most 2000
+#' of) the times where the whole band is outside the cone.
+#'
 #' @inheritParams significance
+#' @inheritParams global_spectrum
 #' @param periods A range `c(from, to)` of periods: the scales within it
 #'   are averaged.
 #' @param dof `"exact"` or `"tc"`, as above.
-#' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts`
-#'   when the transform was of one), `threshold`, `expected`, `dof`,
-#'   `band` (the range of the periods used), `nscales` (their number),
-#'   `level`, `lag1`, `cone` ([cone_of_influence()]), `dt` and the axis
-#'   `labels`. `plot()` draws the band's power over time with its
-#'   threshold, shading the times where the band reaches into the cone of
-#'   influence (lighter where only its longest periods do); `summary()`
-#'   gives the share of the time outside the cone above the threshold and
-#'   the runs of time above it; `as.data.frame()` one row per time point:
-#'   `time`, `power`, `threshold`, `significant` and `outside_cone` (the
-#'   whole band outside the cone).
+#' @return A list of class `talvo_scale_average`: `time`, `power` (a `ts` when
+#' the transform was of one), `threshold`, `expected`, `dof`, `band` (the range
+#' of the periods used), `nscales` (their number), `level`, `lag1`, `cone`
+#' ([cone_of_influence()]), `dt`, the axis `labels`, `method` and `nsim` (`NA`
+#' for `"chisq"`). `plot()` draws the band's power over time with its
+#' threshold, shading the times where the band reaches into the cone of
+#' influence (lighter where only its longest periods do); `summary()` gives the
+#' share of the time outside the cone above the threshold and the runs of time
+#' above it; `as.data.frame()` one row per time point: `time`, `power`,
+#' `threshold`, `significant` and `outside_cone` (the whole band outside the
+#' cone).
 #' @examples
 #' set.seed(3)
 #' t <- 1:2048
@@ -274,13 +391,23 @@ power_axis <- function(side, pr) {
 #' @export
 scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
                           dof = c("exact", "tc"),
-                          background = c("band", "peak")) {
+                          background = c("band", "peak"),
+                          method = c("chisq", "montecarlo"), nsim = 300,
+                          surrogates = c("ar1", "fourier"),
+                          progress = interactive()) {
   check_transform(w, "w")
   level <- check_level(level)
   dof_kind <- check_choice(dof, c("exact", "tc"), "dof")
   background <- check_choice(background, c("band", "peak"), "background")
+  method <- check_choice(method, c("chisq", "montecarlo"), "method")
+  surrogates <- check_choice(surrogates, c("ar1", "fourier"), "surrogates")
+  progress <- check_flag(progress, "progress")
+  if (method == "montecarlo") nsim <- check_count(nsim, "nsim", 1, 1e7)
   g <- attr(w, "talvo")
   alpha <- test_lag1(lag1, g)
+  if (method == "montecarlo" && surrogates == "fourier") {
+    surrogate_series(g, "w")
+  }
   sel <- in_band(g$period, periods)
   a <- (g$period * g$omega0 / (2 * pi))[sel]
   dj <- 1 / g$voices
@@ -306,14 +433,44 @@ scale_average <- function(w, periods, level = 0.95, lag1 = NULL,
   } else {
     exact_band_dof(band_grid, alpha, 1 / a_samples)
   }
+  cone <- cone_of_influence(w)
+  unit <- (dj / cdelta) * sum(background_power(band_grid, alpha, background) /
+                                a_samples)
+  threshold <- if (method == "montecarlo") {
+    # The band's power per unit of its background, pooled over at most
+    # 2000 evenly spaced time points a surrogate (neighbouring points are
+    # correlated over the band's dilations) where the whole band is
+    # outside the cone, or over all of them where it never is.
+    free <- which(cone >= max(g$period[sel]))
+    if (!length(free)) free <- seq_len(nrow(w))
+    free <- free[unique(round(seq(1, length(free), length.out = min(
+      2000, length(free)))))]
+    g$variance * unit * bootstrap_quantile(g, lag1, alpha, nsim, surrogates,
+                                           progress, level,
+                                           function(ws, variance, a1) {
+      p <- Mod(ws[free, sel, drop = FALSE])^2
+      attributes(p) <- list(dim = c(length(free), sum(sel)))
+      bg <- if (a1 == alpha) unit else (dj / cdelta) *
+        sum(background_power(band_grid, a1, background) / a_samples)
+      as.vector(p %*% weight) / (variance * bg)
+    }, pooled = TRUE)
+  } else if (dof_kind == "tc") {
+    expected * stats::qchisq(level, dof) / dof
+  } else {
+    cov <- (dj / cdelta) *
+      sum(2 / (g$n - 1) * band_moment(band_grid, alpha, 2) / a_samples)
+    g$variance * ratio_threshold(unit, dof, cov,
+                                 ar1_variance_cumulants(g$n, alpha), level)
+  }
   if (isTRUE(g$ts)) band <- ts(band, start = cwt_times(w)[1],
                                frequency = g$frequency)
   structure(list(time = cwt_times(w), power = band,
-                 threshold = expected * stats::qchisq(level, dof) / dof,
+                 threshold = threshold,
                  expected = expected, dof = dof,
                  band = range(g$period[sel]), nscales = sum(sel),
-                 level = level, lag1 = alpha, cone = cone_of_influence(w),
-                 dt = g$dt, labels = axis_labels(g)),
+                 level = level, lag1 = alpha, cone = cone,
+                 dt = g$dt, labels = axis_labels(g), method = method,
+                 nsim = if (method == "montecarlo") nsim else NA_integer_),
             class = "talvo_scale_average")
 }
 
@@ -423,10 +580,110 @@ as.data.frame.talvo_scale_average <- function(x, row.names = NULL,
 print.talvo_scale_average <- function(x, ...) {
   cat(sprintf(paste0(
     "Scale-averaged power over periods %s to %s (%s), %d time points\n",
-    "  %g%% threshold %s (%.2f degrees of freedom), %.1f%% of the time ",
+    "  %g%% threshold %s (%.2f degrees of freedom%s), %.1f%% of the time ",
     "outside the cone of influence above it\n"),
     format(signif(x$band[1], 4)), format(signif(x$band[2], 4)),
     counted(x$nscales, "scale"), length(x$power), 100 * x$level, format(signif(x$threshold, 4)),
-    x$dof, 100 * mean((x$power > x$threshold)[x$cone >= x$band[2]])))
+    x$dof, monte_carlo_words(x$method, x$nsim),
+    100 * mean((x$power > x$threshold)[x$cone >= x$band[2]])))
   invisible(x)
+}
+
+# The parametric bootstrap of a test on the series' own variance (and
+# lag-1 coefficient, where it was estimated): nsim surrogates of the
+# series, AR(1) noise of the lag-1 coefficient `alpha` the test took (any
+# variance: the statistic is normalised by the surrogate's own) or the
+# series' phase-randomised surrogates (Theiler et al. 1992), each centred
+# as the series was, transformed on its grid and normalised as the data
+# are: by its own sample variance and by the background at its own lag-1
+# estimate when `lag1` names an estimator (NULL: the sample one), at
+# `alpha` when it is a number. stat(w, variance, lag1) gives the
+# surrogate's statistics, one per scale, and the result is their `level`
+# quantile per scale; with `pooled` the values of all surrogates make
+# one sample and one quantile. The same rule applied to
+# the data is then exceeded at 1 - level whatever the parameters, up to
+# the bootstrap's own error in them. R's random numbers, so set.seed()
+# reproduces it; an interrupt stops the loop; with `progress` a bar shows
+# once it has run a second.
+bootstrap_quantile <- function(g, lag1, alpha, nsim, surrogates, progress,
+                               level, stat, pooled = FALSE) {
+  n <- g$n
+  estimator <- if (is.null(lag1)) "sample" else if (is.character(lag1)) lag1
+  if (identical(estimator, "ml") && is.null(g$series)) estimator <- "sample"
+  detrend <- !is.null(g$slope) && g$slope != 0
+  demean <- detrend || (!is.null(g$offset) && g$offset != 0)
+  nfft <- transform_fft_length(g)
+  fourier <- if (surrogates == "fourier") fourier_moduli(g$series)
+  bar <- progress_bar(nsim, progress)
+  out <- NULL
+  for (k in seq_len(nsim)) {
+    x <- if (surrogates == "fourier") fourier_draw(fourier) else
+      ar1_draw(n, alpha)
+    removed <- centring(x, demean, detrend)
+    a1 <- if (is.null(estimator)) alpha else
+      if (estimator == "kendall") kendall(removed$record$lag1, n) else
+        if (estimator == "ml") lag1_estimate(removed$series, "ml") else
+          removed$record$lag1
+    ws <- .External("cwtmorlet_call", removed$series, g$dt, g$smin,
+                    g$octaves, g$voices, g$omega0, g$power, nfft,
+                    PACKAGE = "talvo")
+    v <- stat(ws, removed$record$variance, a1)
+    if (is.null(out)) out <- matrix(NA_real_, length(v), nsim)
+    out[, k] <- v
+    bar(k)
+  }
+  q <- function(r) if (all(is.na(r))) NA_real_ else
+    stats::quantile(r, level, names = FALSE, type = 6, na.rm = TRUE)
+  if (pooled) q(out) else apply(out, 1, q)
+}
+
+# n values of stationary AR(1) noise of lag-1 alpha and unit variance from
+# R's normal generator: x_1 = e_1, x_t = alpha x_(t-1) + sqrt(1 - alpha^2)
+# e_t.
+ar1_draw <- function(n, alpha) {
+  e <- stats::rnorm(n)
+  if (alpha == 0) return(e)
+  as.numeric(stats::filter(c(e[1], sqrt(1 - alpha^2) * e[-1]), alpha,
+                           method = "recursive"))
+}
+
+# The DFT of the series (its own length), for its phase-randomised
+# surrogates (Theiler et al. 1992): every modulus kept, each bin 1 <= k <
+# n/2 given a uniform phase and its mirror bin the conjugate, bin 0 and
+# the Nyquist bin of an even length kept as they are.
+fourier_moduli <- function(x) list(n = length(x), spectrum = stats::fft(x))
+
+fourier_draw <- function(f) {
+  n <- f$n
+  k <- seq_len((n - 1) %/% 2)
+  s <- f$spectrum
+  if (length(k)) {
+    turned <- Mod(s[k + 1]) * exp(1i * stats::runif(length(k), 0, 2 * pi))
+    s[k + 1] <- turned
+    s[n + 1 - k] <- Conj(turned)
+  }
+  Re(stats::fft(s, inverse = TRUE)) / n
+}
+
+# A progress bar for an R loop of `total` steps: nothing until a second
+# has passed, then redrawn when its percentage changes, as the compiled
+# loops draw theirs. Returns the function to call after each step.
+progress_bar <- function(total, show, label = "surrogates") {
+  start <- proc.time()[["elapsed"]]
+  shown <- FALSE
+  last <- -1L
+  function(done) {
+    if (!show) return(invisible())
+    if (!shown && proc.time()[["elapsed"]] - start < 1) return(invisible())
+    percent <- as.integer(100 * done / total)
+    if (shown && percent == last) return(invisible())
+    filled <- percent * 40L %/% 100L
+    cat(sprintf("\r  %s |%s%s| %3d%%", label, strrep("=", filled),
+                strrep(" ", 40L - filled), percent))
+    utils::flush.console()
+    shown <<- TRUE
+    last <<- percent
+    if (done == total) cat("\n")
+    invisible()
+  }
 }

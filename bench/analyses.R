@@ -287,4 +287,97 @@ for (p in c(0, 1, 4)) {
   }
   say("WWZ, red-noise level (persistence %g, 300 surrogates) on 40 fresh series: %s%% per third",
       p, paste(sprintf("%.2f", 100 * colMeans(rates)), collapse = ", "))
+
+# ---- The global spectrum's test on the series' own variance ----
+# Per band of periods, the share of the scales above the 95% level, pooled
+# over `count` series of AR(1) noise: all rows and outside the cone; with
+# lag-1 given (its true value) and the variance the series' own, for the
+# default test ("now") and for the chi-square of the known variance it
+# replaced ("before", the threshold expected * qchisq(0.95, dof) / dof);
+# with lag-1 estimated as well (the default, "est."), and by Monte-Carlo
+# (`method = "montecarlo"`, both parameters estimated, `mc_count` series
+# of `nsim` surrogates), on the grid of 4 voices from two samples. The
+# series are dealt to TALVO_BENCH_CORES (4) forked workers; the rates'
+# standard errors are about 0.15 to 0.25 points (0.5 by
+# Monte-Carlo) at the short periods and up to twice that at the long ones,
+# where the scales are fewer and the coefficients more correlated.
+cores <- as.integer(Sys.getenv("TALVO_BENCH_CORES", "4"))
+bands <- c(2, 3, 8, 32, 128, Inf)
+band_names <- c("2-3", "3-8", "8-32", "32-128", ">128")
+ratio_rates <- function(alpha, n, count, mc_count = 0, nsim = 99) {
+  work <- function(i, per, mc) {
+    set.seed(1e4 * i + 100 * alpha + n)
+    hits <- list()
+    add <- function(key, v) hits[[key]] <<- rbind(hits[[key]], v)
+    for (k in seq_len(per)) {
+      w <- cwt_morlet(noise(alpha, n), voices = 4)
+      for (outside in c(FALSE, TRUE)) {
+        tag <- if (outside) "cone" else "all"
+        gs <- global_spectrum(w, lag1 = alpha, outside_cone = outside)
+        add(paste(tag, "now"), gs$power > gs$threshold)
+        add(paste(tag, "before"),
+            gs$power > gs$expected * qchisq(0.95, gs$dof) / gs$dof)
+        est <- global_spectrum(w, outside_cone = outside)
+        add(paste(tag, "est."), est$power > est$threshold)
+        if (mc) {
+          m <- global_spectrum(w, outside_cone = outside, method = "montecarlo",
+                               nsim = nsim, progress = FALSE)
+          add(paste(tag, "mc"), m$power > m$threshold)
+        }
+      }
+    }
+    list(hits = hits, period = cwt_periods(w))
+  }
+  parts <- parallel::mclapply(seq_len(cores), function(i) {
+    a <- work(i, count / cores, FALSE)
+    if (mc_count > 0) {
+      b <- work(i + 100, mc_count / cores, TRUE)
+      a$hits <- c(a$hits, b$hits[grep("mc", names(b$hits))])
+    }
+    a
+  }, mc.cores = cores)
+  band <- cut(parts[[1]]$period, bands, right = FALSE, labels = band_names)
+  keys <- names(parts[[1]]$hits)
+  sapply(keys, function(key) {
+    h <- do.call(rbind, lapply(parts, function(p) p$hits[[key]]))
+    tapply(colMeans(h, na.rm = TRUE), band, mean, na.rm = TRUE)
+  })
+}
+say("global spectrum, 95%% level, share of scales above it (%%) by band of periods (samples):")
+say("%-6s %-5s %-5s %-7s %s", "lag-1", "n", "rows", "test", paste(sprintf("%7s", band_names), collapse = ""))
+for (n in c(256, 1000, 4096)) for (alpha in c(0, 0.3, 0.7, 0.9)) {
+  count <- c(`256` = 8000, `1000` = 3000, `4096` = 3000)[[as.character(n)]]
+  mc_count <- if (n <= 1000) 800 else 400
+  t0 <- proc.time()[["elapsed"]]
+  r <- ratio_rates(alpha, n, count, mc_count)
+  for (key in colnames(r)) {
+    parts <- strsplit(key, " ")[[1]]
+    say("%-6.1f %-5d %-5s %-7s %s", alpha, n, parts[1], parts[2],
+        paste(ifelse(is.na(r[, key]), "      -",
+                     sprintf("%7.2f", 100 * r[, key])), collapse = ""))
+  }
+  say("  (%d series, %d by Monte-Carlo; %.0f s)", count, mc_count,
+      proc.time()[["elapsed"]] - t0)
+}
+
+# The scale average's test on the series' own variance: 2000 series of 512
+# points (lag-1 given), the share of the times with the whole band outside
+# the cone above the 95% level, now and with the chi-square of a known
+# variance.
+for (case in list(list(alpha = 0.9, band = c(2, 4)), list(alpha = 0.7, band = c(2, 4)),
+                  list(alpha = 0.9, band = c(4, 32)), list(alpha = 0, band = c(2, 4)))) {
+  parts <- parallel::mclapply(seq_len(cores), function(i) {
+    set.seed(i * 5)
+    t(vapply(seq_len(2000 / cores), function(k) {
+      w <- cwt_morlet(noise(case$alpha, 512), octaves = 4, voices = 4)
+      b <- scale_average(w, case$band, lag1 = case$alpha)
+      free <- b$cone >= b$band[2]
+      c(mean(b$power[free] > b$threshold),
+        mean(b$power[free] > b$expected * qchisq(0.95, b$dof) / b$dof))
+    }, numeric(2)))
+  }, mc.cores = cores)
+  r <- do.call(rbind, parts)
+  say("scale average %g-%g, lag-1 %.1f, 512 points, variance the series' own: %.2f%% +- %.2f (the known variance's chi-square %.2f%%)",
+      case$band[1], case$band[2], case$alpha, 100 * mean(r[, 1]),
+      100 * sd(r[, 1]) / sqrt(nrow(r)), 100 * mean(r[, 2]))
 }

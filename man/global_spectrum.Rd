@@ -13,7 +13,11 @@ global_spectrum(
   lag1 = NULL,
   outside_cone = FALSE,
   dof = c("exact", "tc"),
-  background = c("band", "peak")
+  background = c("band", "peak"),
+  method = c("chisq", "montecarlo"),
+  nsim = 300,
+  surrogates = c("ar1", "fourier"),
+  progress = interactive()
 )
 
 \method{summary}{talvo_global_spectrum}(object, ...)
@@ -48,6 +52,16 @@ then their number at each scale, and a scale with none gets \code{NA}.}
 
 \item{background}{\code{"band"} or \code{"peak"}, as above.}
 
+\item{method}{\code{"chisq"} (the default: the exact moments above) or
+\code{"montecarlo"}.}
+
+\item{nsim}{The number of surrogates of \code{method = "montecarlo"}.}
+
+\item{surrogates}{\code{"ar1"} or \code{"fourier"}, the surrogates of \code{method =
+"montecarlo"}, as above.}
+
+\item{progress}{Whether to show a progress bar during long runs.}
+
 \item{object}{What \code{global_spectrum()} returned.}
 
 \item{...}{Passed on to \code{\link[graphics:plot.window]{graphics::plot.window()}}.}
@@ -64,14 +78,16 @@ beside a \code{\link[=scalogram]{scalogram()}}) instead of period across and pow
 \value{
 A data frame with one row per scale: \code{period}, \code{power} (in the
 units of \code{Mod(w)^2}), \code{threshold} (the \code{level} point of the
-background's distribution), \code{expected} (the background's mean), \code{dof}
-and \code{n} (\code{n_a}), with attributes \code{level} and \code{lag1}.
+average's distribution on the series' own variance), \code{expected} (the
+background's mean), \code{dof} and \code{n} (\code{n_a}), with attributes \code{level},
+\code{lag1}, \code{method} and \code{nsim} (\code{NA} for \code{"chisq"}).
 }
 \description{
 The time average of the wavelet power at each scale, \code{mean(Mod(w[, j])^2)}
 (Torrence and Compo 1998, eq. 22), with its significance against the
 red-noise background of \code{\link[=significance]{significance()}}: the average over its
-expectation is taken as \verb{chi^2_nu / nu}.
+expectation is taken as \verb{chi^2_nu / nu}, and the test is of the
+average over the series' own variance (below).
 }
 \details{
 With \code{dof = "exact"} (the default) \code{nu} is Satterthwaite's: twice the
@@ -90,11 +106,62 @@ and where the wavelet's band is cut by the Nyquist frequency by about
 twice: with known parameters its 95\% test is exceeded 5.5-6\% of the
 time, 10-13\% at the shortest periods, where the exact one stays at 5\%.
 
-The background's variance and lag-1 coefficient are the series' own,
-estimates from the series being tested: on short red series the test
-is then conservative at most periods (0.1\% to 5\% for 256 to 4096 points
-of \code{alpha = 0.7}) and may be liberal at the shortest ones, where the
-degrees of freedom are many.
+The test is of what the threshold is compared with: the average over
+the series' own sample variance \verb{s^2} (the variance the transform
+recorded), not over a known one. At short periods an average has
+hundreds of degrees of freedom, as many as \verb{s^2}, whose scatter is then
+as large as the average's: for white noise \verb{s^2} moves with the short
+periods' power (their ratio scatters less than the average), for red
+noise it is set by the long periods and adds scatter of its own. With
+\code{dof = "exact"} the threshold \verb{t s^2} solves \verb{P(A > t s^2) = 1 - level}
+for the two quadratic forms of the same Gaussian series: the average
+\code{A} as Satterthwaite's chi-square of the exact mean and \code{nu} of the
+rows it takes (each row's own expected power, lower where the wavelet
+reaches into the padding and, for red noise at short periods, higher
+at the ends, where the step to the padding adds power; exact for FFT
+lengths up to 2^16), \verb{s^2} of its exact mean, variance and skewness
+under AR(1) noise, and their exact covariance; \verb{s^2} is split into
+\code{c A} and a part \code{E} uncorrelated with \code{A}, taken as independent of it
+and as a shifted chi-square of its three moments (Pearson's type III),
+so that \verb{P(A > t s^2) = P(A / E > t / (1 - c t))} is one integral. It
+is exact when the band holds none of the variance and when it holds all
+of it; the delta method on the ratio, and a scaled F of the two
+forms' Satterthwaite counts, were off by 1 to 1.5 points at 256 points
+of lag-1 0.9 (the left tail of a short red series' variance is lighter
+than a chi-square of the same two moments), and Imhof's exact inversion
+(1961, Biometrika 48, 419-426) would need the eigenvalues of an \verb{n x n}
+form per scale. Calibration (by simulation, \code{bench/analyses.R}, the
+lag-1 coefficient given, the variance the series' own): in every band of periods (2-3,
+3-8, 8-32, 32-128 and over 128 samples) 4.5-5.5\% of the scales are
+above the 95\% level, for lag-1 0, 0.3, 0.7 and 0.9 on 256, 1000 and
+4096 points, over all rows and outside the cone (3000 to 8000 series a
+case); the chi-square of a known variance it replaces flagged 11-13\% of red noise of lag-1 0.7 at periods 2-3 and 21-31\% at lag-1 0.9, 2.1-3\% of white noise there, and 2.6-4.5\% at the long periods over all rows,
+where the ends lower the power.
+The \code{dof} column is still the average's own count against a known
+variance, as before.
+
+With the lag-1 coefficient estimated as well (the default, \code{lag1 = NULL}), its error moves the background, most at the shortest periods
+(at a period of two samples it is \code{(1 - alpha) / (1 + alpha)} of the
+variance), and it moves with the data: a series with more short-period
+power has a lower lag-1 estimate and so a higher background there. The
+test is then conservative at short periods, at periods 2 to 3 samples 1.2-1.4\% of white
+noise, 0.6-0.8\% at lag-1 0.3, 0.1-0.3\% at 0.7 and none at 0.9, at
+periods 3 to 8 4.2-5\% (lag-1 0 and 0.3), 1-1.7\% and 0.1\%, and from 8 samples on 4.5-6.4\% but at lag-1 0.9 and periods 8 to 32 (1.7-2.2\%); no estimator
+of \code{\link[=lag1_coefficient]{lag1_coefficient()}} mends it.
+\code{method = "montecarlo"} is the test whose rate is the level's by
+construction: a parametric bootstrap of the whole test, \code{nsim}
+surrogates (AR(1) noise of the lag-1 coefficient the test took, or
+with \code{surrogates = "fourier"} the series' phase-randomised ones), each
+centred and transformed as the series was, its lag-1 coefficient
+estimated as the series' was (the named estimator; a number given is
+kept) and its average divided by its own variance and its own
+background, as the data's are; the threshold is the \code{level} quantile of
+those ratios (the unbiased rank, \code{quantile(type = 6)}) times the data's
+variance and background. With both parameters estimated it flagged 4.2-5.9\%, 5.0\% on average, in every band (800 series of 256 and of 1000 points a case, 400 of 4096, 99 surrogates each;
+standard errors about half a point). R's random numbers, so
+\code{\link[=set.seed]{set.seed()}} reproduces it; an interrupt stops it, and a progress bar
+shows in interactive sessions once it has run a second. With \code{dof = "tc"} the threshold stays Torrence and Compo's: the chi-square of eq.
+23's count on the background times the series' variance, as published.
 
 \code{print()} gives the test and the periods above its level;
 \code{summary()} the local peaks of the spectrum inside the grid, strongest

@@ -13,7 +13,11 @@ scale_average(
   level = 0.95,
   lag1 = NULL,
   dof = c("exact", "tc"),
-  background = c("band", "peak")
+  background = c("band", "peak"),
+  method = c("chisq", "montecarlo"),
+  nsim = 300,
+  surrogates = c("ar1", "fourier"),
+  progress = interactive()
 )
 
 \method{plot}{talvo_scale_average}(x, main = NULL, xlab = NULL, ylab = "band-averaged power", ...)
@@ -40,6 +44,16 @@ white noise.}
 
 \item{background}{\code{"band"} or \code{"peak"}, as above.}
 
+\item{method}{\code{"chisq"} (the default: the exact moments above) or
+\code{"montecarlo"}.}
+
+\item{nsim}{The number of surrogates of \code{method = "montecarlo"}.}
+
+\item{surrogates}{\code{"ar1"} or \code{"fourier"}, the surrogates of \code{method =
+"montecarlo"}, as above.}
+
+\item{progress}{Whether to show a progress bar during long runs.}
+
 \item{x, object}{What \code{scale_average()} returned.}
 
 \item{main, xlab, ylab}{Title and axis labels; by default from the series'
@@ -54,8 +68,8 @@ otherwise.}
 A list of class \code{talvo_scale_average}: \code{time}, \code{power} (a \code{ts}
 when the transform was of one), \code{threshold}, \code{expected}, \code{dof},
 \code{band} (the range of the periods used), \code{nscales} (their number),
-\code{level}, \code{lag1}, \code{cone} (\code{\link[=cone_of_influence]{cone_of_influence()}}), \code{dt} and the axis
-\code{labels}. \code{plot()} draws the band's power over time with its
+\code{level}, \code{lag1}, \code{cone} (\code{\link[=cone_of_influence]{cone_of_influence()}}), \code{dt}, the axis
+\code{labels}, \code{method} and \code{nsim} (\code{NA} for \code{"chisq"}). \code{plot()} draws the band's power over time with its
 threshold, shading the times where the band reaches into the cone of
 influence (lighter where only its longest periods do); \code{summary()}
 gives the share of the time outside the cone above the threshold and
@@ -93,6 +107,19 @@ frequency is \code{1 / omega0}); Torrence and Compo find it good up to about
 the 95\% level. For a band of three octaves of red noise eq. 28 gives
 about 8.7 where the exact value is about 10, and its 95\% test is
 exceeded 4.2\% of the time instead of 5\%.
+
+As for \code{\link[=global_spectrum]{global_spectrum()}}, what is tested is the band's power over the
+series' own sample variance: with \code{dof = "exact"} the threshold is that
+of the ratio, from the band's mean, \code{nu} and exact covariance with the
+sample variance and the sample variance's own three cumulants (the
+times within the cone take the threshold of the times outside it). The
+few degrees of freedom of a band hide most of the variance's scatter,
+but not at the short periods of red series: for a band of periods 2 to
+4 of 512 points of lag-1 0.9 the chi-square of a known variance is
+exceeded 7.2\% of the time, the ratio's 5.1\% (periods 4 to 32: 7.9\% and
+5.3\%; 2000 series, \code{bench/analyses.R}). \code{method = "montecarlo"} is the same parametric bootstrap, the surrogates' band
+power over their own variance and background pooled over (at most 2000
+of) the times where the whole band is outside the cone.
 }
 \examples{
 set.seed(3)

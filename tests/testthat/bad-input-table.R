@@ -176,6 +176,19 @@ bad_input_table <- function() {
   add("scale_average", base, "periods", periods)
   add("scale_average", base, "level", level)
   add("scale_average", base, "lag1", lag1)
+  # The two tests on the series' own variance and their bootstrap.
+  choice <- list(`unknown` = "bootstrap", `two` = c("montecarlo", "chisq"),
+                 number = 1, `NULL` = NULL, `NA` = NA_character_)
+  for (f in c("global_spectrum", "scale_average")) {
+    base <- if (f == "scale_average") list(w = w, periods = c(4, 8)) else
+      list(w = w)
+    add(f, base, "method", choice)
+    add(f, c(base, list(method = "montecarlo")), "nsim",
+        c(count, list(zero = 0)))
+    add(f, c(base, list(method = "montecarlo", nsim = 2)), "surrogates",
+        choice[c("unknown", "number", "NULL", "NA")])
+    add(f, c(base, list(method = "montecarlo", nsim = 2)), "progress", flag)
+  }
   add("lag1_coefficient", list(x = x), "x",
       c(series, list(`too short` = c(1, 2))))
   base <- list(lag1 = 0.5, periods = c(2, 10), dt = 1)

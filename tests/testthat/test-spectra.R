@@ -194,3 +194,158 @@ test_that("the power axis has at least two labels over any span of power", {
   gs <- global_spectrum(cwt_morlet(rnorm(512)))
   expect_silent(plot(gs))
 })
+
+test_that("the sample variance's cumulants and its covariance with the average are the exact ones", {
+  # Oracle: the eigenvalues of H R H (LAPACK), whose power sums are the
+  # cumulants of x' H x; and the covariance from the coefficients' rows
+  # (base R's fft): Cov(A, s^2) = 2 / (m (n - 1)) sum_t sum_s |(M H R
+  # H)_ts|^2 over the m rows averaged.
+  for (case in list(list(n = 7, alpha = 0.9), list(n = 60, alpha = -0.4),
+                    list(n = 256, alpha = 0), list(n = 256, alpha = 0.7))) {
+    n <- case$n
+    H <- diag(n) - 1 / n
+    mu <- eigen(H %*% oracle_ar1_covariance(n, case$alpha) %*% H,
+                symmetric = TRUE, only.values = TRUE)$values
+    got <- talvo:::ar1_variance_cumulants(n, case$alpha)
+    want <- c(sum(mu) / (n - 1), 2 * sum(mu^2) / (n - 1)^2,
+              8 * sum(mu^3) / (n - 1)^3)
+    expect_equal(unname(unlist(got)), want, tolerance = 1e-10,
+                 label = paste("n", n, "alpha", case$alpha))
+  }
+  n <- 256
+  set.seed(8)
+  w <- cwt_morlet(rnorm(n), octaves = 4, voices = 2)
+  g <- attr(w, "talvo")
+  keep <- coi_mask(w)
+  H <- diag(n) - 1 / n
+  for (alpha in c(0, 0.7)) {
+    R <- H %*% oracle_ar1_covariance(n, alpha) %*% H
+    cov <- 2 / (n - 1) * talvo:::band_moment(g, alpha, 2)
+    for (j in c(1, 3, 5, 7)) {
+      rows <- which(keep[, j]) - 1
+      M <- oracle_rows(n, g$nfft, 1, 6, g$period[j], rows) %*% R
+      want <- 2 / (length(rows) * (n - 1)) * sum(Mod(M)^2)
+      expect_equal(cov[j], want, tolerance = 0.02,
+                   label = sprintf("alpha %.1f, period %.3g", alpha, g$period[j]))
+    }
+  }
+})
+
+test_that("each row's expected power, ends and centring included, is the exact one", {
+  # Oracle: the diagonal of M H R H M^H from the coefficients' rows (base
+  # R's fft); at a period of two samples, where red noise's step to the
+  # padding doubles the end rows' power, at eight and at 64, where the
+  # wavelet reaches past both ends from every row.
+  n <- 200
+  set.seed(1)
+  w <- cwt_morlet(rnorm(n), octaves = 5, voices = 1)
+  g <- attr(w, "talvo")
+  H <- diag(n) - 1 / n
+  for (alpha in c(0, 0.7, 0.95)) {
+    R <- H %*% oracle_ar1_covariance(n, alpha) %*% H
+    power_at <- talvo:::row_power(g, alpha)
+    background <- talvo:::background_power(g, alpha)
+    for (j in c(1, 3, 6)) {
+      M <- oracle_rows(n, g$nfft, 1, 6, g$period[j], 0:(n - 1))
+      want <- Re(rowSums((M %*% R) * Conj(M))) / background[j]
+      expect_equal(power_at(g$period[j]), want, tolerance = 1e-7,
+                   label = sprintf("alpha %.2f, period %g", alpha, g$period[j]))
+    }
+  }
+})
+
+# Per band of periods, the share of the global spectrum's scales above its
+# 95% level outside the cone, over `count` series, for the default test
+# and for the chi-square of the known variance it replaced.
+ratio_exceedance <- function(alpha, n, count, seed, lag1 = alpha, ...) {
+  set.seed(seed)
+  now <- NULL
+  before <- NULL
+  for (k in seq_len(count)) {
+    w <- cwt_morlet(if (alpha == 0) rnorm(n) else ar1(n, alpha), ...)
+    gs <- global_spectrum(w, lag1 = lag1, outside_cone = TRUE)
+    now <- rbind(now, gs$power > gs$threshold)
+    before <- rbind(before, gs$power > gs$expected * qchisq(0.95, gs$dof) / gs$dof)
+  }
+  short <- gs$period < 3
+  list(now = c(mean(now[, short]), mean(now[, !short])),
+       before = c(mean(before[, short]), mean(before[, !short])))
+}
+
+test_that("the global spectrum's test holds its level on the series' own variance", {
+  # Periods 2-3 and 3-8. The chi-square of a known variance flagged 11%
+  # and 9.5% of red noise of lag-1 0.7 (1000 points) and 30% and 24% at
+  # lag-1 0.9 (256 points), 2% and 3% of white noise, where the sample
+  # variance moves with the short periods' power.
+  for (case in list(list(alpha = 0.7, n = 1000, count = 150, low = 0.08),
+                    list(alpha = 0.9, n = 256, count = 200, low = 0.15),
+                    list(alpha = 0, n = 1000, count = 150, high = 0.035))) {
+    r <- ratio_exceedance(case$alpha, case$n, case$count, seed = 21,
+                          octaves = 2, voices = 4)
+    label <- sprintf("alpha %.1f, n %d: %s (before %s)", case$alpha, case$n,
+                     paste(round(100 * r$now, 2), collapse = " "),
+                     paste(round(100 * r$before, 2), collapse = " "))
+    expect_true(all(abs(r$now - 0.05) < 0.015), label = label)
+    if (!is.null(case$low)) expect_gt(r$before[1], case$low, label = label)
+    if (!is.null(case$high)) expect_lt(r$before[1], case$high, label = label)
+  }
+})
+
+test_that("Torrence and Compo's degrees of freedom keep their chi-square threshold", {
+  set.seed(9)
+  w <- cwt_morlet(ar1(512, 0.5), octaves = 4, voices = 4)
+  tc <- global_spectrum(w, dof = "tc")
+  expect_equal(tc$threshold, tc$expected * qchisq(0.95, tc$dof) / tc$dof)
+  b <- scale_average(w, c(4, 16), dof = "tc")
+  expect_equal(b$threshold, b$expected * qchisq(0.95, b$dof) / b$dof)
+})
+
+test_that("the scale average's test holds its level on the series' own variance", {
+  # A band of few scales at the shortest periods of red noise: the
+  # variance's scatter adds to the band's (the chi-square of a known
+  # variance: 8.4% on these series).
+  set.seed(14)
+  rate <- vapply(1:60, function(k) {
+    w <- cwt_morlet(ar1(512, 0.9), octaves = 2, voices = 4)
+    b <- scale_average(w, c(2, 4), lag1 = 0.9)
+    free <- b$cone >= b$band[2]
+    c(mean(b$power[free] > b$threshold),
+      mean(b$power[free] > b$expected * qchisq(0.95, b$dof) / b$dof))
+  }, numeric(2))
+  expect_equal(mean(rate[1, ]), 0.05, tolerance = 0.012, scale = 1)
+  expect_gt(mean(rate[2, ]), 0.075)
+})
+
+test_that("the Monte-Carlo test is a bootstrap of the whole test: its level holds with both parameters estimated", {
+  set.seed(5)
+  w <- cwt_morlet(ar1(256, 0.7), octaves = 2, voices = 2)
+  set.seed(1)
+  a <- global_spectrum(w, method = "montecarlo", nsim = 30)
+  set.seed(1)
+  expect_identical(global_spectrum(w, method = "montecarlo", nsim = 30)$threshold,
+                   a$threshold)
+  expect_identical(attr(a, "nsim"), 30L)
+  expect_equal(a[c("period", "power", "expected", "dof", "n")],
+               global_spectrum(w)[c("period", "power", "expected", "dof", "n")])
+  # 256 points of lag-1 0.9, periods 2 to 8: the analytic test with both
+  # parameters estimated is off there (the variance's and the lag-1's
+  # biases), the bootstrap is not.
+  set.seed(17)
+  hits <- vapply(1:80, function(k) {
+    w <- cwt_morlet(ar1(256, 0.9), octaves = 2, voices = 2)
+    m <- global_spectrum(w, outside_cone = TRUE, method = "montecarlo",
+                         nsim = 39, progress = FALSE)
+    b <- scale_average(w, c(2, 8), method = "montecarlo", nsim = 39,
+                       progress = FALSE)
+    free <- b$cone >= b$band[2]
+    c(mean(m$power > m$threshold), mean(b$power[free] > b$threshold))
+  }, numeric(2))
+  expect_equal(rowMeans(hits), c(0.05, 0.05), tolerance = 0.02, scale = 1)
+  # Fourier surrogates need the series the transform was made of.
+  bare <- w
+  attr(bare, "talvo")$series <- NULL
+  expect_error(global_spectrum(bare, method = "montecarlo", nsim = 2,
+                               surrogates = "fourier"), "`w`")
+  expect_error(scale_average(bare, c(2, 8), method = "montecarlo", nsim = 2,
+                             surrogates = "fourier"), "`w`")
+})
