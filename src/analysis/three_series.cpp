@@ -91,10 +91,13 @@ class TriplePair final : public PairColumnSource {
 // transforms of three series made a scale at a time.
 class TripleSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, double voices, bool keep) {
+  // fast: the loops' smoothing (PairSmoothing::prepare()).
+  bool prepare(index_t n, const Grid &g, double voices, bool keep,
+               bool fast = false) {
     count_ = g.count;
-    return yx_.prepare(n, g, voices, keep) && yz_.prepare(n, g, voices, keep) &&
-           xz_.prepare(n, g, voices, keep, false) &&
+    return yx_.prepare(n, g, voices, keep, true, fast) &&
+           yz_.prepare(n, g, voices, keep, true, fast) &&
+           xz_.prepare(n, g, voices, keep, false, fast) &&
            columns_.allocate(n, g, yx_.reach());
   }
 
@@ -249,15 +252,16 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
   Grid grid = g;
   grid.power = kEnergyPower;
   TripleSmoother smoother;
-  Vector series;
+  Vector series, values;
   Histogram hp = unit_histogram(), hm = unit_histogram();
   // The three pairs' kernels kept while the three together take no more
   // than one pair's loop would keep.
   const bool keep = keep_kernels(n, grid, 3);
-  if (!series.allocate(3 * n) || !hp.allocate(J) || !hm.allocate(J) ||
-      !smoother.prepare(n, grid, voices, keep))
+  if (!series.allocate(3 * n) || !values.allocate(2 * n) || !hp.allocate(J) ||
+      !hm.allocate(J) || !smoother.prepare(n, grid, voices, keep, true))
     return Outcome::no_memory;
   double *y = series.data(), *x = y + n, *z = x + n;
+  double *pv = values.data(), *mv = pv + n;
 
   // Each triple's transforms a scale at a time, as the smoothing asks for
   // them: only a few columns of each are ever held. Surrogates are finite,
@@ -267,20 +271,18 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
     red_noise(design.lag1_x, 1.0, n, noise, x);
     red_noise(design.lag1_z, 1.0, n, noise, z);
     for (double *v : {y, x, z}) remove_mean(v, n);
-    smoother.run(y, x, z,
-                 [&](index_t j, const Triple &s) {
-                   const int *admit = design.mask + j * n;
-                   count_bins(
-                       [&s](index_t t) {
-                         return partial_coherence(products(s, t));
-                       },
-                       admit, n, hp, j);
-                   count_bins(
-                       [&s](index_t t) {
-                         return multiple_coherence(products(s, t));
-                       },
-                       admit, n, hm, j);
-                 });
+    // Both measures of a scale from one read of its products, then each
+    // scale's histograms from the values.
+    smoother.run(y, x, z, [&](index_t j, const Triple &s) {
+      const int *admit = design.mask + j * n;
+      for (index_t t = 0; t < n; ++t) {
+        const Products m = products(s, t);
+        pv[t] = partial_coherence(m);
+        mv[t] = multiple_coherence(m);
+      }
+      count_bins([pv](index_t t) { return pv[t]; }, admit, n, hp, j);
+      count_bins([mv](index_t t) { return mv[t]; }, admit, n, hm, j);
+    });
     if (!monitor.proceed(k + 1, design.triples)) return Outcome::stopped;
   }
   for (index_t j = 0; j < J; ++j) {

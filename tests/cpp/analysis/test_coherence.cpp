@@ -117,6 +117,63 @@ TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
   }
 }
 
+// The loops' smoothing (a running sum over scales for the boxcar, the
+// time smoothing written straight into its rows) against the same
+// definition: R^2 and phase from its smoothed quantities to the bounds of
+// the exact smoothing, with and without the kernels kept, on grids long
+// enough that the running sum passes many scales, over powers that grow
+// a thousandfold along them (its rounding follows the largest rows it
+// has held).
+TEST(Coherence, LoopsSmoothingAgreesWithTheDirectSum) {
+  std::vector<double> many(61), wide(40);
+  for (int j = 0; j < 61; ++j) many[j] = 2.0 * std::exp2(j / 12.0);
+  for (int j = 0; j < 40; ++j) wide[j] = 1.5 * std::exp2(j / 8.0);
+  const std::vector<Case> cases = {
+      {23, 1.0, 6.0, 4.0, {0.3, 2.0, 2.8, 4.0, 5.7, 8.0}},
+      {31, 2.0, 8.0, 1.0, {4.0, 8.0, 16.0, 500.0, 1e5}},
+      {1, 1.0, 6.0, 3.0, {2.0, 2.5}},
+      {64, 1.0, 6.0, 2.0, {3.0}},
+      {150, 1.0, 6.0, 12.0, many},
+      {97, 0.5, 6.0, 8.0, wide},
+  };
+  Lcg rng;
+  for (const Case &c : cases) {
+    const int n = c.n, J = static_cast<int>(c.scales.size());
+    std::vector<double> xr(n * J), xi(n * J), yr(n * J), yi(n * J);
+    for (auto *v : {&xr, &xi, &yr, &yi})
+      for (double &e : *v) e = rng.next();
+    // Powers growing along the scales: by 1000 over the grid.
+    for (int t = 0; t < n; ++t)
+      for (int j = 0; j < J; ++j) {
+        const double grow = std::pow(1000.0, j / std::max(1.0, J - 1.0));
+        xr[t * J + j] *= std::sqrt(grow);
+        xi[t * J + j] *= std::sqrt(grow);
+      }
+    std::vector<double> want_rsq, want_phase;
+    direct(c, xr, xi, yr, yi, want_rsq, want_phase);
+    const talvo::Grid g{c.dt, talvo::Morlet{c.omega0}, c.scales.data(), J,
+                        talvo::kEnergyPower};
+    for (bool keep : {true, false}) {
+      talvo::PairSmoothing s;
+      ASSERT_TRUE(s.prepare(n, g, c.voices, keep, true, true));
+      const talvo::ComplexView<const double> wx{xr.data(), xi.data(), J, 1},
+          wy{yr.data(), yi.data(), J, 1};
+      for (int run = 0; run < 2; ++run)  // a second run starts afresh
+        for (int j = 0; j < J; ++j) {
+          const talvo::Smoothed m = s.at(j, wx, wy);
+          for (int t = 0; t < n; ++t) {
+            const double rsq = (m.cre[t] * m.cre[t] + m.cim[t] * m.cim[t]) /
+                               (m.p[t] * m.q[t]);
+            const int i = j * n + t;
+            EXPECT_NEAR(rsq, want_rsq[i], 1e-12) << "n " << n << " at " << i;
+            EXPECT_NEAR(std::atan2(m.cim[t], m.cre[t]), want_phase[i], 1e-10)
+                << "n " << n << " at " << i;
+          }
+        }
+    }
+  }
+}
+
 // The engine's transform of a series into time-major arrays, as direct()
 // reads them: value (t, j) at t * J + j.
 void transform(const std::vector<double> &x, const talvo::Grid &g,
