@@ -111,32 +111,46 @@ void products_into(const double *xr, const double *xi, const double *yr,
   }
 }
 
-// sum = w_in inner + w_end (a + b) over count values (a or b null: left
-// out): the boxcar's weighted sum from the running sum of its interior
-// rows and its two end rows.
+// One step of the boxcar's running sum over count values: inner += add -
+// drop, then sum = w_in inner + w_end (a + b), in one pass (a null row is
+// left out of its sum: a scale beyond the grid's ends).
 TALVO_CLONES
-void boxcar_sum(const double *inner, double w_in, const double *a,
-                const double *b, double w_end, index_t count, double *sum) {
-  if (a == nullptr && b == nullptr) {
-    for (index_t i = 0; i < count; ++i) sum[i] = w_in * inner[i];
-  } else if (a == nullptr || b == nullptr) {
-    const double *e = a != nullptr ? a : b;
-    for (index_t i = 0; i < count; ++i)
-      sum[i] = w_in * inner[i] + w_end * e[i];
-  } else {
-    for (index_t i = 0; i < count; ++i)
-      sum[i] = w_in * inner[i] + w_end * (a[i] + b[i]);
+void boxcar_step(double *inner, const double *add, const double *drop,
+                 double w_in, const double *a, const double *b, double w_end,
+                 index_t count, double *sum) {
+  static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
+  const index_t sa = add ? 1 : 0, sd = drop ? 1 : 0, s1 = a ? 1 : 0,
+                s2 = b ? 1 : 0;
+  // A missing row reads zeros (x + 0 and x - 0 are x); the sums it leaves
+  // out are those of the scales the grid does not have.
+  const double *pa = add ? add : zeros, *pd = drop ? drop : zeros;
+  const double *p1 = a ? a : zeros, *p2 = b ? b : zeros;
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; i + 4 <= count; i += 4) {
+    v4 in, ad, dr, e1, e2;
+    load4(in, inner + i);
+    load4(ad, pa + sa * i);
+    load4(dr, pd + sd * i);
+    load4(e1, p1 + s1 * i);
+    load4(e2, p2 + s2 * i);
+    in = in + ad;
+    in = in - dr;
+    store4(inner + i, in);
+    store4(sum + i, w_in * in + w_end * (e1 + e2));
+  }
+#endif
+  for (; i < count; ++i) {
+    double in = inner[i] + pa[sa * i];
+    in = in - pd[sd * i];
+    inner[i] = in;
+    sum[i] = w_in * in + w_end * (p1[s1 * i] + p2[s2 * i]);
   }
 }
 
-// inner += add - drop over count values (either null: left out).
-TALVO_CLONES
-void slide(double *inner, const double *add, const double *drop,
-           index_t count) {
-  if (add != nullptr)
-    for (index_t i = 0; i < count; ++i) inner[i] += add[i];
-  if (drop != nullptr)
-    for (index_t i = 0; i < count; ++i) inner[i] -= drop[i];
+// inner += add over count values: the running sum's first rows.
+void accumulate(double *inner, const double *add, index_t count) {
+  for (index_t i = 0; i < count; ++i) inner[i] += add[i];
 }
 
 // Samples of the Gaussian kept on each side: at most n - 1, since no two
@@ -507,12 +521,11 @@ class PairSmoother {
     } else {
       if (j == 0) {
         std::fill(inner, inner + count, 0.0);
-        for (index_t k = 0; k < std::min(h - 1, count_ - 1); ++k)
-          slide(inner, ring(k), nullptr, count);
+        for (index_t k = 0; k < std::min(h - 1, count_); ++k)
+          accumulate(inner, ring(k), count);
       }
-      slide(inner, ring(j + h - 1), ring(j - h), count);
-      boxcar_sum(inner, box_.weight(0), ring(j - h), ring(j + h),
-                 box_.weight(h), count, sum);
+      boxcar_step(inner, ring(j + h - 1), ring(j - h), box_.weight(0),
+                  ring(j - h), ring(j + h), box_.weight(h), count, sum);
     }
     if (parts_ == 2) return Smoothed{sum, sum + n_, nullptr, nullptr};
     return Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_};
