@@ -1,6 +1,7 @@
 // The coherence's smoothing against a direct long-double evaluation of its
 // definition, from transforms given and from the series themselves a
-// scale at a time, the cross-wavelet transform of two series against the
+// scale at a time (the loops' smoothing too, and their thresholds against
+// the results' smoothing of the same surrogates), the cross-wavelet transform of two series against the
 // product of their transforms in long double, and the Monte-Carlo loop's
 // contract: the deviates it draws, its reproducibility, its stop, its
 // empty scales, its kernels made once or per scale and its answer to
@@ -8,11 +9,13 @@
 // tested with the other analyses.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "../../../src/analysis/coherence.h"
+#include "../../../src/analysis/red_noise.h"
 #include "../../../src/wavelet/engine.h"
 #include "../support/allocation_sweep.h"
 #include "../support/loop_doubles.h"
@@ -365,6 +368,66 @@ TEST(Coherence, MonteCarloLoopContract) {
 
 // Every allocation of both, failed in turn: one message, NaN over the whole
 // output, the failure reported, every block obtained given back.
+// The loop's thresholds, pointwise and of the averages over time, against
+// the same pairs' coherence by the exact smoothing of the results
+// (series_coherence()), histogrammed alike: the loops' smoothing moves R^2
+// by rounding alone, so the quantiles agree to far below the 1e-10 the
+// loop promises, on a grid whose boxcar spans nine scales.
+TEST(Coherence, LoopsThresholdsAreThoseOfTheExactSmoothing) {
+  const int n = 300, pairs = 40;
+  std::vector<double> scales(49);
+  for (int j = 0; j < 49; ++j) scales[j] = 2.0 * std::exp2(j / 12.0);
+  const int J = static_cast<int>(scales.size());
+  talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J,
+                talvo::kEnergyPower};
+  g.fft_length = 1024;  // padded, as from R
+  std::vector<int> mask(n * J);
+  for (int j = 0; j < J; ++j)
+    for (int t = 0; t < n; ++t)
+      mask[j * n + t] = std::min(t, n - 1 - t) >= static_cast<int>(scales[j]);
+  const double level = 0.9, voices = 12.0;
+  const talvo::SurrogateDesign d{0.6, 0.2, pairs, level, mask.data()};
+  std::vector<double> loop(J), loop_mean(J);
+  Counted noise;
+  StopAfter never(pairs + 1);
+  ASSERT_EQ(talvo::coherence_thresholds(n, g, voices, d, noise, never,
+                                        loop.data(), loop_mean.data()),
+            talvo::Outcome::done);
+
+  Counted replay;
+  talvo::Histogram h = talvo::unit_histogram(), means = talvo::unit_histogram();
+  ASSERT_TRUE(h.allocate(J) && means.allocate(J));
+  std::vector<double> x(n), y(n), rsq(n * J), phase(n * J);
+  std::vector<double> none(J, std::nan(""));
+  std::vector<int> above(n * J);
+  for (int k = 0; k < pairs; ++k) {
+    talvo::red_noise(0.6, 1.0, n, replay, x.data());
+    talvo::red_noise(0.2, 1.0, n, replay, y.data());
+    talvo::remove_mean(x.data(), n);
+    talvo::remove_mean(y.data(), n);
+    ASSERT_EQ(talvo::series_coherence(x.data(), y.data(), n, g, voices,
+                                      none.data(),
+                                      talvo::CoherenceOut{rsq.data(),
+                                                          phase.data()},
+                                      above.data()),
+              talvo::Outcome::done);
+    for (int j = 0; j < J; ++j) {
+      double sum = 0.0, count = 0.0;
+      for (int t = 0; t < n; ++t) {
+        if (!mask[j * n + t]) continue;
+        h.add(j, rsq[j * n + t]);
+        sum += rsq[j * n + t];
+        count += 1.0;
+      }
+      if (count > 0.0) means.add(j, sum / count);
+    }
+  }
+  for (int j = 0; j < J; ++j) {
+    EXPECT_NEAR(loop[j], h.quantile(j, level), 1e-12) << "scale " << j;
+    EXPECT_NEAR(loop_mean[j], means.quantile(j, level), 1e-12) << "scale " << j;
+  }
+}
+
 TEST(Coherence, EveryAllocationFailure) {
   const int n = 300, J = 5, pairs = 3;
   const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0, 32.0};
