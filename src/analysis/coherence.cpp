@@ -81,9 +81,9 @@ void filter(const double *k, ComplexView<> z, index_t count) {
   }
 }
 
-// The products of one scale from its columns, n values: W_x W_y* / a into
-// (cre, cim), |W_x|^2 / a and |W_y|^2 / a into (p, q), each value formed
-// as TimeSmoother's fill_products() forms it, from contiguous columns.
+// The products of one scale from contiguous columns, n values: W_x W_y* /
+// a into (cre, cim), |W_x|^2 / a and |W_y|^2 / a into (p, q), each value
+// formed as TimeSmoother's fill_products() forms it, four at a time.
 TALVO_CLONES
 void products_into(const double *xr, const double *xi, const double *yr,
                    const double *yi, double inv, index_t n, double *cre,
@@ -269,12 +269,6 @@ class SeriesColumns {
   Vector store_;
 };
 
-// The products a scale contributes: W_x W_y* / a as a complex series and
-// |W_x|^2 / a, |W_y|^2 / a as the real and imaginary part of a second one.
-struct Products {
-  ComplexView<> cross, autos;
-};
-
 // The smoothing in time. A series of n values is zero-padded to a length
 // L >= n + reach, so that the circular convolution of the FFT is the
 // linear one: no sample reaches another across the end. L is one of two
@@ -285,11 +279,10 @@ struct Products {
 // needed or, for the loop over surrogates, once for all scales.
 class TimeSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, bool keep, bool autos) {
+  bool prepare(index_t n, const Grid &g, bool keep) {
     n_ = n;
     count_ = g.count;
     keep_ = keep;
-    autos_ = autos;
     short_len_ = padded_length(n);
     long_len_ =
         padded_length(2 * n - 1) > short_len_ ? 2 * short_len_ : short_len_;
@@ -317,14 +310,15 @@ class TimeSmoother {
     return true;
   }
 
-  // In the loops over surrogates (prepare()'s fast): the smoothed products
-  // of scale j straight into rows[0 ... parts-1] (cross re, im, then the
-  // two powers), n values each, written by the backward transforms' last
-  // stage, with no copy. (A direct sum in time, 2 reach + 1 taps, was
-  // measured against the two FFTs: slower from the shortest reach on, 17
-  // samples, whose FFTs of 1024 points take 1 us each here.)
-  void smooth_into(index_t j, ComplexView<const double> cx,
-                   ComplexView<const double> cy, double *const *rows) {
+  // The products of scale j from its columns cx and cy of the two
+  // transforms, smoothed in time, straight into rows[0] and rows[1] (the
+  // cross product's real and imaginary part) and, with autos, rows[2] and
+  // rows[3] (the two powers), n values each: the backward transform's last
+  // stage writes them there, with no copy. (A direct sum in time, 2 reach
+  // + 1 taps, was measured against the two FFTs: slower from the shortest
+  // reach on, 17 samples, whose FFTs of 1024 points take 1 us each here.)
+  void smooth(index_t j, ComplexView<const double> cx,
+              ComplexView<const double> cy, double *const *rows, bool autos) {
     const double inv = 1.0 / width(j);
     const index_t L = length(j);
     FftPlan &plan = plan_for(L);
@@ -341,48 +335,18 @@ class TimeSmoother {
     } else {
       fill_products(j, cx, cy, c, pq);
     }
-    std::fill(c.re + n_, c.re + L, 0.0);
-    std::fill(c.im + n_, c.im + L, 0.0);
-    plan.forward(c, spare);
-    filter(kernel, c, L);
-    plan.backward(c, spare, ComplexView<>{rows[0], rows[1]}, n_);
-    if (!autos_) return;
-    std::fill(pq.re + n_, pq.re + L, 0.0);
-    std::fill(pq.im + n_, pq.im + L, 0.0);
-    plan.forward(pq, spare);
-    filter(kernel, pq, L);
-    plan.backward(pq, spare, ComplexView<>{rows[2], rows[3]}, n_);
+    for (int part = 0; part < (autos ? 2 : 1); ++part) {
+      const ComplexView<> &z = part == 0 ? c : pq;
+      std::fill(z.re + n_, z.re + L, 0.0);
+      std::fill(z.im + n_, z.im + L, 0.0);
+      plan.forward(z, spare);
+      filter(kernel, z, L);
+      plan.backward(z, spare, ComplexView<>{rows[2 * part], rows[2 * part + 1]},
+                    n_);
+    }
   }
 
   double width(index_t j) const { return widths_.data()[j]; }
-
-  // The products of scale j from its columns cx and cy of the two
-  // transforms, smoothed in time: the first n values of the two series of
-  // the result (without autos, only the first is smoothed).
-  Products smooth(index_t j, ComplexView<const double> cx,
-                  ComplexView<const double> cy) {
-    const index_t L = length(j);
-    FftPlan &plan = plan_for(L);
-    const double *kernel = kernels_;
-    if (keep_) {
-      kernel += j * long_len_;
-    } else {
-      kernel_spectrum(j, kernels_);
-    }
-    ComplexView<> &c = buf_[0], &pq = buf_[1], &spare = buf_[2];
-    fill_products(j, cx, cy, c, pq);
-    std::fill(c.re + n_, c.re + L, 0.0);
-    std::fill(c.im + n_, c.im + L, 0.0);
-    std::fill(pq.re + n_, pq.re + L, 0.0);
-    std::fill(pq.im + n_, pq.im + L, 0.0);
-    for (const ComplexView<> &z : {c, pq}) {
-      plan.forward(z, spare);
-      filter(kernel, z, L);
-      plan.backward(z, spare);
-      if (!autos_) break;
-    }
-    return Products{c, pq};
-  }
 
  private:
   index_t length(index_t j) const {
@@ -429,7 +393,7 @@ class TimeSmoother {
   // of time, and in samples neither a nor a^2 can over- or underflow for a
   // unit far from the sampling interval.
   const double dt_ = 1.0;
-  bool keep_ = false, autos_ = true;
+  bool keep_ = false;
   Vector widths_;
   FftPlan short_, long_;
   Vector store_;
@@ -444,13 +408,18 @@ class PairSmoother {
  public:
   // Without autos only the cross product is smoothed: Smoothed's p and q
   // are then null.
+  // With share, the time smoothing of that smoother (prepared on the same
+  // n, grid and keep), which the two then use in turn.
   bool prepare(index_t n, const Grid &g, double voices, bool keep,
-               bool autos = true, bool fast = false) {
+               bool autos = true, bool fast = false,
+               PairSmoother *share = nullptr) {
     n_ = n;
     count_ = g.count;
     parts_ = autos ? 4 : 2;
     fast_ = fast;
-    if (!box_.make(voices, count_) || !time_.prepare(n, g, keep, autos))
+    time_ = share != nullptr ? share->time_ : &own_;
+    if (!box_.make(voices, count_) ||
+        (share == nullptr && !own_.prepare(n, g, keep)))
       return false;
     slots_ = std::min(count_, 2 * box_.half() + 1);
     terms_.reset(new (std::nothrow) const double *[slots_]);
@@ -477,10 +446,7 @@ class PairSmoother {
     double *sum = row(slots_, 0);
     const index_t lo = std::max<index_t>(0, j - box_.half());
     const index_t hi = std::min(count_ - 1, j + box_.half());
-    for (; next_ <= hi; ++next_) {
-      const ColumnPair c = columns(next_);
-      keep_row(next_, time_.smooth(next_, c.x, c.y));
-    }
+    for (; next_ <= hi; ++next_) smooth_row(next_, columns(next_));
     double *w = weights_.data();
     const double **terms = terms_.get();
     for (index_t k = lo; k <= hi; ++k) {
@@ -507,12 +473,8 @@ class PairSmoother {
     if (j == 0) next_ = 0;
     const index_t h = box_.half(), count = parts_ * n_;
     double *sum = row(slots_, 0), *inner = row(slots_ + 1, 0);
-    for (; next_ <= std::min(count_ - 1, j + h); ++next_) {
-      const ColumnPair c = columns(next_);
-      double *rows[4];
-      for (index_t i = 0; i < parts_; ++i) rows[i] = row(next_ % slots_, i);
-      time_.smooth_into(next_, c.x, c.y, rows);
-    }
+    for (; next_ <= std::min(count_ - 1, j + h); ++next_)
+      smooth_row(next_, columns(next_));
     auto ring = [&](index_t k) -> const double * {
       return k >= 0 && k < count_ ? row(k % slots_, 0) : nullptr;
     };
@@ -536,15 +498,12 @@ class PairSmoother {
   double *row(index_t slot, index_t part) const {
     return rows_.data() + (parts_ * slot + part) * n_;
   }
-  // Scale j's rows into slot j mod slots, over those of the scale slots
-  // before it, which no boxcar still to come spans.
-  void keep_row(index_t j, Products p) {
-    const index_t slot = j % slots_;
-    std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
-    std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
-    if (parts_ == 2) return;
-    std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
-    std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
+  // Scale j's rows smoothed in time into slot j mod slots, over those of
+  // the scale slots before it, which no boxcar still to come spans.
+  void smooth_row(index_t j, const ColumnPair &c) {
+    double *rows[4];
+    for (index_t i = 0; i < parts_; ++i) rows[i] = row(j % slots_, i);
+    time_->smooth(j, c.x, c.y, rows, parts_ == 4);
   }
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
@@ -552,7 +511,8 @@ class PairSmoother {
   index_t next_ = 0;   // the next scale to smooth in time
   bool fast_ = false;  // the loops' smoothing (see at_fast())
   Boxcar box_;
-  TimeSmoother time_;
+  TimeSmoother own_;
+  TimeSmoother *time_ = &own_;  // own_, or a shared one
   Vector rows_;     // the ring, and the parts_ rows of the sum
   Vector weights_;  // the boxcar's weights of one sum
   std::unique_ptr<const double *[]> terms_;  // the rows of one sum
@@ -636,9 +596,13 @@ PairSmoothing::~PairSmoothing() {
 }
 
 bool PairSmoothing::prepare(index_t n, const Grid &g, double voices, bool keep,
-                            bool autos, bool fast) {
+                            bool autos, bool fast, PairSmoothing *share) {
+  PairSmoother *with =
+      share != nullptr
+          ? std::launder(reinterpret_cast<PairSmoother *>(share->storage_))
+          : nullptr;
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
-      ->prepare(n, g, voices, keep, autos, fast);
+      ->prepare(n, g, voices, keep, autos, fast, with);
 }
 
 Smoothed PairSmoothing::at(index_t j, ComplexView<const double> wx,

@@ -25,8 +25,13 @@ enum Series : int { kY = 0, kX = 1, kZ = 2 };
 // j-th scale a smoothing has read the scales up to j + reach, and the
 // three pairs ask for the same scales in turn, so reach + 1 slots hold
 // every scale asked for at one step: each scale's three columns are made
-// once (a slot found holding another scale would be made again, to the
-// same values). finite() says whether every value made so far was.
+// once. With fewer (allocate()'s reach less than the smoothing's), a slot
+// found holding another scale is made again, to the same values: with one
+// slot, the first step's reach + 1 scales twice more, for the second and
+// the third pair, and every later scale once, since the three pairs then
+// ask for it one after the other (a single call's choice: four slots
+// fewer are 12.6 MB at 2^16 points). finite() says whether every value made
+// so far was.
 class TripleColumns {
  public:
   bool allocate(index_t n, const Grid &g, index_t reach) {
@@ -95,10 +100,13 @@ class TripleSmoother {
   bool prepare(index_t n, const Grid &g, double voices, bool keep,
                bool fast = false) {
     count_ = g.count;
+    // One time smoothing for the three pairs; the loops keep a ring of
+    // reach + 1 slots of columns, a single call one slot (see
+    // TripleColumns).
     return yx_.prepare(n, g, voices, keep, true, fast) &&
-           yz_.prepare(n, g, voices, keep, true, fast) &&
-           xz_.prepare(n, g, voices, keep, false, fast) &&
-           columns_.allocate(n, g, yx_.reach());
+           yz_.prepare(n, g, voices, keep, true, fast, &yx_) &&
+           xz_.prepare(n, g, voices, keep, false, fast, &yx_) &&
+           columns_.allocate(n, g, fast ? yx_.reach() : 0);
   }
 
   // sink(j, Triple) for every scale j in order, of the series y, x and z.
