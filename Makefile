@@ -243,7 +243,7 @@ bench: install-r
 	  --sizes 65536 --pad false
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU) \
 	  --sizes 10000000 --octaves 3 --voices 4 --pad false --calls 3 --warmup 1 \
-	  --runs 1 --settle 20
+	  --runs 1 --settle 20 --target 1.5
 	R_LIBS=$(RLIB) Rscript bench/many.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R
 	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
