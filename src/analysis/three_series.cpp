@@ -262,9 +262,9 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
   TripleSmoother smoother;
   Vector series, values;
   Histogram hp = unit_histogram(), hm = unit_histogram();
-  // The three pairs' kernels kept while the three together take no more
-  // than one pair's loop would keep.
-  const bool keep = keep_kernels(n, grid, 3);
+  // The three pairs share one time smoothing, and its kernels: kept where
+  // one pair's loop keeps them.
+  const bool keep = keep_kernels(n, grid);
   if (!series.allocate(3 * n) || !values.allocate(2 * n) || !hp.allocate(J) ||
       !hm.allocate(J) || !smoother.prepare(n, grid, voices, keep, true))
     return Outcome::no_memory;

@@ -163,7 +163,7 @@ TEST(ThreeSeries, MonteCarloLoopContract) {
 // the first three and the last three the thresholds of the three alone,
 // whose kernels it keeps.
 TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
-  const int n = 100, triples = 3, many = 6000;
+  const int n = 100, triples = 3, many = 16500;
   const std::vector<double> three = {4.0, 8.0, 16.0};
   const std::vector<double> repeated = talvo_test::repeated_scales(three, many);
   std::vector<int> mask(n * many, 1);
@@ -175,8 +175,10 @@ TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
                           talvo::kEnergyPower};
   const talvo::Grid large{1.0, talvo::Morlet{6.0}, repeated.data(), many,
                           talvo::kEnergyPower};
-  ASSERT_TRUE(talvo::keep_kernels(n, small, 3));
-  ASSERT_FALSE(talvo::keep_kernels(n, large, 3));
+  // The three pairs share one time smoothing: its kernels are kept as one
+  // pair's loop keeps them.
+  ASSERT_TRUE(talvo::keep_kernels(n, small));
+  ASSERT_FALSE(talvo::keep_kernels(n, large));
   ASSERT_EQ(talvo::three_series_thresholds(n, small, 1.0, d, na, never,
                                            kept_p.data(), kept_m.data()),
             talvo::Outcome::done);
