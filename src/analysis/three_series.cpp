@@ -6,6 +6,7 @@
 #include <new>
 
 #include "../numeric/arrays.h"
+#include "../numeric/simd.h"
 
 namespace talvo {
 namespace {
@@ -212,6 +213,56 @@ inline double multiple_coherence(const Products &m) {
   return m.py > 0.0 && pair > 0.0 ? std::min(1.0, pair) : 0.0;
 }
 
+// partial_coherence() and multiple_coherence() of t = 0 ... n-1 into
+// partial[t] and multiple[t]: the same values, four at a time, each lane's
+// branches taken as selections.
+TALVO_CLONES
+void measures(const Triple &s, index_t n, double *partial, double *multiple) {
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  typedef long long m4 __attribute__((vector_size(32)));
+  const v4 zero = {0.0, 0.0, 0.0, 0.0}, one = {1.0, 1.0, 1.0, 1.0};
+  for (; t + 4 <= n; t += 4) {
+    v4 py, px, pz, a, b, c, d, e, f;
+    load4(py, s.yx.p + t);
+    load4(px, s.yx.q + t);
+    load4(pz, s.yz.q + t);
+    load4(a, s.yx.cre + t);
+    load4(b, s.yx.cim + t);
+    load4(c, s.yz.cre + t);
+    load4(d, s.yz.cim + t);
+    load4(e, s.xz.cre + t);
+    load4(f, s.xz.cim + t);
+    // Partial: partial_numerator(), the minors and residual().
+    const v4 re = a * pz - (c * e + d * f), im = b * pz - (d * e - c * f);
+    const v4 my = py * pz - (c * c + d * d), mx = px * pz - (e * e + f * f);
+    const m4 ry = my > kMinorRounding * (py * pz),
+             rx = mx > kMinorRounding * (px * pz);
+    const v4 ratio = (re * re + im * im) / (my * mx);
+    const v4 pc = ratio < one ? ratio : one;
+    store4(partial + t, (ry & rx) ? pc : zero);
+    // Multiple: the full form where the minor holds, else the larger of
+    // the two coherences.
+    const v4 yx = a * a + b * b, yz = c * c + d * d;
+    const v4 ur = a * e - b * f, ui = a * f + b * e;
+    const v4 num = pz * yx + px * yz - 2.0 * (ur * c + ui * d);
+    const v4 full = num / (py * mx);
+    const v4 clamped = full < zero ? zero : (one < full ? one : full);
+    const v4 g1 = yx / (py * px), g2 = yz / (py * pz);
+    const v4 pair = g1 < g2 ? g2 : g1;
+    const m4 positive = py > zero;
+    const v4 fallback =
+        (positive & (pair > zero)) ? (pair < one ? pair : one) : zero;
+    store4(multiple + t, (positive & rx) ? clamped : fallback);
+  }
+#endif
+  for (; t < n; ++t) {
+    const Products m = products(s, t);
+    partial[t] = partial_coherence(m);
+    multiple[t] = multiple_coherence(m);
+  }
+}
+
 }  // namespace
 
 Outcome series_three_coherence(const double *y, const double *x,
@@ -283,11 +334,7 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
     // scale's histograms from the values.
     smoother.run(y, x, z, [&](index_t j, const Triple &s) {
       const int *admit = design.mask + j * n;
-      for (index_t t = 0; t < n; ++t) {
-        const Products m = products(s, t);
-        pv[t] = partial_coherence(m);
-        mv[t] = multiple_coherence(m);
-      }
+      measures(s, n, pv, mv);
       count_bins([pv](index_t t) { return pv[t]; }, admit, n, hp, j);
       count_bins([mv](index_t t) { return mv[t]; }, admit, n, hm, j);
     });
