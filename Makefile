@@ -34,7 +34,7 @@ RPKG      := $(BUILD)/talvo_$(shell sed -n 's/^Version: *//p' DESCRIPTION).tar.g
 DEMO_OUT  := $(CURDIR)/out
 
 .PHONY: all deps lib test test-cpp test-san test-tsan test-scalar test-install \
-        test-readme test-r test-r-san test-clang check-r install-r demo bench fuzz \
+        test-readme test-r test-r-san test-clang check-r install-r demo figures bench fuzz \
         fuzz-build valgrind clean
 
 all: lib
@@ -127,6 +127,11 @@ demo: install-r
 	@mkdir -p $(DEMO_OUT)
 	@R_LIBS=$(RLIB) Rscript demo/sunspots.R $(DEMO_OUT)
 	@R_LIBS=$(RLIB) Rscript demo/deaths.R $(DEMO_OUT)
+
+# The README's pictures, drawn by the package's plotting functions on R's
+# own data into man/figures (which R CMD build keeps and pkgdown reads).
+figures: install-r
+	@R_LIBS=$(RLIB) Rscript scripts/readme-figures.R man/figures
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report ends the test with a failure. Like the Release builds, the
@@ -224,9 +229,11 @@ test: check-r test-r test-clang test-san test-tsan test-r-san test-install test-
 # at 10^7 points on 13, each process started once a balloon has taken the
 # memory the one before freed), many series from R
 # on one core and over local clusters of 4 workers and of all cores
-# (bench/many.R), and last the peak memory of the two-series functions
+# (bench/many.R), the peak memory of the two-series functions
 # and of the partial and multiple coherence against their results
-# (bench/pair_memory.R).
+# (bench/pair_memory.R); last, the steady table's medians (written by
+# --tsv) drawn as time against length into man/figures/performance.png,
+# and printed as the README's table.
 bench: install-r
 	@sh scripts/install-deps.sh $(DEB_BUILD) $(DEB_BENCH)
 	cmake -S . -B $(BENCHBUILD) -DCMAKE_BUILD_TYPE=Release -DTALVO_BENCH=ON -DTALVO_TESTS=OFF >/dev/null
@@ -234,8 +241,8 @@ bench: install-r
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/bench_talvo --benchmark_min_time=0.2
 	bench/compare --build $(BENCHBUILD) --cpu $(BENCH_CPU) $(BENCH_ARGS)
 	bench/compare --build $(BENCHBUILD) --cpu $(BENCH_CPU) --calls 4 \
-	  --sizes 1000,4096,65536,262144,1048576 --only talvo,fftw,scipy,scipy-sum,fcwt \
-	  $(BENCH_ARGS)
+	  --sizes 1000,4096,16384,65536,262144,1048576 --only talvo,fftw,scipy,scipy-sum,fcwt \
+	  --tsv $(BENCHBUILD)/times.tsv $(BENCH_ARGS)
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_coherence 1000 1000 7 12
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
@@ -247,6 +254,7 @@ bench: install-r
 	R_LIBS=$(RLIB) Rscript bench/many.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R
 	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
+	Rscript bench/plot_times.R $(BENCHBUILD)/times.tsv man/figures/performance.png
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(TSANBUILD) $(SCALARBUILD) $(CLANGBUILD) $(BENCHBUILD) \

@@ -27,8 +27,30 @@
 #' example one voice with `omega0 = 20`) has periods between its voices that
 #' no coefficient sees: they cannot come back, and `reconstruct()` warns.
 #'
+#' The transform is that of the series followed by the zero padding, on the
+#' FFT's circle, and its wavelets leave coefficients at the padded times
+#' that `w` does not hold. With `padding = "filled"` they are
+#' taken from the series whose transform is nearest to `w` in least squares
+#' (conjugate gradients on the normal equations, preconditioned by the
+#' division by the response; 40 to 100 steps, each a transform of the grid
+#' and its inverse, more on grids whose voices barely meet), so that the result is the
+#' inverse of the whole circle's coefficients: a transform's series comes
+#' back as its content within the grid from end to end, the base-R FFT
+#' band-pass of the padded series to 1e-5 or closer on grids of 6 voices or
+#' more (about 1e-4 where the voices barely meet). A band or a mask takes
+#' the same coefficients at the padded times, a mask holding there as at
+#' the series' nearer end. `padding = "zero"` (the default: the filling
+#' costs up to 100 steps) takes them as zero,
+#' the single inverse: less accurate near both ends, and along the
+#' whole series at the longest periods of a short series and on grids whose
+#' voices barely meet. A transform on its own circle (`pad = FALSE` with
+#' `n` a power of two) has no padding, and a part of a transform is
+#' reconstructed from its rows alone.
+#'
 #' Near either end, within the [cone_of_influence()], the zero padding
-#' shows. The mean (or the straight line) that [cwt_morlet()] removed is
+#' shows (the more with `padding = "zero"`), and what the series holds
+#' beyond the grid's periods (its step against the padding, for one) is
+#' not in the result. The mean (or the straight line) that [cwt_morlet()] removed is
 #' added back when the whole grid is rebuilt (no `periods`, no `mask`), and
 #' left out of a band.
 #'
@@ -39,6 +61,9 @@
 #'   coefficients where it is `TRUE` are used (for example [coi_mask()]); or
 #'   what [significance()] returned for `w`, for the coefficients above its
 #'   threshold ([significance_mask()]).
+#' @param padding `"zero"` (the default): the coefficients at the padded
+#'   times beyond the series' ends are taken as zero; `"filled"`: they are
+#'   those of the series that `w` determines.
 #' @return A numeric vector (a `ts` when the transform was of one) of
 #'   `nrow(w)` values.
 #' @examples
@@ -48,10 +73,13 @@
 #' band <- reconstruct(w, periods = c(60, 120))   # the slow sinusoid alone
 #' sqrt(mean((band - 0.5 * sin(2 * pi * t / 90))[200:824]^2))
 #' @export
-reconstruct <- function(w, periods = NULL, mask = NULL) {
+reconstruct <- function(w, periods = NULL, mask = NULL,
+                        padding = c("zero", "filled")) {
   check_transform(w)
+  padding <- check_choice(padding, c("zero", "filled"), "padding")
   g <- attr(w, "talvo")
-  if (!is.null(g$n) && nrow(w) != g$n) {
+  part <- !is.null(g$n) && nrow(w) != g$n
+  if (part) {
     warning("`w` holds ", nrow(w), " of the ", g$n, " time points of ",
             "a transform: the reconstruction is of that part alone, with its ",
             "own ends; reconstruct the whole transform and take the part of ",
@@ -67,13 +95,202 @@ reconstruct <- function(w, periods = NULL, mask = NULL) {
   weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
   # The inverse on the forward's FFT length, so that the pair's response is
   # that of one circle.
+  eps <- equaliser_floor(g)
+  nfft <- transform_fft_length(g)
   z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
-                   equalise = equaliser_floor(g), nfft = transform_fft_length(g))
+                   equalise = eps, nfft = nfft)
+  # A part of a transform is no transform of a series that is zero beyond
+  # its rows, and a transform on its own circle has no padding to fill.
+  if (padding == "filled" && !part && nfft > nrow(w)) {
+    z <- z + padded_share(w, g, eps, nfft, columns, mask)
+  }
   x <- 2 * Re(z)
   if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(w))
   check_computed(x)
   if (isTRUE(g$ts)) x <- ts(x, start = g$start, frequency = g$frequency)
   x
+}
+
+# What the coefficients beyond the series' ends add to the inverse.
+#
+# A transform on an FFT of nfft points is that of the series x[1..n]
+# followed by nfft - n zeros, around the FFT's circle, and the equalised
+# inverse of the whole circle's coefficients is x's content within the grid
+# exactly: each bin is divided by the response of the pair, which is what
+# the pair multiplied it by. `w` holds the rows 1..n only. The wavelets
+# that reach beyond either end leave coefficients at the padded times, most
+# of all the widest ones, and the inverse of the rows alone misses them:
+# near the ends for every scale, and wherever the division by the response
+# spreads the loss, along the whole series at the longest periods of a
+# short series or of a grid whose voices barely meet. Those coefficients
+# are a transform of the same series, so they are taken from the series
+# that `w` itself determines: x_hat, the least-squares solution of
+# T_in x = w (padded_series()), whose transform at the padded times is
+# added back to the rows. What comes back is then the inverse of the whole
+# circle's coefficients, with every rule of the inverse (band, mask,
+# equaliser) as it is, and for a transform of a series exactly x's content
+# within the grid from end to end (the tests: base R's fft band-pass of
+# the padded series).
+#
+# Returns the inverse's complex sum over the padded rows, on the rows
+# 1..n, for the columns `columns` (NULL: all) and the mask `mask` (NULL:
+# none); a mask holds at a padded time as at the series' nearer end (row n
+# for the times after it, row 1 for those that the circle brings before
+# it). One scale at a time, so that no matrix of the circle's length is
+# made: nfft values per scale.
+padded_share <- function(w, g, eps, nfft, columns, mask) {
+  n <- nrow(w)
+  # The weights that bring w to the energy normalisation, as reconstruct()
+  # applies them.
+  a <- g$period * g$omega0 / (2 * pi)
+  weight <- if (g$power == 1L) NULL else a^((1 - g$power) / 2)
+  # The rest in samples (dt = 1, the periods over dt): a transform of power
+  # p at dt is dt^((p - 1) / 2) times the one in samples, a factor that the
+  # weights above take out, and the share comes back in the series' units;
+  # so no size of dt reaches the iteration's sums (at dt = 1e-300 the
+  # normal equations' terms would be 1e300 and their products overflow).
+  g <- in_samples(g)
+  # A grid that sees only far tails has nothing to divide by.
+  if (!(max(circle_response(g, nfft)) > 0)) return(complex(n))
+  x <- padded_series(w, g, eps, nfft, weight)
+  xp <- c(x, numeric(nfft - n))
+  pad <- (n + 1L):nfft
+  after_last <- pad - n <= nfft + 1L - pad
+  u <- complex(nfft)
+  for (j in if (is.null(columns)) seq_along(g$period) else columns) {
+    last <- is.null(mask) || isTRUE(mask[n, j])
+    first <- is.null(mask) || isTRUE(mask[1L, j])
+    if (!last && !first) next
+    c_j <- scale_block(xp, g, j, 1L, nfft)[, 1L]
+    c_j[seq_len(n)] <- 0
+    if (!last) c_j[pad[after_last]] <- 0
+    if (!first) c_j[pad[!after_last]] <- 0
+    u <- u + block_adjoint(c_j, g, j, 1L, nfft)
+  }
+  equalise_circle(u, g, eps, nfft)[seq_len(n)]
+}
+
+# The series x[1..n], zero beyond, whose transform on the rows 1..n is
+# nearest to w in least squares: the solution of the normal equations
+# A x = b, A = Re T_in^* T_in and b = Re T_in^* w, T_in the transform
+# restricted to the rows and T^* the inverse without its equaliser (so that
+# every scale weighs alike, whatever w's power), by conjugate gradients
+# (Hestenes & Stiefel 1952) preconditioned with the division by the
+# grid's floored response, which inverts A on the whole circle: what is
+# left to solve is the ends' share, about 10 to 40 steps on grids of 12
+# voices, a hundred or more where the voices barely meet (the response
+# between them 1e-5 of its peak). For a transform of a series y the
+# solution is y itself. The steps stop when the preconditioned residual
+# is `tol` of b's, or after `steps`: 100 where the response's floor is 0.25
+# of its peak (the default grid), 40 more for each decade that it lies
+# lower, where the voices barely meet. On the default grid 40 to 80 steps
+# bring the fill to within 1e-10 of its limit (white noise, sinusoids at
+# omega0 = 30); 10 steps to within 3e-4.
+padded_series <- function(w, g, eps, nfft, weight, tol = 1e-10,
+                          steps = 100 + ceiling(40 * log10(0.25 / eps))) {
+  n <- nrow(w)
+  b <- Re(raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, nfft = nfft))
+  response <- circle_response(g, nfft)
+  response <- pmax(response, eps * max(response))
+  # The real filter of that division: the same on the negative bins.
+  k <- seq_len(nfft) - 1L
+  mirror <- response[ifelse(k <= nfft / 2, k, nfft - k) + 1L]
+  zeros <- numeric(nfft - n)
+  precondition <- function(r) {
+    Re(stats::fft(stats::fft(c(r, zeros)) / mirror, inverse = TRUE))[seq_len(n)]
+  }
+  # A x a voice at a time: the scales r, r + voices, ... form a grid of one
+  # voice an octave, so that a call holds n values of at most one scale an
+  # octave.
+  normal <- function(x) {
+    v <- numeric(n)
+    for (r in seq_len(min(g$voices, length(g$period)))) {
+      count <- length(seq(r, length(g$period), by = g$voices))
+      v <- v + Re(block_adjoint(scale_block(x, g, r, count, nfft), g, r, count,
+                                nfft))
+    }
+    v
+  }
+  x <- numeric(n)
+  r <- b
+  z <- precondition(r)
+  p <- z
+  rz <- sum(r * z)
+  goal <- tol * sqrt(max(rz, 0))
+  for (step in seq_len(steps)) {
+    if (!(sqrt(max(rz, 0)) > goal)) break
+    q <- normal(p)
+    pq <- sum(p * q)
+    if (!(pq > 0)) break
+    alpha <- rz / pq
+    x <- x + alpha * p
+    r <- r - alpha * q
+    z <- precondition(r)
+    rz_next <- sum(r * z)
+    p <- z + (rz_next / rz) * p
+    rz <- rz_next
+  }
+  x
+}
+
+# The grid g counted in samples: dt = 1, every period over dt.
+in_samples <- function(g) {
+  g$period <- g$period / g$dt
+  g$smin <- g$smin / g$dt
+  g$dt <- 1
+  g
+}
+
+# The transform of the series x at the scales j, j + voices, ...
+# (`count` of them, one an octave), in w's normalisation: length(x) x count.
+scale_block <- function(x, g, j, count, nfft) {
+  .External("cwtmorlet_call", as.double(x), g$dt, g$period[j],
+            as.integer(count - 1L), 1L, g$omega0, as.integer(g$power),
+            as.integer(nfft), PACKAGE = "talvo")
+}
+
+# The inverse without its equaliser of those scales' coefficients z (one
+# column each, of w's power), weighted as reconstruct() weighs them.
+block_adjoint <- function(z, g, j, count, nfft) {
+  s <- g$period[j] * 2^(seq_len(count) - 1L)
+  weight <- if (g$power == 1L) NULL else
+    (s * g$omega0 / (2 * pi))^((1 - g$power) / 2)
+  raw_inverse(as.matrix(z), g$dt, g$period[j],
+              list(octaves = as.integer(count - 1L), voices = 1L), g$omega0,
+              weight, nfft = nfft)
+}
+
+# The pair's response on the bins 0 ... nfft / 2 of the circle, in the
+# compiled division's units: (2 pi / dt) sqrt(omega0 / 2 pi) sum_j
+# psi(a_j w_k)^2, psi(u)^2 = exp(-(u - omega0)^2) / sqrt(pi), on the
+# positive frequencies w_k = 2 pi k / (nfft dt), k = 1 ... nfft/2 - 1, and
+# 0 at the mean and at the Nyquist bin. Terms more than 9 widths from
+# their peak (below e^-81) are left out, as grid_response() leaves them.
+circle_response <- function(g, nfft) {
+  half <- nfft %/% 2L
+  response <- numeric(half + 1L)
+  per_bin <- 2 * pi / (nfft * g$dt)
+  for (s in g$period) {
+    a <- s * g$omega0 / (2 * pi)
+    lo <- max(1, ceiling((g$omega0 - 9) / (a * per_bin)))
+    hi <- min(half - 1, floor((g$omega0 + 9) / (a * per_bin)))
+    if (lo > hi) next
+    k <- lo:hi
+    response[k + 1L] <- response[k + 1L] + exp(-(a * k * per_bin - g$omega0)^2)
+  }
+  response * (2 * pi / g$dt) * sqrt(g$omega0 / (2 * pi)) / sqrt(pi)
+}
+
+# The compiled inverse's division for a sum u over the circle that was
+# brought back without it: u's bins divided by the response, floored at eps
+# of its peak (the negative bins, which hold nothing of an analytic
+# wavelet's, by that floor too).
+equalise_circle <- function(u, g, eps, nfft) {
+  response <- circle_response(g, nfft)
+  floor <- eps * max(response)
+  d <- c(pmax(response, floor), rep(floor, nfft - length(response)))
+  d[!(d > 0)] <- 1 / nfft
+  stats::fft(stats::fft(u) / (nfft * d), inverse = TRUE)
 }
 
 # What cwt_morlet() took off the rows of this transform (zero for a

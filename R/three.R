@@ -55,6 +55,8 @@
 #'   `talvo_multiple_coherence`: a list with `coherence` (the n x J matrix
 #'   of the measure), for the partial coherence `phase` (radians),
 #'   `threshold` (per scale), `mask` (`coherence > threshold`),
+#'   `average_threshold` (per scale, the level of the measure averaged over
+#'   time outside the cone, from the same surrogates; `NA` with `nsim = 0`),
 #'   `outside_cone` (`TRUE` outside the cone of influence), `period`,
 #'   `time`, `cone`, `lag1`, `nsim`, `level` and the grid. They have
 #'   `print`, `summary`, `plot` and `as.data.frame` methods.
@@ -127,8 +129,9 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
   frame <- pair_frame(list(x = w$y, time_base = w[[c(which(vapply(
     series, is.ts, NA)), 1L)[1]]]), NULL, lag1, level)
   frame$labels <- NULL
-  thresholds <- list(partial = rep(NA_real_, length(g$period)),
-                     multiple = rep(NA_real_, length(g$period)))
+  none <- rep(NA_real_, length(g$period))
+  thresholds <- list(partial = none, multiple = none, partial_average = none,
+                     multiple_average = none)
   if (nsim > 0L) {
     thresholds <- .External("three_series_sim_call", length(w$y$series),
                             g$dt, g$omega0, g$period, as.double(g$voices),
@@ -152,7 +155,10 @@ three_series <- function(y, x, z, dt, smin, octaves, voices, omega0, nsim,
     dimnames(r$phase) <- dn
     out$phase <- r$phase
   }
+  average_threshold <- thresholds[[paste0(measure, "_average")]]
+  average_threshold[is.nan(average_threshold)] <- NA_real_
   structure(c(out, list(threshold = threshold, mask = r$mask, nsim = nsim,
+                        average_threshold = average_threshold,
                         labels = labels), frame),
             class = paste0("talvo_", measure, "_coherence"))
 }
@@ -236,8 +242,10 @@ print_three <- function(x) {
 #' `period`, `coherence`, for the partial coherence `phase`, `significant`
 #' and `outside_cone`); `summary()` one row per period, over the
 #' coefficients outside the cone of influence: the measure averaged over
-#' time (its average is not tested: `threshold` and `significant` are
-#' `NA`) and, for the partial coherence, the phase averaged on the circle
+#' time, the Monte-Carlo level of that average (`threshold`, the `level`
+#' quantile of the same average over the surrogate triples that give the
+#' pointwise thresholds; `NA` with `nsim = 0`) and whether the average is
+#' above it (`significant`), and, for the partial coherence, the phase averaged on the circle
 #' and the lead it stands for (of `y`'s residual over `x`'s, in the
 #' series' time unit: a positive phase means `y` leads).
 #' `plot()` draws the measure over time and period as [coherence()]'s plot
@@ -287,11 +295,17 @@ summary.talvo_partial_coherence <- function(object, ...) three_summary(object)
 summary.talvo_multiple_coherence <- function(object, ...) three_summary(object)
 
 three_summary <- function(x) {
-  # The loop of triples collects no level of the averages over time: the
-  # summary gives them untested (the pictures' contours give the pointwise
-  # test).
-  out <- pair_summary(three_as_pair(x), "coherence", x$coherence, NULL,
-                      "the average is not tested (the plot's contour is the pointwise test)")
+  # The loop of triples collects the level of each measure averaged over
+  # time outside the cone from the same surrogates as the pointwise levels
+  # (a result made before it did has none, and is summarised untested).
+  tested <- x$nsim > 0L && !is.null(x$average_threshold)
+  out <- pair_summary(three_as_pair(x), "coherence", x$coherence,
+                      if (tested) x$average_threshold else NULL,
+                      if (tested) sprintf(
+                        "%g%% Monte-Carlo level of that average from %d surrogate triples",
+                        100 * x$level, x$nsim) else if (x$nsim > 0L)
+                        "the average is not tested (the plot's contour is the pointwise test)"
+                      else "the average is not tested (no significance test was run, nsim = 0)")
   if (is.null(x$phase)) out$phase <- out$lead <- NULL
   attr(out, "title") <- three_title(x)
   class(out) <- c("summary.talvo_three", "data.frame")

@@ -50,3 +50,21 @@ def memory_conditions():
     return "memory: huge pages %s, defrag %s; %s" % (
         _chosen(_read(thp + "enabled")), _chosen(_read(thp + "defrag")),
         _page_reporting())
+
+
+def processor():
+    """The processor as the kernel names it, with the widest vector
+    extension this code uses and whether it runs under a hypervisor."""
+    model, flags = "unknown processor", set()
+    info = _read("/proc/cpuinfo") or ""
+    for line in info.splitlines():
+        key, _, value = line.partition(":")
+        key = key.strip()
+        if key == "model name" and model == "unknown processor":
+            model = " ".join(value.split())
+        elif key == "flags" and not flags:
+            flags = set(value.split())
+    vector = ("AVX-512" if "avx512f" in flags else
+              "AVX2" if "avx2" in flags else None)
+    return model + (" with " + vector if vector else "") + (
+        ", virtual machine" if "hypervisor" in flags else "")

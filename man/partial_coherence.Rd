@@ -62,6 +62,8 @@ An object of class \code{talvo_partial_coherence} or
 \code{talvo_multiple_coherence}: a list with \code{coherence} (the n x J matrix
 of the measure), for the partial coherence \code{phase} (radians),
 \code{threshold} (per scale), \code{mask} (\code{coherence > threshold}),
+\code{average_threshold} (per scale, the level of the measure averaged over
+time outside the cone, from the same surrogates; \code{NA} with \code{nsim = 0}),
 \code{outside_cone} (\code{TRUE} outside the cone of influence), \code{period},
 \code{time}, \code{cone}, \code{lag1}, \code{nsim}, \code{level} and the grid. They have
 \code{print}, \code{summary}, \code{plot} and \code{as.data.frame} methods.

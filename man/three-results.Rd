@@ -48,8 +48,10 @@ invisibly.
 \code{period}, \code{coherence}, for the partial coherence \code{phase}, \code{significant}
 and \code{outside_cone}); \code{summary()} one row per period, over the
 coefficients outside the cone of influence: the measure averaged over
-time (its average is not tested: \code{threshold} and \code{significant} are
-\code{NA}) and, for the partial coherence, the phase averaged on the circle
+time, the Monte-Carlo level of that average (\code{threshold}, the \code{level}
+quantile of the same average over the surrogate triples that give the
+pointwise thresholds; \code{NA} with \code{nsim = 0}) and whether the average is
+above it (\code{significant}), and, for the partial coherence, the phase averaged on the circle
 and the lead it stands for (of \code{y}'s residual over \code{x}'s, in the
 series' time unit: a positive phase means \code{y} leads).
 \code{plot()} draws the measure over time and period as \code{\link[=coherence]{coherence()}}'s plot

@@ -303,24 +303,44 @@ Outcome series_three_coherence(const double *y, const double *x,
 Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
                                 const TripleDesign &design, NormalSource &noise,
                                 LoopMonitor &monitor, double *partial,
-                                double *multiple) {
+                                double *multiple, double *partial_average,
+                                double *multiple_average) {
   const index_t J = g.count;
+  const bool averaged = partial_average != nullptr && multiple_average != nullptr;
   fill_nan(partial, J);
   fill_nan(multiple, J);
+  if (averaged) {
+    fill_nan(partial_average, J);
+    fill_nan(multiple_average, J);
+  }
   if (n < 1 || J < 1) return Outcome::done;
   Grid grid = g;
   grid.power = kEnergyPower;
   TripleSmoother smoother;
-  Vector series, values;
+  Vector series, values, admitted;
   Histogram hp = unit_histogram(), hm = unit_histogram();
+  // The triples' measures averaged over each scale's admitted coefficients,
+  // in histograms of their own: J x 2048 counts each, whatever the number
+  // of triples.
+  Histogram ap = unit_histogram(), am = unit_histogram();
   // The three pairs share one time smoothing, and its kernels: kept where
   // one pair's loop keeps them.
   const bool keep = keep_kernels(n, grid);
   if (!series.allocate(3 * n) || !values.allocate(2 * n) || !hp.allocate(J) ||
-      !hm.allocate(J) || !smoother.prepare(n, grid, voices, keep, true))
+      !hm.allocate(J) ||
+      (averaged &&
+       (!ap.allocate(J) || !am.allocate(J) || !admitted.allocate(J))) ||
+      !smoother.prepare(n, grid, voices, keep, true))
     return Outcome::no_memory;
   double *y = series.data(), *x = y + n, *z = x + n;
   double *pv = values.data(), *mv = pv + n;
+  if (averaged) {
+    for (index_t j = 0; j < J; ++j) {
+      double count = 0.0;
+      for (index_t t = 0; t < n; ++t) count += design.mask[j * n + t] != 0;
+      admitted.data()[j] = count;
+    }
+  }
 
   // Each triple's transforms a scale at a time, as the smoothing asks for
   // them: only a few columns of each are ever held. Surrogates are finite,
@@ -335,14 +355,26 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
     smoother.run(y, x, z, [&](index_t j, const Triple &s) {
       const int *admit = design.mask + j * n;
       measures(s, n, pv, mv);
-      count_bins([pv](index_t t) { return pv[t]; }, admit, n, hp, j);
-      count_bins([mv](index_t t) { return mv[t]; }, admit, n, hm, j);
+      const double sp =
+          count_bins([pv](index_t t) { return pv[t]; }, admit, n, hp, j);
+      const double sm =
+          count_bins([mv](index_t t) { return mv[t]; }, admit, n, hm, j);
+      if (averaged && admitted.data()[j] > 0.0) {
+        ap.add(j, sp / admitted.data()[j]);
+        am.add(j, sm / admitted.data()[j]);
+      }
     });
     if (!monitor.proceed(k + 1, design.triples)) return Outcome::stopped;
   }
   for (index_t j = 0; j < J; ++j) {
     partial[j] = hp.quantile(j, design.level);
     multiple[j] = hm.quantile(j, design.level);
+  }
+  if (averaged) {
+    for (index_t j = 0; j < J; ++j) {
+      partial_average[j] = ap.quantile(j, design.level);
+      multiple_average[j] = am.quantile(j, design.level);
+    }
   }
   return Outcome::done;
 }

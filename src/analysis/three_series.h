@@ -69,10 +69,16 @@ struct TripleDesign {
 // its mean then removed; its transforms are made a scale at a time, as
 // series_three_coherence() makes them. The monitor is told after every
 // triple.
+// Where partial_average and multiple_average are given, the same triples
+// give per scale the level-quantile of each measure averaged over the
+// admitted coefficients, into them (NaN as for the pointwise levels), as
+// coherence_thresholds() gives the pair's.
 Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
                                 const TripleDesign &design, NormalSource &noise,
                                 LoopMonitor &monitor, double *partial,
-                                double *multiple);
+                                double *multiple,
+                                double *partial_average = nullptr,
+                                double *multiple_average = nullptr);
 
 }  // namespace talvo
 

@@ -97,11 +97,13 @@ Outcome run_surrogates(index_t n, const PairGrid &g, SurrogateDesign design,
 
 // The three-series loop with every C++ object it needs, as run_surrogates().
 Outcome run_triples(index_t n, const PairGrid &g, const TripleDesign &design,
-                    SEXP token, bool show, double *partial, double *multiple) {
+                    SEXP token, bool show, double *partial, double *multiple,
+                    double *partial_average, double *multiple_average) {
   RNormal noise;
   RLoopMonitor monitor(token, show ? "surrogates" : nullptr);
   return three_series_thresholds(n, g.grid, g.voices, design, noise, monitor,
-                                 partial, multiple);
+                                 partial, multiple, partial_average,
+                                 multiple_average);
 }
 
 // The end of an entry whose results, one per item, are the entry's only
@@ -336,12 +338,14 @@ TALVO_R_ENTRY SEXP three_series_series_call(SEXP args) {
   return finish(outcome, {{"coherence", value}, {"mask", mask}}, entry, what);
 }
 
-// list(partial, multiple): per scale the level-quantiles of the partial
-// and of the multiple coherence of `triples` AR(1) surrogate triples of n
-// points with the lag-1 coefficients lag1[0 ... 2] (y, x, z) over the
-// coefficients where the logical n x J mask is TRUE, transformed on an FFT
-// of nfft points (0: the smallest power of two >= n): two numeric vectors
-// of J values, NA where the mask admits none.
+// list(partial, multiple, partial_average, multiple_average): per scale
+// the level-quantiles of the partial and of the multiple coherence of
+// `triples` AR(1) surrogate triples of n points with the lag-1
+// coefficients lag1[0 ... 2] (y, x, z) over the coefficients where the
+// logical n x J mask is TRUE, and those of the two measures averaged over
+// those coefficients, transformed on an FFT of nfft points (0: the
+// smallest power of two >= n): four numeric vectors of J values, NA where
+// the mask admits none.
 TALVO_R_ENTRY SEXP three_series_sim_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {"n",      "dt",   "omega0",  "scales",
@@ -355,14 +359,20 @@ TALVO_R_ENTRY SEXP three_series_sim_call(SEXP args) {
   SEXP token = PROTECT(R_MakeUnwindCont());
   SEXP partial = PROTECT(Rf_allocVector(REALSXP, J));
   SEXP multiple = PROTECT(Rf_allocVector(REALSXP, J));
+  SEXP partial_average = PROTECT(Rf_allocVector(REALSXP, J));
+  SEXP multiple_average = PROTECT(Rf_allocVector(REALSXP, J));
   const TripleDesign design{a.lag1[0], a.lag1[1], a.lag1[2],
                             a.count,   a.level,   a.mask};
   GetRNGstate();
-  const Outcome outcome = run_triples(a.n, g, design, token, a.show,
-                                      REAL(partial), REAL(multiple));
+  const Outcome outcome = run_triples(
+      a.n, g, design, token, a.show, REAL(partial), REAL(multiple),
+      REAL(partial_average), REAL(multiple_average));
   PutRNGstate();
-  SEXP out = named_list({{"partial", partial}, {"multiple", multiple}});
-  UNPROTECT(3);
+  SEXP out = named_list({{"partial", partial},
+                         {"multiple", multiple},
+                         {"partial_average", partial_average},
+                         {"multiple_average", multiple_average}});
+  UNPROTECT(5);
   report(outcome, "three_series_sim_call",
          "the three-series coherence's significance", token);
   return out;

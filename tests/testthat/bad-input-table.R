@@ -141,6 +141,8 @@ bad_input_table <- function() {
   }
   add("reconstruct", list(w = w), "periods", periods)
   add("reconstruct", list(w = w), "mask", mask)
+  add("reconstruct", list(w = w), "padding",
+      c(common[setdiff(names(common), "NULL")], list(unknown = "none")))
 
   # The analyses of one transform.
   level <- c(common, list(zero = 0, one = 1, negative = -0.5, above = 1.5))

@@ -269,3 +269,184 @@ test_that("a band is refused in one message naming `periods`, with NULL offered 
     expect_identical(err, paste("`periods` must be", case$msg), label = case$f)
   }
 })
+
+# The padded transform's whole circle in base R: the centred series x
+# followed by zeros, transformed at every one of the FFT's nfft times
+# (power 1); the inverse of those coefficients, with a band's columns or a
+# mask continued into the padding from the series' nearer end, is what
+# reconstruct() must give.
+circle_oracle <- function(w, periods = NULL, mask = NULL) {
+  g <- attr(w, "talvo")
+  n <- nrow(w)
+  nfft <- g$nfft
+  circle <- oracle_cwt(c(g$series, numeric(nfft - n)), g$dt, g$smin,
+                       g$octaves, g$voices, g$omega0, 1)
+  keep <- matrix(TRUE, nfft, ncol(w))
+  if (!is.null(periods)) {
+    keep[, !(g$period >= periods[1] * (1 - 1e-9) &
+               g$period <= periods[2] * (1 + 1e-9))] <- FALSE
+  }
+  if (!is.null(mask)) {
+    pad <- (n + 1):nfft
+    nearer_last <- pad - n <= nfft + 1 - pad
+    keep[seq_len(n), ] <- keep[seq_len(n), ] & mask
+    keep[pad[nearer_last], ] <- rep(mask[n, ], each = sum(nearer_last))
+    keep[pad[!nearer_last], ] <- rep(mask[1, ], each = sum(!nearer_last))
+  }
+  circle[!keep] <- 0
+  z <- oracle_equalised(circle, g$dt, g$smin, g$octaves, g$voices, g$omega0,
+                        talvo:::equaliser_floor(g), nfft = nfft)
+  2 * Re(z[seq_len(n)])
+}
+
+# Base R's fft band-pass of the padded series: each bin of the centred
+# series' spectrum times the whole grid's gain, the pair's response
+# sum_j psi(a_j w)^2 over its floor, on the positive frequencies (twice
+# the real part of what comes back).
+bandpass_oracle <- function(w) {
+  g <- attr(w, "talvo")
+  n <- nrow(w)
+  nfft <- g$nfft
+  k <- 0:(nfft - 1)
+  omega <- 2 * pi * k / (nfft * g$dt)
+  a <- g$period * g$omega0 / (2 * pi)
+  r <- vapply(omega, function(o) sum(exp(-(a * o - g$omega0)^2)), 0)
+  r[k == 0 | k >= nfft / 2] <- 0
+  gain <- r / pmax(r, talvo:::equaliser_floor(g) * max(r))
+  spectrum <- fft(c(g$series, numeric(nfft - n)))
+  2 * Re(fft(spectrum * gain, inverse = TRUE) / nfft)[seq_len(n)]
+}
+
+test_that("the whole grid, a band and a mask are the inverse of the padded circle's coefficients", {
+  # Noise and sinusoids, every density the README calls dense enough, two
+  # powers, series whose FFT is padded 2 to 8 times.
+  cases <- data.frame(n = c(300, 1000, 200, 700, 520),
+                      omega0 = c(6, 30, 12, 20, 6),
+                      voices = c(12, 30, 4, 2, 6), octaves = c(5, 6, 4, 5, 5),
+                      power = c(1, 0, 1, 2, 1), noise = c(TRUE, FALSE, TRUE,
+                                                          FALSE, TRUE),
+                      bound = c(1e-8, 3e-5, 1e-5, 5e-4, 1e-5))
+  for (i in seq_len(nrow(cases))) {
+    p <- cases[i, ]
+    set.seed(i)
+    t <- seq_len(p$n)
+    x <- if (p$noise) rnorm(p$n) else cos(2 * pi * t / 9.3 + 1) +
+      sin(2 * pi * t / (p$n / 5))
+    w <- suppressWarnings(cwt_morlet(x, omega0 = p$omega0, voices = p$voices,
+                                     octaves = p$octaves, power = p$power))
+    label <- paste("case", i)
+    size <- sqrt(mean(x^2))
+    expect_gt(attr(w, "talvo")$nfft, p$n)
+    expect_lt(max(abs(reconstruct(w, padding = "filled") - mean(x) -
+                        bandpass_oracle(w))), p$bound * size, label = label)
+    # The rows alone miss the padded times' share by 26% to 360% of the
+    # series' RMS near the ends.
+    expect_gt(max(abs(reconstruct(w) - mean(x) - bandpass_oracle(w))),
+              0.1 * size, label = label)
+    band <- range(cwt_periods(w)[3:6])
+    expect_lt(max(abs(reconstruct(w, periods = band, padding = "filled") -
+                        circle_oracle(w, periods = band))), p$bound * size,
+              label = label)
+    # A mask of the significant kind: the larger half of the coefficients.
+    mask <- Mod(w) > median(Mod(w))
+    expect_lt(max(abs(reconstruct(w, mask = mask, padding = "filled") -
+                        circle_oracle(w, mask = mask))), p$bound * size,
+              label = label)
+  }
+})
+
+# Torrence & Compo's delta-function synthesis (1998, eq. 11): each time's
+# value the sum over scales of its coefficients' real parts over
+# sqrt(a_j), times one constant, the one that rebuilds a unit impulse at
+# its own time (their C_delta, eq. 13, from the impulse's transform in
+# base R).
+local_synthesis <- function(w) {
+  g <- attr(w, "talvo")
+  a <- g$period * g$omega0 / (2 * pi)
+  m <- oracle_nfft(8 * max(a) / g$dt + 64)
+  impulse <- numeric(m)
+  impulse[m / 2] <- 1
+  at_impulse <- vapply(g$period, function(s)
+    Re(oracle_transform(impulse, g$dt, g$omega0, s, 1, m)[m / 2]), 0)
+  as.vector(Re(unclass(w)) %*% (1 / sqrt(a))) / sum(at_impulse / sqrt(a))
+}
+
+test_that("four sinusoids come back within the grid: the middle as before or better, the ends as close as a local synthesis", {
+  # Periods 7.3 to 140 on 1000 points, voices = max(12, omega0).
+  t <- 1:1000
+  x <- cos(2 * pi * t / 7.3) + cos(2 * pi * t / 20 + 1) +
+    cos(2 * pi * t / 55 + 2) + cos(2 * pi * t / 140 + 3)
+  middle <- 201:800
+  ends <- c(1:50, 951:1000)
+  for (omega0 in c(6, 12, 30)) {
+    w <- cwt_morlet(x, omega0 = omega0, voices = max(12, omega0))
+    filled <- reconstruct(w, padding = "filled")
+    zero <- reconstruct(w)
+    local <- local_synthesis(w) + mean(x)
+    label <- paste("omega0", omega0)
+    # The oracle everywhere, ends included.
+    expect_lt(rel_rms(filled - mean(x), bandpass_oracle(w)), 1e-5,
+              label = label)
+    # What is left in the middle is the sinusoids' truncation at the ends,
+    # whose spectrum reaches beyond the grid: 1.0-2.3% here.
+    if (omega0 == 30) expect_lt(rel_rms(filled[middle], x[middle]), 0.02)
+    expect_lte(rel_rms(filled[middle], x[middle]),
+               rel_rms(zero[middle], x[middle]), label = label)
+    # At the ends the local synthesis keeps more of what the truncation
+    # puts beyond the grid's periods (its response falls as psi, not
+    # psi^2): 7.2%, 4.1% and 3.9% there against the filling's 4.3%, 4.1%
+    # and 4.1%.
+    expect_lt(rel_rms(filled[ends], x[ends]), 1.1 * rel_rms(local[ends], x[ends]),
+              label = label)
+    expect_lt(rel_rms(filled[ends], x[ends]),
+              0.5 * rel_rms(zero[ends], x[ends]), label = label)
+  }
+})
+
+test_that("the gain of a sparse grid's reconstruction is 1 along the whole of a padded series", {
+  # voices = 2, omega0 = 20: the response between voices is 6e-6 of its
+  # peak, and the rows alone gave back gains from 0.30 to 1.13.
+  t <- 1:4096
+  middle <- 1025:3072
+  for (period in c(6, 20, 47, 110, 150)) {
+    x <- cos(2 * pi * t / period)
+    w <- suppressWarnings(cwt_morlet(x, voices = 2, omega0 = 20, octaves = 7))
+    r <- suppressWarnings(reconstruct(w, padding = "filled"))
+    fit <- qr.solve(cbind(cos(2 * pi * middle / period),
+                          sin(2 * pi * middle / period)), r[middle])
+    expect_lt(abs(sqrt(sum(fit^2)) - 1), 1e-3, label = paste("period", period))
+  }
+})
+
+test_that("4 and 24 voices give the same reconstruction of noise within the grid", {
+  set.seed(3)
+  n <- 4096
+  x <- as.numeric(stats::arima.sim(list(ar = 0.7), n))
+  spectrum <- fft(x)
+  k <- pmin(0:(n - 1), n - 0:(n - 1))
+  spectrum[!(n / k >= 2.5 & n / k <= 800)] <- 0
+  x <- Re(fft(spectrum, inverse = TRUE)) / n
+  middle <- 820:3277
+  r4 <- reconstruct(cwt_morlet(x, voices = 4), padding = "filled")
+  r24 <- reconstruct(cwt_morlet(x, voices = 24), padding = "filled")
+  expect_lt(rel_rms(r4[middle], r24[middle]), 5e-3)
+  expect_lt(rel_rms(r24, x), 5e-3)
+})
+
+test_that("the filling takes a significance() result as its mask, leaves a part of a transform and an unpadded circle alone", {
+  set.seed(5)
+  x <- as.numeric(stats::arima.sim(list(ar = 0.5), 300))
+  w <- cwt_morlet(x, octaves = 5)
+  s <- significance(w)
+  expect_equal(reconstruct(w, mask = s, padding = "filled"),
+               reconstruct(w, mask = significance_mask(s), padding = "filled"))
+  part <- w[51:250, ]
+  attr(part, "talvo") <- attr(w, "talvo")
+  class(part) <- class(w)
+  expect_equal(suppressWarnings(reconstruct(part, padding = "filled")),
+               suppressWarnings(reconstruct(part)))
+  # A power of two on its own circle: nothing beyond the rows.
+  w <- cwt_morlet(rnorm(256), octaves = 5, pad = FALSE)
+  expect_identical(reconstruct(w, padding = "filled"), reconstruct(w))
+  expect_error(reconstruct(w, padding = "none"), "`padding` must be one of")
+})

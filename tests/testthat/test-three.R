@@ -231,3 +231,40 @@ test_that("the results carry times, long form, summaries and pictures", {
   expect_output(print(m), "Multiple wavelet coherence of y with x and z")
   expect_plots_return_themselves(p, m)
 })
+
+test_that("the summaries test the time average against the same surrogates' averages", {
+  set.seed(8)
+  y <- rnorm(160)
+  x <- rnorm(160)
+  z <- rnorm(160)
+  for (f in list(partial_coherence, multiple_coherence)) {
+    r <- f(y, x, z, octaves = 4, nsim = 40)
+    s <- summary(r)
+    expect_equal(s$threshold, r$average_threshold)
+    expect_identical(s$significant, s$coherence > s$threshold)
+    # An average over many coefficients spreads less than one coefficient:
+    # its level lies below the pointwise one.
+    expect_true(all(r$average_threshold < r$threshold))
+    expect_output(print(s), "Monte-Carlo level of that average from 40 surrogate triples")
+  }
+})
+
+test_that("the level of the time-averaged partial and multiple coherence holds on independent AR(1) triples", {
+  # Three independent AR(1) series of the loop's own model: a period's
+  # measure averaged over time outside the cone exceeds the level of the
+  # same average over the surrogate triples with probability 1 - level.
+  set.seed(43)
+  lag1 <- c(0.5, 0.3, 0.2)
+  marked <- vapply(1:30, function(k) {
+    s <- lapply(lag1, function(a) as.numeric(arima.sim(list(ar = a), 128)))
+    c(mean(summary(partial_coherence(s[[1]], s[[2]], s[[3]], octaves = 4,
+                                     voices = 4, nsim = 150, lag1 = lag1,
+                                     level = 0.9))$significant, na.rm = TRUE),
+      mean(summary(multiple_coherence(s[[1]], s[[2]], s[[3]], octaves = 4,
+                                      voices = 4, nsim = 150, lag1 = lag1,
+                                      level = 0.9))$significant, na.rm = TRUE))
+  }, numeric(2))
+  # 30 triples x 17 periods, strongly correlated across neighbouring
+  # periods: each share's standard error is about 0.03.
+  expect_equal(rowMeans(marked), c(0.1, 0.1), tolerance = 0.06, scale = 1)
+})

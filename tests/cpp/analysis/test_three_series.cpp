@@ -156,6 +156,45 @@ TEST(ThreeSeries, MonteCarloLoopContract) {
     EXPECT_TRUE(std::isnan(pc[j]) && std::isnan(mc[j]));
 }
 
+// The levels of the averages over time come from the same draws: asking
+// for them leaves the pointwise levels as they were, and an average over
+// the admitted coefficients spreads less than they do, so its level lies
+// below theirs (and above their median, where the averages gather).
+TEST(ThreeSeries, AverageLevelsFromTheSameTriples) {
+  const int n = 128, J = 3, triples = 40;
+  const std::vector<double> scales = {4.0, 8.0, 16.0};
+  const talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J, 1};
+  std::vector<int> mask(n * J, 1);
+  for (int t = 0; t < n; ++t) mask[2 * n + t] = 0;  // the last scale: none
+  const talvo::TripleDesign d{0.5, -0.2, 0.3, triples, 0.9, mask.data()};
+  std::vector<double> p(J), m(J), pq(J), mq(J), pav(J), mav(J), pmed(J),
+      mmed(J);
+  Counted na, nb, nc;
+  StopAfter never(triples + 1);
+  ASSERT_EQ(talvo::three_series_thresholds(n, g, 4.0, d, na, never, p.data(),
+                                           m.data()),
+            talvo::Outcome::done);
+  ASSERT_EQ(talvo::three_series_thresholds(n, g, 4.0, d, nb, never, pq.data(),
+                                           mq.data(), pav.data(), mav.data()),
+            talvo::Outcome::done);
+  EXPECT_EQ(na.drawn, nb.drawn);
+  const talvo::TripleDesign half{0.5, -0.2, 0.3, triples, 0.5, mask.data()};
+  std::vector<double> unused_p(J), unused_m(J);
+  ASSERT_EQ(talvo::three_series_thresholds(n, g, 4.0, half, nc, never,
+                                           unused_p.data(), unused_m.data(),
+                                           pmed.data(), mmed.data()),
+            talvo::Outcome::done);
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_EQ(p[j], pq[j]);
+    EXPECT_EQ(m[j], mq[j]);
+    EXPECT_LT(pav[j], p[j]);
+    EXPECT_LT(mav[j], m[j]);
+    EXPECT_GT(pav[j], pmed[j]);
+    EXPECT_GT(mav[j], mmed[j]);
+  }
+  EXPECT_TRUE(std::isnan(pav[2]) && std::isnan(mav[2]));
+}
+
 // With one voice per octave the boxcar spans a scale alone, so a scale's
 // thresholds depend on its own measures only: a grid of the same three
 // scales over and over, long enough that the loop no longer keeps the
@@ -293,6 +332,15 @@ TEST(ThreeSeries, EveryAllocationFailure) {
   talvo_test::expect_every_allocation_fails_cleanly(
       multiple_measure, {&multiple}, "multiple");
   talvo_test::expect_every_allocation_fails_cleanly(loop, {&tp, &tm}, "loop");
+  std::vector<double> ta(J), tb(J);
+  const auto averaged_loop = [&] {
+    Counted noise;
+    return talvo::three_series_thresholds(n, g, 4.0, d, noise, never, tp.data(),
+                                          tm.data(), ta.data(), tb.data()) ==
+           talvo::Outcome::done;
+  };
+  talvo_test::expect_every_allocation_fails_cleanly(
+      averaged_loop, {&tp, &tm, &ta, &tb}, "averaged loop");
 }
 
 }  // namespace
