@@ -258,7 +258,10 @@ test: check-r check-r-bare test-r test-clang test-san test-tsan test-r-san test-
 # (make bench BENCH_CPU=9), the coherence's Monte-Carlo significance (1000
 # surrogate pairs of 1000 points on 85 scales) and that of the partial and
 # multiple coherence against it (1000 triples), the R functions against the
-# engine's direct call (bench/compare_r --help), many series from R
+# engine's direct call (bench/compare_r --help; then cwt_morlet(pad = FALSE)
+# and reconstruct() against the .C entries at 2^16 points on 97 scales and
+# at 10^7 points on 13, each process started once a balloon has taken the
+# memory the one before freed), many series from R
 # on one core and over local clusters of 4 workers and of all cores
 # (bench/many.R), coherence() on multisession plans of 2 and 4 workers
 # (bench/parallel.R), the peak memory of the two-series functions
@@ -279,6 +282,11 @@ bench: install-r
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_three_series 1000 1000 7 12
 	taskset -c $(BENCH_CPU) $(BENCHBUILD)/bench/run_wwz 2000 1000 7 12 300
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
+	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU) \
+	  --sizes 65536 --pad false
+	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU) \
+	  --sizes 10000000 --octaves 3 --voices 4 --pad false --calls 3 --warmup 1 \
+	  --runs 1 --settle 20 --target 1.5
 	R_LIBS=$(RLIB) Rscript bench/many.R
 	R_LIBS=$(RLIB) Rscript bench/parallel.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R

@@ -49,11 +49,11 @@ r <- switch(which,
                                     nsim = 1, progress = FALSE))
 peak <- status("VmHWM") - before
 size <- as.numeric(object.size(r))
-# The two-series functions' target; the three-series ones hold three
-# pairs' smoothing scratch against a smaller result and have none.
-target <- if (which %in% cases[1:3]) {
-  sprintf("  target < 1.5: %s", if (peak / size < 1.5) "met" else "NOT met")
-} else ""
+# The target of every function: the two-series ones hold one pair's
+# smoothing scratch; the three-series ones three pairs' against a smaller
+# result, their ring of smoothed rows alone nine quantities over the
+# boxcar's nine scales (42 MB at 2^16 points).
+target <- sprintf("  target <= 1.5: %s", if (peak / size <= 1.5) "met" else "NOT met")
 cat(sprintf(paste("%-13s n %d, J %d: result %.0f MB, peak above the start",
                   "%.0f MB, %.2f x the result%s\n"),
             which, n, ncol(r$mask), size / 2^20, peak / 2^20, peak / size,

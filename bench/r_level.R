@@ -12,10 +12,12 @@
 # the process maps warm), and its name with "_first" and the seconds of
 # its first call; then the equaliser's floor and the FFT length the
 # functions took, which the engine's baseline takes too.
-# args: n octaves voices calls warmup.
+# args: n octaves voices calls warmup [pad]; pad FALSE transforms on the
+# smallest power of two >= n, the .C entries' FFT length.
 args <- commandArgs(trailingOnly = TRUE)
 n <- as.integer(args[1]); octaves <- as.integer(args[2])
 voices <- as.integer(args[3]); warmup <- max(0L, as.integer(args[5]))
+pad <- if (length(args) >= 6) as.logical(args[6]) else TRUE
 calls <- max(warmup + 1L, as.integer(args[4]))
 suppressPackageStartupMessages(library(talvo))
 t <- 0:(n - 1)
@@ -35,21 +37,24 @@ time_it <- function(name, body) {
   cat(sprintf("%s_first %d %d %.6f\n", name, n, J, seconds[1]))
   invisible(last)
 }
-w <- time_it("cwt_morlet", function() cwt_morlet(x, octaves = octaves, voices = voices))
+w <- time_it("cwt_morlet", function() cwt_morlet(x, octaves = octaves, voices = voices,
+                                                pad = pad))
 band <- 2 * 2^c(octaves %/% 2, octaves %/% 2 + 1)   # one octave mid-grid
 mask <- coi_mask(w)
 # The equaliser's floor reconstruct() passes, for the engine's baseline.
 cat(sprintf("floor %d %d %.17g\n", n, octaves * voices + 1L,
             talvo:::equaliser_floor(attr(w, "talvo"))))
-y <- cos(2 * pi * t / 41.3) + 0.3 * sin(2 * pi * t / 301.7)
-xw <- time_it("cross_wavelet", function() cross_wavelet(x, y, octaves = octaves, voices = voices))
-wc <- time_it("coherence", function() coherence(x, y, octaves = octaves, voices = voices, nsim = 0))
-# One FFT length for all: the transform's, which the two-series functions
-# take on the same grid.
 nfft <- attr(w, "talvo")$nfft
-stopifnot(xw$grid$nfft == nfft, wc$grid$nfft == nfft)
+if (pad) {
+  # The two-series functions pad as the transform does: one FFT length
+  # for all, which the engine's baselines take.
+  y <- cos(2 * pi * t / 41.3) + 0.3 * sin(2 * pi * t / 301.7)
+  xw <- time_it("cross_wavelet", function() cross_wavelet(x, y, octaves = octaves, voices = voices))
+  wc <- time_it("coherence", function() coherence(x, y, octaves = octaves, voices = voices, nsim = 0))
+  stopifnot(xw$grid$nfft == nfft, wc$grid$nfft == nfft)
+  rm(xw, wc)
+}
 cat(sprintf("nfft %d %d %d\n", n, octaves * voices + 1L, as.integer(nfft)))
-rm(xw, wc)
 time_it("reconstruct", function() reconstruct(w))
 time_it("reconstruct_band", function() reconstruct(w, periods = band))
 time_it("reconstruct_mask", function() reconstruct(w, mask = mask))

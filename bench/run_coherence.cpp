@@ -8,7 +8,8 @@
 // Prints the seconds of the loop, the time per pair, the time of one
 // forward transform into the loop's layout (R's column-major complex
 // matrix; median of 200 calls), their ratio, and the peers'
-// published figures for the same job.
+// published figures for the same job. The transforms are on the FFT
+// length R's coherence() gives them (bench::analysis_fft_length()).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -74,9 +75,9 @@ int main(int argc, char **argv) {
   const double per_pair = total / pairs;
   std::printf(
       "coherence significance: %d surrogate pairs, n = %d, %d scales "
-      "(%d octaves x %d voices + 1), one core\n",
-      pairs, n, J, octaves, voices);
-  std::printf("  loop:               %.3f s (target <= 10 s for 1000 pairs)\n",
+      "(%d octaves x %d voices + 1), FFT length %ld as from R, one core\n",
+      pairs, n, J, octaves, voices, static_cast<long>(g.fft_length));
+  std::printf("  loop:               %.3f s (target <= 1.0 s for 1000 pairs)\n",
               total);
   std::printf("  per pair:           %.3f ms\n", 1e3 * per_pair);
   std::printf(

@@ -10,9 +10,13 @@
 // arrays), released as the R side's results are (Results), on the FFT
 // length and with the equaliser's floor the R functions take
 // (bench/r_level.R prints both): the job the R function does, done by the
-// engine alone.
-// argv: cwtmorlet|invmorlet|cross|coherence n octaves voices calls warmup
-// floor nfft.
+// engine alone. The ops dotc_cwtmorlet and dotc_invmorlet are the .C
+// entries themselves (time-major coefficients, on the FFT length of the
+// smallest power of two >= n, as cwt_morlet(pad = FALSE) takes): the
+// transform into fresh blocks, the raw inverse from a time-major matrix
+// made before the clock into fresh blocks of n values.
+// argv: cwtmorlet|invmorlet|cross|coherence|dotc_cwtmorlet|dotc_invmorlet
+// n octaves voices calls warmup floor nfft.
 // Prints two lines: "engine", the op, n, J and the median seconds of the
 // calls after the first `warmup` (steady use: the allocator's heap and the
 // memory it maps warm), and "engine_first", the op, n, J and the seconds
@@ -30,6 +34,7 @@
 #include "../src/wavelet/dyadic.h"
 #include "../src/wavelet/engine.h"
 #include "harness.h"
+#include "talvo.h"
 
 namespace {
 
@@ -119,10 +124,13 @@ int main(int argc, char **argv) {
   talvo::dyadic_scales(scales.data(), J, job.smin, job.voices);
   talvo::Grid grid{job.dt, talvo::Morlet{job.omega0}, scales.data(), J, 1};
   grid.fft_length = std::atoi(argv[8]);
-  const bool forward = job.op == "cwtmorlet";
+  const bool dotc = job.op == "dotc_cwtmorlet" || job.op == "dotc_invmorlet";
+  const bool forward = job.op == "cwtmorlet" || job.op == "dotc_cwtmorlet";
   const bool pair = job.op == "cross" || job.op == "coherence";
-  std::vector<double> x, y, coef;
-  if (forward || pair) {
+  std::vector<double> x, y, coef, dre, dim;
+  if (job.op == "dotc_invmorlet") {
+    bench::make_coefficients(job.n, job.J(), dre, dim);
+  } else if (forward || pair) {
     bench::make_series(job.n, x);
     make_partner(job.n, y);
   } else {
@@ -144,6 +152,22 @@ int main(int argc, char **argv) {
     const auto t0 = std::chrono::steady_clock::now();
     if (pair) {
       two_series(job.op, x, y, grid, job.voices, results);
+      seconds.push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+              .count());
+      continue;
+    }
+    if (dotc) {
+      const int power = 1;
+      if (forward) {
+        double *re = results.block(out / 2), *im = results.block(out / 2);
+        ::cwtmorlet(x.data(), &job.n, &job.dt, &job.smin, &job.octaves,
+                    &job.voices, &job.omega0, &power, re, im);
+      } else {
+        double *re = results.block(n), *im = results.block(n);
+        ::invmorlet(dre.data(), dim.data(), &job.n, &job.dt, &job.smin,
+                    &job.octaves, &job.voices, &job.omega0, re, im);
+      }
       seconds.push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
               .count());

@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
       "  partial and multiple, triples:   %.3f s (%.3f ms a triple; both "
       "measures' thresholds from one loop)\n",
       triples_s, 1e3 * triples_s / count);
-  std::printf("  ratio triples / pairs:           %.2f (target < 1.5)\n",
+  std::printf("  ratio triples / pairs:           %.2f (target <= 2.5)\n",
               triples_s / pairs_s);
   std::printf("  thresholds at period %.3g: coherence %.3f, partial %.3f, "
               "multiple %.3f\n",

@@ -56,9 +56,24 @@ inline std::vector<int> outside_cone(int n, double dt, double omega0,
   return mask;
 }
 
+// The FFT length of R's analyses (analysis_fft_length() in R/cwt.R): the
+// smallest power of two that holds n and three reaches of the largest
+// scale's wavelet, at most 8 n. The loops from R run their transforms on
+// it (2048 for 1000 points on 7 octaves from period 2).
+inline talvo::index_t analysis_fft_length(int n, double largest, double omega0,
+                                          double dt) {
+  const double reach = largest * omega0 / (2.0 * 3.141592653589793) / dt;
+  const double need =
+      std::min(n + std::ceil(3.0 * reach - 1e-9), 8.0 * static_cast<double>(n));
+  talvo::index_t length = 2;
+  while (static_cast<double>(length) < need) length *= 2;
+  return length;
+}
+
 // The job of a loop's benchmark from its command line [count [n [octaves
 // [voices]]]] (1000 surrogates of 1000 points on 7 octaves of 12 voices by
-// default), on dt = 1 from period 2 with omega0 = 6.
+// default), on dt = 1 from period 2 with omega0 = 6, on the FFT length
+// R's coherence() and partial_coherence() pass.
 struct LoopJob {
   LoopJob(int argc, char **argv)
       : count(argc > 1 ? std::atoi(argv[1]) : 1000),
@@ -69,8 +84,10 @@ struct LoopJob {
         J(static_cast<int>(scales.size())),
         mask(outside_cone(n, dt, omega0, scales)) {}
   talvo::Grid grid() const {
-    return talvo::Grid{dt, talvo::Morlet{omega0}, scales.data(), J,
-                       talvo::kEnergyPower};
+    talvo::Grid g{dt, talvo::Morlet{omega0}, scales.data(), J,
+                  talvo::kEnergyPower};
+    g.fft_length = analysis_fft_length(n, scales.back(), omega0, dt);
+    return g;
   }
 
   static constexpr double dt = 1.0, omega0 = 6.0, smin = 2.0;

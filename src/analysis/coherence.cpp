@@ -28,6 +28,7 @@ constexpr double kGaussReach = 8.6;
 // 2004 for the coherence).
 constexpr double kBoxcarOctaves = 0.6;
 
+
 // sum[i] = sum_k w[k] rows[k][i] over count values, the terms added in
 // the order of k: the boxcar's sum over the rows of its scales, in one
 // pass. Eight values at a time in two vectors of four, the rest one by one
@@ -78,6 +79,78 @@ void filter(const double *k, ComplexView<> z, index_t count) {
     z.re[i] *= k[i];
     z.im[i] *= k[i];
   }
+}
+
+// The products of one scale from contiguous columns, n values: W_x W_y* /
+// a into (cre, cim), |W_x|^2 / a and |W_y|^2 / a into (p, q), each value
+// formed as TimeSmoother's fill_products() forms it, four at a time.
+TALVO_CLONES
+void products_into(const double *xr, const double *xi, const double *yr,
+                   const double *yi, double inv, index_t n, double *cre,
+                   double *cim, double *p, double *q) {
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  for (; t + 4 <= n; t += 4) {
+    v4 a, b, u, v;
+    load4(a, xr + t);
+    load4(b, xi + t);
+    load4(u, yr + t);
+    load4(v, yi + t);
+    store4(cre + t, (a * u + b * v) * inv);
+    store4(cim + t, (b * u - a * v) * inv);
+    store4(p + t, (a * a + b * b) * inv);
+    store4(q + t, (u * u + v * v) * inv);
+  }
+#endif
+  for (; t < n; ++t) {
+    const double a = xr[t], b = xi[t], u = yr[t], v = yi[t];
+    cre[t] = (a * u + b * v) * inv;
+    cim[t] = (b * u - a * v) * inv;
+    p[t] = (a * a + b * b) * inv;
+    q[t] = (u * u + v * v) * inv;
+  }
+}
+
+// One step of the boxcar's running sum over count values: inner += add -
+// drop, then sum = w_in inner + w_end (a + b), in one pass (a null row is
+// left out of its sum: a scale beyond the grid's ends).
+TALVO_CLONES
+void boxcar_step(double *inner, const double *add, const double *drop,
+                 double w_in, const double *a, const double *b, double w_end,
+                 index_t count, double *sum) {
+  static const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
+  const index_t sa = add ? 1 : 0, sd = drop ? 1 : 0, s1 = a ? 1 : 0,
+                s2 = b ? 1 : 0;
+  // A missing row reads zeros (x + 0 and x - 0 are x); the sums it leaves
+  // out are those of the scales the grid does not have.
+  const double *pa = add ? add : zeros, *pd = drop ? drop : zeros;
+  const double *p1 = a ? a : zeros, *p2 = b ? b : zeros;
+  index_t i = 0;
+#ifdef TALVO_HAVE_V4
+  for (; i + 4 <= count; i += 4) {
+    v4 in, ad, dr, e1, e2;
+    load4(in, inner + i);
+    load4(ad, pa + sa * i);
+    load4(dr, pd + sd * i);
+    load4(e1, p1 + s1 * i);
+    load4(e2, p2 + s2 * i);
+    in = in + ad;
+    in = in - dr;
+    store4(inner + i, in);
+    store4(sum + i, w_in * in + w_end * (e1 + e2));
+  }
+#endif
+  for (; i < count; ++i) {
+    double in = inner[i] + pa[sa * i];
+    in = in - pd[sd * i];
+    inner[i] = in;
+    sum[i] = w_in * in + w_end * (p1[s1 * i] + p2[s2 * i]);
+  }
+}
+
+// inner += add over count values: the running sum's first rows.
+void accumulate(double *inner, const double *add, index_t count) {
+  for (index_t i = 0; i < count; ++i) inner[i] += add[i];
 }
 
 // Samples of the Gaussian kept on each side: at most n - 1, since no two
@@ -196,12 +269,6 @@ class SeriesColumns {
   Vector store_;
 };
 
-// The products a scale contributes: W_x W_y* / a as a complex series and
-// |W_x|^2 / a, |W_y|^2 / a as the real and imaginary part of a second one.
-struct Products {
-  ComplexView<> cross, autos;
-};
-
 // The smoothing in time. A series of n values is zero-padded to a length
 // L >= n + reach, so that the circular convolution of the FFT is the
 // linear one: no sample reaches another across the end. L is one of two
@@ -212,11 +279,10 @@ struct Products {
 // needed or, for the loop over surrogates, once for all scales.
 class TimeSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, bool keep, bool autos) {
+  bool prepare(index_t n, const Grid &g, bool keep) {
     n_ = n;
     count_ = g.count;
     keep_ = keep;
-    autos_ = autos;
     short_len_ = padded_length(n);
     long_len_ =
         padded_length(2 * n - 1) > short_len_ ? 2 * short_len_ : short_len_;
@@ -244,13 +310,16 @@ class TimeSmoother {
     return true;
   }
 
-  double width(index_t j) const { return widths_.data()[j]; }
-
   // The products of scale j from its columns cx and cy of the two
-  // transforms, smoothed in time: the first n values of the two series of
-  // the result (without autos, only the first is smoothed).
-  Products smooth(index_t j, ComplexView<const double> cx,
-                  ComplexView<const double> cy) {
+  // transforms, smoothed in time, straight into rows[0] and rows[1] (the
+  // cross product's real and imaginary part) and, with autos, rows[2] and
+  // rows[3] (the two powers), n values each: the backward transform's last
+  // stage writes them there, with no copy. (A direct sum in time, 2 reach
+  // + 1 taps, was measured against the two FFTs: slower from the shortest
+  // reach on, 17 samples, whose FFTs of 1024 points take 1 us each here.)
+  void smooth(index_t j, ComplexView<const double> cx,
+              ComplexView<const double> cy, double *const *rows, bool autos) {
+    const double inv = 1.0 / width(j);
     const index_t L = length(j);
     FftPlan &plan = plan_for(L);
     const double *kernel = kernels_;
@@ -260,19 +329,24 @@ class TimeSmoother {
       kernel_spectrum(j, kernels_);
     }
     ComplexView<> &c = buf_[0], &pq = buf_[1], &spare = buf_[2];
-    fill_products(j, cx, cy, c, pq);
-    std::fill(c.re + n_, c.re + L, 0.0);
-    std::fill(c.im + n_, c.im + L, 0.0);
-    std::fill(pq.re + n_, pq.re + L, 0.0);
-    std::fill(pq.im + n_, pq.im + L, 0.0);
-    for (const ComplexView<> &z : {c, pq}) {
+    if (cx.step == 1 && cy.step == 1) {
+      products_into(cx.re, cx.im, cy.re, cy.im, inv, n_, c.re, c.im, pq.re,
+                    pq.im);
+    } else {
+      fill_products(j, cx, cy, c, pq);
+    }
+    for (int part = 0; part < (autos ? 2 : 1); ++part) {
+      const ComplexView<> &z = part == 0 ? c : pq;
+      std::fill(z.re + n_, z.re + L, 0.0);
+      std::fill(z.im + n_, z.im + L, 0.0);
       plan.forward(z, spare);
       filter(kernel, z, L);
-      plan.backward(z, spare);
-      if (!autos_) break;
+      plan.backward(z, spare, ComplexView<>{rows[2 * part], rows[2 * part + 1]},
+                    n_);
     }
-    return Products{c, pq};
   }
+
+  double width(index_t j) const { return widths_.data()[j]; }
 
  private:
   index_t length(index_t j) const {
@@ -319,7 +393,7 @@ class TimeSmoother {
   // of time, and in samples neither a nor a^2 can over- or underflow for a
   // unit far from the sampling interval.
   const double dt_ = 1.0;
-  bool keep_ = false, autos_ = true;
+  bool keep_ = false;
   Vector widths_;
   FftPlan short_, long_;
   Vector store_;
@@ -334,16 +408,23 @@ class PairSmoother {
  public:
   // Without autos only the cross product is smoothed: Smoothed's p and q
   // are then null.
+  // With share, the time smoothing of that smoother (prepared on the same
+  // n, grid and keep), which the two then use in turn.
   bool prepare(index_t n, const Grid &g, double voices, bool keep,
-               bool autos = true) {
+               bool autos = true, bool fast = false,
+               PairSmoother *share = nullptr) {
     n_ = n;
     count_ = g.count;
     parts_ = autos ? 4 : 2;
-    if (!box_.make(voices, count_) || !time_.prepare(n, g, keep, autos))
+    fast_ = fast;
+    time_ = share != nullptr ? share->time_ : &own_;
+    if (!box_.make(voices, count_) ||
+        (share == nullptr && !own_.prepare(n, g, keep)))
       return false;
     slots_ = std::min(count_, 2 * box_.half() + 1);
     terms_.reset(new (std::nothrow) const double *[slots_]);
-    return rows_.allocate(parts_ * n * (slots_ + 1)) &&
+    // fast: one more set of rows, the running sum of the boxcar's interior.
+    return rows_.allocate(parts_ * n * (slots_ + (fast ? 2 : 1))) &&
            weights_.allocate(slots_) && terms_ != nullptr;
   }
 
@@ -360,14 +441,12 @@ class PairSmoother {
   // until the next call.
   template <class Columns>
   Smoothed at(index_t j, Columns &&columns) {
+    if (fast_) return at_fast(j, columns);
     if (j == 0) next_ = 0;
     double *sum = row(slots_, 0);
     const index_t lo = std::max<index_t>(0, j - box_.half());
     const index_t hi = std::min(count_ - 1, j + box_.half());
-    for (; next_ <= hi; ++next_) {
-      const ColumnPair c = columns(next_);
-      keep_row(next_, time_.smooth(next_, c.x, c.y));
-    }
+    for (; next_ <= hi; ++next_) smooth_row(next_, columns(next_));
     double *w = weights_.data();
     const double **terms = terms_.get();
     for (index_t k = lo; k <= hi; ++k) {
@@ -380,27 +459,60 @@ class PairSmoother {
   }
 
  private:
+  // The loops' recursion on the scale axis. The boxcar's interior weights
+  // are all one share, its two ends another (see Boxcar), so its sum at
+  // scale j is w_in T_j + w_end (R_{j-h} + R_{j+h}), T_j the plain sum of
+  // the rows of the scales j-h+1 ... j+h-1 (those of the grid), and T_j =
+  // T_{j-1} + R_{j+h-1} - R_{j-h}: four rows read a scale, whatever the
+  // boxcar's width, where the weighted sum reads all 2h+1. The running
+  // sum's rounding stays within a few units of the last place of the
+  // largest rows it has held, well inside what moves a histogram's bin.
+  // Each scale's time smoothing goes straight into its slot of the ring.
+  template <class Columns>
+  Smoothed at_fast(index_t j, Columns &&columns) {
+    if (j == 0) next_ = 0;
+    const index_t h = box_.half(), count = parts_ * n_;
+    double *sum = row(slots_, 0), *inner = row(slots_ + 1, 0);
+    for (; next_ <= std::min(count_ - 1, j + h); ++next_)
+      smooth_row(next_, columns(next_));
+    auto ring = [&](index_t k) -> const double * {
+      return k >= 0 && k < count_ ? row(k % slots_, 0) : nullptr;
+    };
+    if (h == 0) {
+      std::copy(ring(j), ring(j) + count, sum);
+    } else {
+      if (j == 0) {
+        std::fill(inner, inner + count, 0.0);
+        for (index_t k = 0; k < std::min(h - 1, count_); ++k)
+          accumulate(inner, ring(k), count);
+      }
+      boxcar_step(inner, ring(j + h - 1), ring(j - h), box_.weight(0),
+                  ring(j - h), ring(j + h), box_.weight(h), count, sum);
+    }
+    if (parts_ == 2) return Smoothed{sum, sum + n_, nullptr, nullptr};
+    return Smoothed{sum, sum + n_, sum + 2 * n_, sum + 3 * n_};
+  }
+
   // A slot's parts_ rows lie end to end, so that one weighted sum runs
   // over all of them at once.
   double *row(index_t slot, index_t part) const {
     return rows_.data() + (parts_ * slot + part) * n_;
   }
-  // Scale j's rows into slot j mod slots, over those of the scale slots
-  // before it, which no boxcar still to come spans.
-  void keep_row(index_t j, Products p) {
-    const index_t slot = j % slots_;
-    std::copy(p.cross.re, p.cross.re + n_, row(slot, 0));
-    std::copy(p.cross.im, p.cross.im + n_, row(slot, 1));
-    if (parts_ == 2) return;
-    std::copy(p.autos.re, p.autos.re + n_, row(slot, 2));
-    std::copy(p.autos.im, p.autos.im + n_, row(slot, 3));
+  // Scale j's rows smoothed in time into slot j mod slots, over those of
+  // the scale slots before it, which no boxcar still to come spans.
+  void smooth_row(index_t j, const ColumnPair &c) {
+    double *rows[4];
+    for (index_t i = 0; i < parts_; ++i) rows[i] = row(j % slots_, i);
+    time_->smooth(j, c.x, c.y, rows, parts_ == 4);
   }
 
   index_t n_ = 0, count_ = 0, slots_ = 1;
   index_t parts_ = 4;  // rows smoothed per scale: 4, or 2 for the cross only
   index_t next_ = 0;   // the next scale to smooth in time
+  bool fast_ = false;  // the loops' smoothing (see at_fast())
   Boxcar box_;
-  TimeSmoother time_;
+  TimeSmoother own_;
+  TimeSmoother *time_ = &own_;  // own_, or a shared one
   Vector rows_;     // the ring, and the parts_ rows of the sum
   Vector weights_;  // the boxcar's weights of one sum
   std::unique_ptr<const double *[]> terms_;  // the rows of one sum
@@ -413,6 +525,30 @@ inline double squared_coherence(const Smoothed &s, index_t t) {
   const double num = s.cre[t] * s.cre[t] + s.cim[t] * s.cim[t];
   const double den = s.p[t] * s.q[t];
   return den > 0.0 ? std::min(1.0, num / den) : 0.0;
+}
+
+// squared_coherence() of t = 0 ... n-1 into rsq, the same values, four at
+// a time.
+TALVO_CLONES
+void squared_coherences(const Smoothed &s, index_t n, double *rsq) {
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  const v4 zero = {0.0, 0.0, 0.0, 0.0}, one = {1.0, 1.0, 1.0, 1.0};
+  for (; t + 4 <= n; t += 4) {
+    v4 cr, ci, p, q;
+    load4(cr, s.cre + t);
+    load4(ci, s.cim + t);
+    load4(p, s.p + t);
+    load4(q, s.q + t);
+    const v4 num = cr * cr + ci * ci, den = p * q;
+    // den > 0 ? min(1, num / den) : 0, lane by lane; the lanes where den
+    // is not positive divide by one instead.
+    const v4 ratio = num / (den > zero ? den : one);
+    const v4 r = ratio < one ? ratio : one;
+    store4(rsq + t, den > zero ? r : zero);
+  }
+#endif
+  for (; t < n; ++t) rsq[t] = squared_coherence(s, t);
 }
 
 // One scale's R^2 and phase.
@@ -460,9 +596,13 @@ PairSmoothing::~PairSmoothing() {
 }
 
 bool PairSmoothing::prepare(index_t n, const Grid &g, double voices, bool keep,
-                            bool autos) {
+                            bool autos, bool fast, PairSmoothing *share) {
+  PairSmoother *with =
+      share != nullptr
+          ? std::launder(reinterpret_cast<PairSmoother *>(share->storage_))
+          : nullptr;
   return std::launder(reinterpret_cast<PairSmoother *>(storage_))
-      ->prepare(n, g, voices, keep, autos);
+      ->prepare(n, g, voices, keep, autos, fast, with);
 }
 
 Smoothed PairSmoothing::at(index_t j, ComplexView<const double> wx,
@@ -571,16 +711,16 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
   grid.power = kEnergyPower;
   PairSmoother smoother;
   SeriesColumns columns;
-  Vector series, admitted;
+  Vector series, admitted, rsq;
   // The pairs' R^2 averaged over each scale's admitted coefficients, in a
   // histogram of their own: J x 2048 counts, whatever the number of pairs.
   Histogram h = unit_histogram(), averages = unit_histogram();
   PhaseRandomiser fourier_x, fourier_y;
   const bool fourier = design.series_x != nullptr && design.series_y != nullptr;
-  if (!series.allocate(2 * n) || !h.allocate(J) ||
+  if (!series.allocate(2 * n) || !rsq.allocate(n) || !h.allocate(J) ||
       (average_threshold && (!averages.allocate(J) || !admitted.allocate(J))) ||
       !columns.allocate(n, grid) ||
-      !smoother.prepare(n, grid, voices, keep_kernels(n, grid)) ||
+      !smoother.prepare(n, grid, voices, keep_kernels(n, grid), true, true) ||
       (fourier && !(fourier_x.prepare(design.series_x, n) &&
                     fourier_y.prepare(design.series_y, n))))
     return Outcome::no_memory;
@@ -610,15 +750,15 @@ Outcome coherence_thresholds(index_t n, const Grid &g, double voices,
     columns.prepare(x, y);
     const AreaPass *area = design.area;
     smoother.run(columns, [&](index_t j, const Smoothed &s) {
-      const double sum =
-          count_bins([&s](index_t t) { return squared_coherence(s, t); },
-                     design.mask + j * n, n, h, j);
+      const double *r = rsq.data();
+      squared_coherences(s, n, rsq.data());
+      const double sum = count_bins([r](index_t t) { return r[t]; },
+                                    design.mask + j * n, n, h, j);
       if (average_threshold && admitted.data()[j] > 0.0)
         averages.add(j, sum / admitted.data()[j]);
       if (area == nullptr) return;
       int *m = area->areas->mask() + j * n;
-      for (index_t t = 0; t < n; ++t)
-        m[t] = squared_coherence(s, t) > area->threshold[j];
+      for (index_t t = 0; t < n; ++t) m[t] = r[t] > area->threshold[j];
     });
     if (area != nullptr) area->areas->add(area->cell, area->first, area->last);
     if (!monitor.proceed(pair + 1, design.pairs)) return Outcome::stopped;

@@ -109,8 +109,14 @@ class PairSmoothing {
   ~PairSmoothing();
   // False after an allocation failure. Without autos only the cross
   // product is smoothed (half the work), and the p and q of at() are null.
+  // With fast, the smoothing of the loops over surrogates: the same
+  // kernels and boxcar to rounding, not bit for bit (the boxcar as a
+  // running sum over scales). With share, the time smoothing (its buffers,
+  // plans and kernels) of another smoothing prepared on the same n, grid
+  // and keep, which the two then use in turn, a scale at a time.
   bool prepare(index_t n, const Grid &g, double voices, bool keep,
-               bool autos = true);
+               bool autos = true, bool fast = false,
+               PairSmoothing *share = nullptr);
   // Scale j's smoothed quantities of wx and wy, for j = 0, 1, ..., J-1 in
   // order (a new run starts at 0); valid until the next call.
   Smoothed at(index_t j, ComplexView<const double> wx,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "../numeric/arrays.h"
+#include "../numeric/simd.h"
 
 namespace talvo {
 namespace {
@@ -25,8 +26,13 @@ enum Series : int { kY = 0, kX = 1, kZ = 2 };
 // j-th scale a smoothing has read the scales up to j + reach, and the
 // three pairs ask for the same scales in turn, so reach + 1 slots hold
 // every scale asked for at one step: each scale's three columns are made
-// once (a slot found holding another scale would be made again, to the
-// same values). finite() says whether every value made so far was.
+// once. With fewer (allocate()'s reach less than the smoothing's), a slot
+// found holding another scale is made again, to the same values: with one
+// slot, the first step's reach + 1 scales twice more, for the second and
+// the third pair, and every later scale once, since the three pairs then
+// ask for it one after the other (a single call's choice: four slots
+// fewer are 12.6 MB at 2^16 points). finite() says whether every value made
+// so far was.
 class TripleColumns {
  public:
   bool allocate(index_t n, const Grid &g, index_t reach) {
@@ -91,11 +97,17 @@ class TriplePair final : public PairColumnSource {
 // transforms of three series made a scale at a time.
 class TripleSmoother {
  public:
-  bool prepare(index_t n, const Grid &g, double voices, bool keep) {
+  // fast: the loops' smoothing (PairSmoothing::prepare()).
+  bool prepare(index_t n, const Grid &g, double voices, bool keep,
+               bool fast = false) {
     count_ = g.count;
-    return yx_.prepare(n, g, voices, keep) && yz_.prepare(n, g, voices, keep) &&
-           xz_.prepare(n, g, voices, keep, false) &&
-           columns_.allocate(n, g, yx_.reach());
+    // One time smoothing for the three pairs; the loops keep a ring of
+    // reach + 1 slots of columns, a single call one slot (see
+    // TripleColumns).
+    return yx_.prepare(n, g, voices, keep, true, fast) &&
+           yz_.prepare(n, g, voices, keep, true, fast, &yx_) &&
+           xz_.prepare(n, g, voices, keep, false, fast, &yx_) &&
+           columns_.allocate(n, g, fast ? yx_.reach() : 0);
   }
 
   // sink(j, Triple) for every scale j in order, of the series y, x and z.
@@ -201,6 +213,56 @@ inline double multiple_coherence(const Products &m) {
   return m.py > 0.0 && pair > 0.0 ? std::min(1.0, pair) : 0.0;
 }
 
+// partial_coherence() and multiple_coherence() of t = 0 ... n-1 into
+// partial[t] and multiple[t]: the same values, four at a time, each lane's
+// branches taken as selections.
+TALVO_CLONES
+void measures(const Triple &s, index_t n, double *partial, double *multiple) {
+  index_t t = 0;
+#ifdef TALVO_HAVE_V4
+  typedef long long m4 __attribute__((vector_size(32)));
+  const v4 zero = {0.0, 0.0, 0.0, 0.0}, one = {1.0, 1.0, 1.0, 1.0};
+  for (; t + 4 <= n; t += 4) {
+    v4 py, px, pz, a, b, c, d, e, f;
+    load4(py, s.yx.p + t);
+    load4(px, s.yx.q + t);
+    load4(pz, s.yz.q + t);
+    load4(a, s.yx.cre + t);
+    load4(b, s.yx.cim + t);
+    load4(c, s.yz.cre + t);
+    load4(d, s.yz.cim + t);
+    load4(e, s.xz.cre + t);
+    load4(f, s.xz.cim + t);
+    // Partial: partial_numerator(), the minors and residual().
+    const v4 re = a * pz - (c * e + d * f), im = b * pz - (d * e - c * f);
+    const v4 my = py * pz - (c * c + d * d), mx = px * pz - (e * e + f * f);
+    const m4 ry = my > kMinorRounding * (py * pz),
+             rx = mx > kMinorRounding * (px * pz);
+    const v4 ratio = (re * re + im * im) / (my * mx);
+    const v4 pc = ratio < one ? ratio : one;
+    store4(partial + t, (ry & rx) ? pc : zero);
+    // Multiple: the full form where the minor holds, else the larger of
+    // the two coherences.
+    const v4 yx = a * a + b * b, yz = c * c + d * d;
+    const v4 ur = a * e - b * f, ui = a * f + b * e;
+    const v4 num = pz * yx + px * yz - 2.0 * (ur * c + ui * d);
+    const v4 full = num / (py * mx);
+    const v4 clamped = full < zero ? zero : (one < full ? one : full);
+    const v4 g1 = yx / (py * px), g2 = yz / (py * pz);
+    const v4 pair = g1 < g2 ? g2 : g1;
+    const m4 positive = py > zero;
+    const v4 fallback =
+        (positive & (pair > zero)) ? (pair < one ? pair : one) : zero;
+    store4(multiple + t, (positive & rx) ? clamped : fallback);
+  }
+#endif
+  for (; t < n; ++t) {
+    const Products m = products(s, t);
+    partial[t] = partial_coherence(m);
+    multiple[t] = multiple_coherence(m);
+  }
+}
+
 }  // namespace
 
 Outcome series_three_coherence(const double *y, const double *x,
@@ -255,21 +317,23 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
   Grid grid = g;
   grid.power = kEnergyPower;
   TripleSmoother smoother;
-  Vector series, admitted;
+  Vector series, values, admitted;
   Histogram hp = unit_histogram(), hm = unit_histogram();
   // The triples' measures averaged over each scale's admitted coefficients,
   // in histograms of their own: J x 2048 counts each, whatever the number
   // of triples.
   Histogram ap = unit_histogram(), am = unit_histogram();
-  // The three pairs' kernels kept while the three together take no more
-  // than one pair's loop would keep.
-  const bool keep = keep_kernels(n, grid, 3);
-  if (!series.allocate(3 * n) || !hp.allocate(J) || !hm.allocate(J) ||
+  // The three pairs share one time smoothing, and its kernels: kept where
+  // one pair's loop keeps them.
+  const bool keep = keep_kernels(n, grid);
+  if (!series.allocate(3 * n) || !values.allocate(2 * n) || !hp.allocate(J) ||
+      !hm.allocate(J) ||
       (averaged &&
        (!ap.allocate(J) || !am.allocate(J) || !admitted.allocate(J))) ||
-      !smoother.prepare(n, grid, voices, keep))
+      !smoother.prepare(n, grid, voices, keep, true))
     return Outcome::no_memory;
   double *y = series.data(), *x = y + n, *z = x + n;
+  double *pv = values.data(), *mv = pv + n;
   if (averaged) {
     for (index_t j = 0; j < J; ++j) {
       double count = 0.0;
@@ -286,24 +350,20 @@ Outcome three_series_thresholds(index_t n, const Grid &g, double voices,
     red_noise(design.lag1_x, 1.0, n, noise, x);
     red_noise(design.lag1_z, 1.0, n, noise, z);
     for (double *v : {y, x, z}) remove_mean(v, n);
-    smoother.run(y, x, z,
-                 [&](index_t j, const Triple &s) {
-                   const int *admit = design.mask + j * n;
-                   const double sp = count_bins(
-                       [&s](index_t t) {
-                         return partial_coherence(products(s, t));
-                       },
-                       admit, n, hp, j);
-                   const double sm = count_bins(
-                       [&s](index_t t) {
-                         return multiple_coherence(products(s, t));
-                       },
-                       admit, n, hm, j);
-                   if (averaged && admitted.data()[j] > 0.0) {
-                     ap.add(j, sp / admitted.data()[j]);
-                     am.add(j, sm / admitted.data()[j]);
-                   }
-                 });
+    // Both measures of a scale from one read of its products, then each
+    // scale's histograms from the values.
+    smoother.run(y, x, z, [&](index_t j, const Triple &s) {
+      const int *admit = design.mask + j * n;
+      measures(s, n, pv, mv);
+      const double sp =
+          count_bins([pv](index_t t) { return pv[t]; }, admit, n, hp, j);
+      const double sm =
+          count_bins([mv](index_t t) { return mv[t]; }, admit, n, hm, j);
+      if (averaged && admitted.data()[j] > 0.0) {
+        ap.add(j, sp / admitted.data()[j]);
+        am.add(j, sm / admitted.data()[j]);
+      }
+    });
     if (!monitor.proceed(k + 1, design.triples)) return Outcome::stopped;
   }
   if (design.partial_counts) hp.add_counts(J, design.partial_counts);

@@ -1,6 +1,7 @@
 // The coherence's smoothing against a direct long-double evaluation of its
 // definition, from transforms given and from the series themselves a
-// scale at a time, the cross-wavelet transform of two series against the
+// scale at a time (the loops' smoothing too, and their thresholds against
+// the results' smoothing of the same surrogates), the cross-wavelet transform of two series against the
 // product of their transforms in long double, and the Monte-Carlo loop's
 // contract: the deviates it draws, its reproducibility, its stop, its
 // empty scales, its kernels made once or per scale and its answer to
@@ -8,11 +9,13 @@
 // tested with the other analyses.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "../../../src/analysis/coherence.h"
+#include "../../../src/analysis/red_noise.h"
 #include "../../../src/wavelet/engine.h"
 #include "../support/allocation_sweep.h"
 #include "../support/loop_doubles.h"
@@ -113,6 +116,63 @@ TEST(Coherence, SmoothingAgreesWithTheDirectSum) {
     for (int i = 0; i < n * J; ++i) {
       EXPECT_NEAR(rsq[i], want_rsq[i], 1e-12) << "n " << n << " at " << i;
       EXPECT_NEAR(phase[i], want_phase[i], 1e-10) << "n " << n << " at " << i;
+    }
+  }
+}
+
+// The loops' smoothing (a running sum over scales for the boxcar, the
+// time smoothing written straight into its rows) against the same
+// definition: R^2 and phase from its smoothed quantities to the bounds of
+// the exact smoothing, with and without the kernels kept, on grids long
+// enough that the running sum passes many scales, over powers that grow
+// a thousandfold along them (its rounding follows the largest rows it
+// has held).
+TEST(Coherence, LoopsSmoothingAgreesWithTheDirectSum) {
+  std::vector<double> many(61), wide(40);
+  for (int j = 0; j < 61; ++j) many[j] = 2.0 * std::exp2(j / 12.0);
+  for (int j = 0; j < 40; ++j) wide[j] = 1.5 * std::exp2(j / 8.0);
+  const std::vector<Case> cases = {
+      {23, 1.0, 6.0, 4.0, {0.3, 2.0, 2.8, 4.0, 5.7, 8.0}},
+      {31, 2.0, 8.0, 1.0, {4.0, 8.0, 16.0, 500.0, 1e5}},
+      {1, 1.0, 6.0, 3.0, {2.0, 2.5}},
+      {64, 1.0, 6.0, 2.0, {3.0}},
+      {150, 1.0, 6.0, 12.0, many},
+      {97, 0.5, 6.0, 8.0, wide},
+  };
+  Lcg rng;
+  for (const Case &c : cases) {
+    const int n = c.n, J = static_cast<int>(c.scales.size());
+    std::vector<double> xr(n * J), xi(n * J), yr(n * J), yi(n * J);
+    for (auto *v : {&xr, &xi, &yr, &yi})
+      for (double &e : *v) e = rng.next();
+    // Powers growing along the scales: by 1000 over the grid.
+    for (int t = 0; t < n; ++t)
+      for (int j = 0; j < J; ++j) {
+        const double grow = std::pow(1000.0, j / std::max(1.0, J - 1.0));
+        xr[t * J + j] *= std::sqrt(grow);
+        xi[t * J + j] *= std::sqrt(grow);
+      }
+    std::vector<double> want_rsq, want_phase;
+    direct(c, xr, xi, yr, yi, want_rsq, want_phase);
+    const talvo::Grid g{c.dt, talvo::Morlet{c.omega0}, c.scales.data(), J,
+                        talvo::kEnergyPower};
+    for (bool keep : {true, false}) {
+      talvo::PairSmoothing s;
+      ASSERT_TRUE(s.prepare(n, g, c.voices, keep, true, true));
+      const talvo::ComplexView<const double> wx{xr.data(), xi.data(), J, 1},
+          wy{yr.data(), yi.data(), J, 1};
+      for (int run = 0; run < 2; ++run)  // a second run starts afresh
+        for (int j = 0; j < J; ++j) {
+          const talvo::Smoothed m = s.at(j, wx, wy);
+          for (int t = 0; t < n; ++t) {
+            const double rsq = (m.cre[t] * m.cre[t] + m.cim[t] * m.cim[t]) /
+                               (m.p[t] * m.q[t]);
+            const int i = j * n + t;
+            EXPECT_NEAR(rsq, want_rsq[i], 1e-12) << "n " << n << " at " << i;
+            EXPECT_NEAR(std::atan2(m.cim[t], m.cre[t]), want_phase[i], 1e-10)
+                << "n " << n << " at " << i;
+          }
+        }
     }
   }
 }
@@ -308,6 +368,66 @@ TEST(Coherence, MonteCarloLoopContract) {
 
 // Every allocation of both, failed in turn: one message, NaN over the whole
 // output, the failure reported, every block obtained given back.
+// The loop's thresholds, pointwise and of the averages over time, against
+// the same pairs' coherence by the exact smoothing of the results
+// (series_coherence()), histogrammed alike: the loops' smoothing moves R^2
+// by rounding alone, so the quantiles agree to far below the 1e-10 the
+// loop promises, on a grid whose boxcar spans nine scales.
+TEST(Coherence, LoopsThresholdsAreThoseOfTheExactSmoothing) {
+  const int n = 300, pairs = 40;
+  std::vector<double> scales(49);
+  for (int j = 0; j < 49; ++j) scales[j] = 2.0 * std::exp2(j / 12.0);
+  const int J = static_cast<int>(scales.size());
+  talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J,
+                talvo::kEnergyPower};
+  g.fft_length = 1024;  // padded, as from R
+  std::vector<int> mask(n * J);
+  for (int j = 0; j < J; ++j)
+    for (int t = 0; t < n; ++t)
+      mask[j * n + t] = std::min(t, n - 1 - t) >= static_cast<int>(scales[j]);
+  const double level = 0.9, voices = 12.0;
+  const talvo::SurrogateDesign d{0.6, 0.2, pairs, level, mask.data()};
+  std::vector<double> loop(J), loop_mean(J);
+  Counted noise;
+  StopAfter never(pairs + 1);
+  ASSERT_EQ(talvo::coherence_thresholds(n, g, voices, d, noise, never,
+                                        loop.data(), loop_mean.data()),
+            talvo::Outcome::done);
+
+  Counted replay;
+  talvo::Histogram h = talvo::unit_histogram(), means = talvo::unit_histogram();
+  ASSERT_TRUE(h.allocate(J) && means.allocate(J));
+  std::vector<double> x(n), y(n), rsq(n * J), phase(n * J);
+  std::vector<double> none(J, std::nan(""));
+  std::vector<int> above(n * J);
+  for (int k = 0; k < pairs; ++k) {
+    talvo::red_noise(0.6, 1.0, n, replay, x.data());
+    talvo::red_noise(0.2, 1.0, n, replay, y.data());
+    talvo::remove_mean(x.data(), n);
+    talvo::remove_mean(y.data(), n);
+    ASSERT_EQ(talvo::series_coherence(x.data(), y.data(), n, g, voices,
+                                      none.data(),
+                                      talvo::CoherenceOut{rsq.data(),
+                                                          phase.data()},
+                                      above.data()),
+              talvo::Outcome::done);
+    for (int j = 0; j < J; ++j) {
+      double sum = 0.0, count = 0.0;
+      for (int t = 0; t < n; ++t) {
+        if (!mask[j * n + t]) continue;
+        h.add(j, rsq[j * n + t]);
+        sum += rsq[j * n + t];
+        count += 1.0;
+      }
+      if (count > 0.0) means.add(j, sum / count);
+    }
+  }
+  for (int j = 0; j < J; ++j) {
+    EXPECT_NEAR(loop[j], h.quantile(j, level), 1e-12) << "scale " << j;
+    EXPECT_NEAR(loop_mean[j], means.quantile(j, level), 1e-12) << "scale " << j;
+  }
+}
+
 TEST(Coherence, EveryAllocationFailure) {
   const int n = 300, J = 5, pairs = 3;
   const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0, 32.0};

@@ -1,7 +1,8 @@
 // The three-series measures from the series against the pair coherences of
 // the same series (the covariance matrix of the smoothed products), and the Monte-Carlo loop's
 // contract: the deviates it draws, its reproducibility, its stop, its
-// empty scales and its answer to memory that cannot be had.
+// empty scales, its thresholds against the results' smoothing of the same
+// surrogates and its answer to memory that cannot be had.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <complex>
 #include <vector>
 
+#include "../../../src/analysis/red_noise.h"
 #include "../../../src/analysis/three_series.h"
 #include "../support/allocation_sweep.h"
 #include "../support/loop_doubles.h"
@@ -200,7 +202,7 @@ TEST(ThreeSeries, AverageLevelsFromTheSameTriples) {
 // the first three and the last three the thresholds of the three alone,
 // whose kernels it keeps.
 TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
-  const int n = 100, triples = 3, many = 6000;
+  const int n = 100, triples = 3, many = 16500;
   const std::vector<double> three = {4.0, 8.0, 16.0};
   const std::vector<double> repeated = talvo_test::repeated_scales(three, many);
   std::vector<int> mask(n * many, 1);
@@ -212,8 +214,10 @@ TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
                           talvo::kEnergyPower};
   const talvo::Grid large{1.0, talvo::Morlet{6.0}, repeated.data(), many,
                           talvo::kEnergyPower};
-  ASSERT_TRUE(talvo::keep_kernels(n, small, 3));
-  ASSERT_FALSE(talvo::keep_kernels(n, large, 3));
+  // The three pairs share one time smoothing: its kernels are kept as one
+  // pair's loop keeps them.
+  ASSERT_TRUE(talvo::keep_kernels(n, small));
+  ASSERT_FALSE(talvo::keep_kernels(n, large));
   ASSERT_EQ(talvo::three_series_thresholds(n, small, 1.0, d, na, never,
                                            kept_p.data(), kept_m.data()),
             talvo::Outcome::done);
@@ -230,6 +234,61 @@ TEST(ThreeSeries, KernelsKeptOrMadePerScaleAlike) {
 
 // Every allocation of both, failed in turn: one message, NaN over the whole
 // output, the failure reported, every block obtained given back.
+// The loop's thresholds of both measures against the same triples'
+// measures by the exact smoothing of the results
+// (series_three_coherence()), histogrammed alike: the loops' smoothing
+// moves them by rounding alone.
+TEST(ThreeSeries, LoopsThresholdsAreThoseOfTheExactSmoothing) {
+  const int n = 200, triples = 25;
+  std::vector<double> scales(37);
+  for (int j = 0; j < 37; ++j) scales[j] = 2.0 * std::exp2(j / 12.0);
+  const int J = static_cast<int>(scales.size());
+  talvo::Grid g{1.0, talvo::Morlet{6.0}, scales.data(), J,
+                talvo::kEnergyPower};
+  g.fft_length = 512;
+  std::vector<int> mask(n * J);
+  for (int j = 0; j < J; ++j)
+    for (int t = 0; t < n; ++t)
+      mask[j * n + t] = std::min(t, n - 1 - t) >= static_cast<int>(scales[j]);
+  const double level = 0.9, voices = 12.0, lag[3] = {0.5, 0.3, -0.2};
+  const talvo::TripleDesign d{lag[0], lag[1], lag[2], triples, level,
+                              mask.data()};
+  std::vector<double> partial(J), multiple(J);
+  Counted noise;
+  StopAfter never(triples + 1);
+  ASSERT_EQ(talvo::three_series_thresholds(n, g, voices, d, noise, never,
+                                           partial.data(), multiple.data()),
+            talvo::Outcome::done);
+
+  Counted replay;
+  talvo::Histogram hp = talvo::unit_histogram(), hm = talvo::unit_histogram();
+  ASSERT_TRUE(hp.allocate(J) && hm.allocate(J));
+  std::vector<double> series(3 * n), value(n * J), phase(n * J);
+  std::vector<double> none(J, NAN);
+  std::vector<int> above(n * J);
+  for (int k = 0; k < triples; ++k) {
+    for (int s = 0; s < 3; ++s) {
+      talvo::red_noise(lag[s], 1.0, n, replay, series.data() + s * n);
+      talvo::remove_mean(series.data() + s * n, n);
+    }
+    for (talvo::Histogram *h : {&hp, &hm}) {
+      const talvo::ThreeSeriesOut out{h == &hp ? talvo::ThreeMeasure::partial
+                                               : talvo::ThreeMeasure::multiple,
+                                      value.data(), phase.data(), above.data()};
+      ASSERT_EQ(talvo::series_three_coherence(
+                    series.data(), series.data() + n, series.data() + 2 * n, n,
+                    g, voices, none.data(), out),
+                talvo::Outcome::done);
+      for (int i = 0; i < n * J; ++i)
+        if (mask[i]) h->add(i / n, value[i]);
+    }
+  }
+  for (int j = 0; j < J; ++j) {
+    EXPECT_NEAR(partial[j], hp.quantile(j, level), 1e-12) << "scale " << j;
+    EXPECT_NEAR(multiple[j], hm.quantile(j, level), 1e-12) << "scale " << j;
+  }
+}
+
 TEST(ThreeSeries, EveryAllocationFailure) {
   const int n = 200, J = 4, triples = 2;
   const std::vector<double> scales = {2.0, 4.0, 8.0, 16.0};
