@@ -97,12 +97,18 @@ reconstruct <- function(w, periods = NULL, mask = NULL,
   # that of one circle.
   eps <- equaliser_floor(g)
   nfft <- transform_fft_length(g)
-  z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
-                   equalise = eps, nfft = nfft)
   # A part of a transform is no transform of a series that is zero beyond
   # its rows, and a transform on its own circle has no padding to fill.
-  if (padding == "filled" && !part && nfft > nrow(w)) {
-    z <- z + padded_share(w, g, eps, nfft, columns, mask)
+  fill <- padding == "filled" && !part && nfft > nrow(w)
+  # The series whose transform w is, when it is one (checked): the least
+  # squares series of the rows is then that series itself.
+  series <- if (fill) transformed_series(w, g, nfft) else NULL
+  z <- if (!is.null(series) && is.null(mask))
+    circle_band_pass(series, g, eps, nfft, columns)
+  if (is.null(z)) {
+    z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
+                     equalise = eps, nfft = nfft)
+    if (fill) z <- z + padded_share(w, g, eps, nfft, columns, mask, series)
   }
   x <- 2 * Re(z)
   if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(w))
@@ -138,7 +144,7 @@ reconstruct <- function(w, periods = NULL, mask = NULL,
 # for the times after it, row 1 for those that the circle brings before
 # it). One scale at a time, so that no matrix of the circle's length is
 # made: nfft values per scale.
-padded_share <- function(w, g, eps, nfft, columns, mask) {
+padded_share <- function(w, g, eps, nfft, columns, mask, series = NULL) {
   n <- nrow(w)
   # The weights that bring w to the energy normalisation, as reconstruct()
   # applies them.
@@ -152,7 +158,7 @@ padded_share <- function(w, g, eps, nfft, columns, mask) {
   g <- in_samples(g)
   # A grid that sees only far tails has nothing to divide by.
   if (!(max(circle_response(g, nfft)) > 0)) return(complex(n))
-  x <- padded_series(w, g, eps, nfft, weight)
+  x <- if (is.null(series)) padded_series(w, g, eps, nfft, weight) else series
   xp <- c(x, numeric(nfft - n))
   pad <- (n + 1L):nfft
   after_last <- pad - n <= nfft + 1L - pad
@@ -168,6 +174,51 @@ padded_share <- function(w, g, eps, nfft, columns, mask) {
     u <- u + block_adjoint(c_j, g, j, 1L, nfft)
   }
   equalise_circle(u, g, eps, nfft)[seq_len(n)]
+}
+
+# The recorded series of the transform g when w is its transform on the
+# rows 1..n, else NULL. Then T_in x = w has that series as its exact
+# solution, which the least-squares iteration of padded_series() would only
+# come near, at the cost of 40 to 100 transforms and their inverses; the
+# check costs one transform, a scale at a time in compiled code, with
+# nothing of w's size made. The engine's per-scale transform gives the
+# values cwt_morlet() wrote; a w changed by more than 1e-12 of a column's
+# largest part is not the series' transform, and the iteration fills it.
+transformed_series <- function(w, g, nfft) {
+  x <- g$series
+  if (!is.double(x) || length(x) != nrow(w) || !is.complex(w)) return(NULL)
+  same <- .External("same_transform_call", x, w, g$dt, g$smin,
+                    as.integer(g$octaves), as.integer(g$voices), g$omega0,
+                    as.integer(g$power), as.integer(nfft), 1e-12,
+                    PACKAGE = "talvo")
+  if (same) x else NULL
+}
+
+# The equalised inverse of the whole circle's coefficients of the series x
+# (x[1..n] followed by zeros), for the whole grid or the columns `columns`,
+# computed as what it is: a band-pass of the padded series. The pair
+# multiplies the bin of angular frequency w_k by R_J(w_k) = c sum_{j in J}
+# psi(a_j w_k)^2 and the equaliser divides it by the whole grid's response
+# R(w_k), floored at eps of its peak (circle_response()), so that the bin
+# comes back times R_J / max(R, eps max R); an analytic wavelet leaves the
+# negative bins, the mean and the Nyquist bin nothing. Returned, as
+# raw_inverse() returns it, on the rows 1..n, half the real series.
+circle_band_pass <- function(x, g, eps, nfft, columns) {
+  n <- length(x)
+  g <- in_samples(g)
+  full <- circle_response(g, nfft)
+  peak <- max(full)
+  # A grid that sees only far tails has nothing to divide by: the inverse
+  # of the rows alone.
+  if (!(peak > 0)) return(NULL)
+  band <- full
+  if (!is.null(columns)) {
+    g$period <- g$period[columns]
+    band <- circle_response(g, nfft)
+  }
+  gain <- c(band / pmax(full, eps * peak), numeric(nfft - length(full)))
+  spectrum <- stats::fft(c(x, numeric(nfft - n)))
+  (stats::fft(spectrum * gain, inverse = TRUE) / nfft)[seq_len(n)]
 }
 
 # The series x[1..n], zero beyond, whose transform on the rows 1..n is

@@ -198,6 +198,81 @@ TALVO_R_ENTRY SEXP cwtmorlet_call(SEXP args) {
   return out;
 }
 
+namespace talvo {
+namespace {
+
+// Whether each column j of the n x J complex matrix w (R's layout) is the
+// transform of x at scale j of the grid, on an FFT of nfft points: every
+// real and imaginary part within tol of the largest of its column (the
+// largest absolute part), all finite. One scale at a time, with the
+// engine's own per-scale transform, whose values are those the forward
+// writes into the column: nothing of the matrix's size is made, and the
+// first column that differs ends the pass.
+Outcome same_transform(const double *x, index_t n, const GridArgs &a,
+                       int power, index_t nfft, const Rcomplex *w, double tol,
+                       bool *same) {
+  *same = false;
+  ScaleGrid dyadic;
+  if (!dyadic.make(a.octaves, a.voices, a.smin)) return Outcome::no_memory;
+  Grid grid{a.dt, Morlet{a.omega0}, dyadic.scales(), dyadic.count(), power};
+  grid.fft_length = nfft;
+  ScaleTransform transform;
+  Vector store;
+  if (!transform.allocate(n, grid) ||
+      !store.allocate(2 * (n + kSplitSkew)))
+    return Outcome::no_memory;
+  transform.prepare(x);
+  const ComplexView<> c{store.data(), store.data() + n + kSplitSkew};
+  for (index_t j = 0; j < grid.count; ++j) {
+    if (!transform.column(j, c)) return Outcome::done;
+    const Rcomplex *column = w + j * n;
+    double size = 0.0, off = 0.0;
+    for (index_t t = 0; t < n; ++t) {
+      const double re = std::fabs(column[t].r), im = std::fabs(column[t].i);
+      const double d = std::fmax(std::fabs(c.re[t] - column[t].r),
+                                 std::fabs(c.im[t] - column[t].i));
+      // Written so that a NaN anywhere ends in "not the same".
+      if (!(re <= size)) size = re;
+      if (!(im <= size)) size = im;
+      if (!(d <= off)) off = d;
+    }
+    if (!(std::isfinite(size) && off <= tol * size)) return Outcome::done;
+  }
+  *same = true;
+  return Outcome::done;
+}
+
+}  // namespace
+}  // namespace talvo
+
+// Whether the n x J complex matrix w is the transform of the real series x
+// (n values) on the grid of smin, octaves and voices at this power, on an
+// FFT of nfft points (0: the smallest power of two >= n), to tol of each
+// column's largest part: TRUE or FALSE.
+TALVO_R_ENTRY SEXP same_transform_call(SEXP args) {
+  using namespace talvo;
+  static const char *const names[] = {"x",      "w",      "dt",    "smin",
+                                      "octaves", "voices", "omega0", "power",
+                                      "nfft",   "tol"};
+  const EntryArgs in(args, "same_transform_call", names);
+  const SEXP x = in.series("x");
+  const GridArgs a = grid_args(in);
+  const int p = in.whole_number("power", -3, 3,
+                                "a single whole number from -3 to 3 (an R "
+                                "integer)");
+  const index_t n = XLENGTH(x);
+  const index_t L = in.fft_length("nfft", n);
+  const SEXP w = in.vector("w", CPLXSXP, n * a.J,
+                           "a complex matrix of the series' length by the "
+                           "grid's scales");
+  const double tol = in.number("tol", 0.0, 1.0, "a single number from 0 to 1");
+  bool same = false;
+  const Outcome outcome = same_transform(REAL(x), n, a, p, L, COMPLEX(w), tol,
+                                         &same);
+  report(outcome, "same_transform_call", "the comparison");
+  return Rf_ScalarLogical(same ? TRUE : FALSE);
+}
+
 // The reconstruction (power 1 weights s^(-1/2)) from the n x J matrix coef,
 // complex or numeric, over the columns `columns` (NULL: all), each column
 // c times weight[c] (NULL: 1), values whose entry in the logical matrix

@@ -433,6 +433,32 @@ test_that("4 and 24 voices give the same reconstruction of noise within the grid
   expect_lt(rel_rms(r24, x), 5e-3)
 })
 
+test_that("a transform's own series and the least-squares iteration fill alike", {
+  # A transform of its recorded series is filled from that series; a w
+  # changed by a factor 1 + 1e-9 is no longer that transform, and the
+  # iteration fills it: its result is the first one times that factor, to
+  # the iteration's accuracy (whole grid, band, mask).
+  set.seed(11)
+  x <- as.numeric(stats::arima.sim(list(ar = 0.6), 700))
+  w <- cwt_morlet(x, voices = 8, octaves = 6)
+  changed <- w * (1 + 1e-9)
+  attributes(changed) <- attributes(w)
+  size <- sqrt(mean(x^2))
+  mask <- Mod(w) > median(Mod(w))
+  for (args in list(list(), list(periods = c(6, 40)), list(mask = mask))) {
+    own <- do.call(reconstruct, c(list(w), args, padding = "filled"))
+    iterated <- do.call(reconstruct, c(list(changed), args, padding = "filled"))
+    if (is.null(args$periods) && is.null(args$mask)) own <- own - mean(x)
+    if (is.null(args$periods) && is.null(args$mask)) iterated <- iterated - mean(x)
+    expect_lt(max(abs(iterated - (1 + 1e-9) * own)), 1e-5 * size,
+              label = paste(names(args), collapse = ""))
+    # And both are far from the rows alone near the ends.
+    zero <- do.call(reconstruct, c(list(w), args, padding = "zero"))
+    if (is.null(args$periods) && is.null(args$mask)) zero <- zero - mean(x)
+    expect_gt(max(abs(zero - own)), 1e-2 * size)
+  }
+})
+
 test_that("the filling takes a significance() result as its mask, leaves a part of a transform and an unpadded circle alone", {
   set.seed(5)
   x <- as.numeric(stats::arima.sim(list(ar = 0.5), 300))
