@@ -74,9 +74,9 @@
 #' sqrt(mean((band - 0.5 * sin(2 * pi * t / 90))[200:824]^2))
 #' @export
 reconstruct <- function(w, periods = NULL, mask = NULL,
-                        padding = c("zero", "filled")) {
+                        padding = c("filled", "zero")) {
   check_transform(w)
-  padding <- check_choice(padding, c("zero", "filled"), "padding")
+  padding <- check_choice(padding, c("filled", "zero"), "padding")
   g <- attr(w, "talvo")
   part <- !is.null(g$n) && nrow(w) != g$n
   if (part) {
@@ -100,15 +100,18 @@ reconstruct <- function(w, periods = NULL, mask = NULL,
   # A part of a transform is no transform of a series that is zero beyond
   # its rows, and a transform on its own circle has no padding to fill.
   fill <- padding == "filled" && !part && nfft > nrow(w)
-  # The series whose transform w is, when it is one (checked): the least
-  # squares series of the rows is then that series itself.
-  series <- if (fill) transformed_series(w, g, nfft) else NULL
-  z <- if (!is.null(series) && is.null(mask))
-    circle_band_pass(series, g, eps, nfft, columns)
+  # Where w is the transform of its recorded series (checked), the least
+  # squares series of the rows is that series itself, and the inverse of
+  # the whole circle is its band-pass; else the least-squares iteration.
+  z <- if (fill && is.null(mask))
+    circle_band_pass(g$series, g, eps, nfft, columns, w)
   if (is.null(z)) {
     z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
                      equalise = eps, nfft = nfft)
-    if (fill) z <- z + padded_share(w, g, eps, nfft, columns, mask, series)
+    if (fill) {
+      series <- if (is.null(mask)) NULL else transformed_series(w, g, nfft)
+      z <- z + padded_share(w, g, eps, nfft, columns, mask, series)
+    }
   }
   x <- 2 * Re(z)
   if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(w))
@@ -155,25 +158,55 @@ padded_share <- function(w, g, eps, nfft, columns, mask, series = NULL) {
   # weights above take out, and the share comes back in the series' units;
   # so no size of dt reaches the iteration's sums (at dt = 1e-300 the
   # normal equations' terms would be 1e300 and their products overflow).
+  g0 <- g
   g <- in_samples(g)
   # A grid that sees only far tails has nothing to divide by.
-  if (!(max(circle_response(g, nfft)) > 0)) return(complex(n))
-  x <- if (is.null(series)) padded_series(w, g, eps, nfft, weight) else series
+  if (!circle_sees(g, nfft)) return(complex(n))
+  used <- if (is.null(columns)) seq_along(g$period) else columns
+  last <- if (is.null(mask)) rep(TRUE, length(used)) else mask[n, used] %in% TRUE
+  first <- if (is.null(mask)) last else mask[1L, used] %in% TRUE
+  u <- complex(n)
+  if (!is.null(series)) {
+    # The scales whose mask holds at both ends take the whole padding: their
+    # share is the whole circle's inverse, the padded series' band-pass over
+    # them, less the inverse of their rows.
+    both <- used[last & first]
+    if (length(both)) {
+      u <- circle_band_pass(series, g0, eps, nfft, both) -
+        raw_inverse(w, g0$dt, g0$smin, g0, g0$omega0, weight, both, NULL,
+                    equalise = eps, nfft = nfft)
+    }
+    # Those that hold at one end only take the padding on that side (the
+    # half of the circle's padding nearer to that end), a scale at a time
+    # in compiled code.
+    one <- xor(last, first)
+    if (any(one)) {
+      u <- u + .External("sided_share_call", as.double(series), g$dt, g$smin,
+                         as.integer(g$octaves), as.integer(g$voices),
+                         g$omega0, as.integer(used[one]),
+                         ifelse(last[one], 1L, 2L), eps, as.integer(nfft),
+                         PACKAGE = "talvo")
+    }
+    return(u)
+  }
+  x <- padded_series(w, g, eps, nfft, weight)
+  # The rest a scale at a time: its transform on the whole circle, kept at
+  # the padded times on the side (or sides) where the mask holds, brought
+  # back without the equaliser and summed, then divided once.
   xp <- c(x, numeric(nfft - n))
   pad <- (n + 1L):nfft
   after_last <- pad - n <= nfft + 1L - pad
-  u <- complex(nfft)
-  for (j in if (is.null(columns)) seq_along(g$period) else columns) {
-    last <- is.null(mask) || isTRUE(mask[n, j])
-    first <- is.null(mask) || isTRUE(mask[1L, j])
-    if (!last && !first) next
+  v <- complex(nfft)
+  for (k in seq_along(used)) {
+    if (!last[k] && !first[k]) next
+    j <- used[k]
     c_j <- scale_block(xp, g, j, 1L, nfft)[, 1L]
     c_j[seq_len(n)] <- 0
-    if (!last) c_j[pad[after_last]] <- 0
-    if (!first) c_j[pad[!after_last]] <- 0
-    u <- u + block_adjoint(c_j, g, j, 1L, nfft)
+    if (!last[k]) c_j[pad[after_last]] <- 0
+    if (!first[k]) c_j[pad[!after_last]] <- 0
+    v <- v + block_adjoint(c_j, g, j, 1L, nfft)
   }
-  equalise_circle(u, g, eps, nfft)[seq_len(n)]
+  u + equalise_circle(v, g, eps, nfft)[seq_len(n)]
 }
 
 # The recorded series of the transform g when w is its transform on the
@@ -199,26 +232,22 @@ transformed_series <- function(w, g, nfft) {
 # computed as what it is: a band-pass of the padded series. The pair
 # multiplies the bin of angular frequency w_k by R_J(w_k) = c sum_{j in J}
 # psi(a_j w_k)^2 and the equaliser divides it by the whole grid's response
-# R(w_k), floored at eps of its peak (circle_response()), so that the bin
-# comes back times R_J / max(R, eps max R); an analytic wavelet leaves the
-# negative bins, the mean and the Nyquist bin nothing. Returned, as
-# raw_inverse() returns it, on the rows 1..n, half the real series.
-circle_band_pass <- function(x, g, eps, nfft, columns) {
-  n <- length(x)
-  g <- in_samples(g)
-  full <- circle_response(g, nfft)
-  peak <- max(full)
-  # A grid that sees only far tails has nothing to divide by: the inverse
-  # of the rows alone.
-  if (!(peak > 0)) return(NULL)
-  band <- full
-  if (!is.null(columns)) {
-    g$period <- g$period[columns]
-    band <- circle_response(g, nfft)
-  }
-  gain <- c(band / pmax(full, eps * peak), numeric(nfft - length(full)))
-  spectrum <- stats::fft(c(x, numeric(nfft - n)))
-  (stats::fft(spectrum * gain, inverse = TRUE) / nfft)[seq_len(n)]
+# R(w_k), floored at eps of its peak, so that the bin comes back times
+# R_J / max(R, eps max R); an analytic wavelet leaves the negative bins
+# nothing. Compiled, with the engine's own response and no transform made.
+# With w, only where w is x's transform on this grid (each scale made and
+# compared in the same workspace first: one transform, no scratch of its
+# own; within 1e-12 of a column's largest part, where the engine gives
+# the very values cwt_morlet() wrote). Returned, as raw_inverse() returns
+# it, on the rows 1..n, half the real series; NULL where w is not that
+# transform or the grid sees only far tails (nothing to divide by).
+circle_band_pass <- function(x, g, eps, nfft, columns, w = NULL) {
+  if (!is.double(x) || !circle_sees(g, nfft)) return(NULL)
+  if (!is.null(w) && (length(x) != nrow(w) || !is.complex(w))) return(NULL)
+  .External("band_pass_call", x, w, g$dt, g$smin, as.integer(g$octaves),
+            as.integer(g$voices), g$omega0, as.integer(g$power),
+            if (is.null(columns)) NULL else as.integer(columns), eps,
+            as.integer(nfft), 1e-12, PACKAGE = "talvo")
 }
 
 # The series x[1..n], zero beyond, whose transform on the rows 1..n is
@@ -330,6 +359,17 @@ circle_response <- function(g, nfft) {
     response[k + 1L] <- response[k + 1L] + exp(-(a * k * per_bin - g$omega0)^2)
   }
   response * (2 * pi / g$dt) * sqrt(g$omega0 / (2 * pi)) / sqrt(pi)
+}
+
+# Whether some scale of g has a bin of the circle within 9 widths of its
+# peak, as circle_response() counts them: else that response is 0.
+circle_sees <- function(g, nfft) {
+  half <- nfft %/% 2L
+  per_bin <- 2 * pi / (nfft * g$dt)
+  a <- g$period * g$omega0 / (2 * pi)
+  lo <- pmax(1, ceiling((g$omega0 - 9) / (a * per_bin)))
+  hi <- pmin(half - 1, floor((g$omega0 + 9) / (a * per_bin)))
+  any(lo <= hi)
 }
 
 # The compiled inverse's division for a sum u over the circle that was

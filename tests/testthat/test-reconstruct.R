@@ -79,7 +79,7 @@ test_that("the whole grid's reconstruction puts back the mean or the line, a ban
   }
 })
 
-test_that("reconstruct gives the base-R oracle's numbers: whole grid, band and mask, every power", {
+test_that("reconstruct(padding = \"zero\") gives the base-R oracle's numbers: whole grid, band and mask, every power", {
   set.seed(9)
   for (n in c(1, 2, 3, 64, 1000, 8192)) {
     x <- rnorm(n)
@@ -90,13 +90,13 @@ test_that("reconstruct gives the base-R oracle's numbers: whole grid, band and m
                       demean = FALSE)
       label <- sprintf("n %d, power %d", n, power)
       bound <- 1e-12 * max(1, sqrt(sum(x^2)))
-      expect_lt(max(abs(reconstruct(w) - reconstruct_oracle(w))), bound,
-                label = label)
-      expect_lt(max(abs(reconstruct(w, periods = c(4, 16)) -
+      expect_lt(max(abs(reconstruct(w, padding = "zero") -
+                          reconstruct_oracle(w))), bound, label = label)
+      expect_lt(max(abs(reconstruct(w, periods = c(4, 16), padding = "zero") -
                           reconstruct_oracle(w, periods = c(4, 16)))), bound,
                 label = label)
       mask <- coi_mask(w)
-      expect_lt(max(abs(reconstruct(w, mask = mask) -
+      expect_lt(max(abs(reconstruct(w, mask = mask, padding = "zero") -
                           reconstruct_oracle(w, mask = mask))), bound,
                 label = label)
     }
@@ -341,7 +341,8 @@ test_that("the whole grid, a band and a mask are the inverse of the padded circl
                         bandpass_oracle(w))), p$bound * size, label = label)
     # The rows alone miss the padded times' share by 26% to 360% of the
     # series' RMS near the ends.
-    expect_gt(max(abs(reconstruct(w) - mean(x) - bandpass_oracle(w))),
+    expect_gt(max(abs(reconstruct(w, padding = "zero") - mean(x) -
+                        bandpass_oracle(w))),
               0.1 * size, label = label)
     band <- range(cwt_periods(w)[3:6])
     expect_lt(max(abs(reconstruct(w, periods = band, padding = "filled") -
@@ -381,7 +382,7 @@ test_that("four sinusoids come back within the grid: the middle as before or bet
   for (omega0 in c(6, 12, 30)) {
     w <- cwt_morlet(x, omega0 = omega0, voices = max(12, omega0))
     filled <- reconstruct(w, padding = "filled")
-    zero <- reconstruct(w)
+    zero <- reconstruct(w, padding = "zero")
     local <- local_synthesis(w) + mean(x)
     label <- paste("omega0", omega0)
     # The oracle everywhere, ends included.
@@ -473,6 +474,6 @@ test_that("the filling takes a significance() result as its mask, leaves a part 
                suppressWarnings(reconstruct(part)))
   # A power of two on its own circle: nothing beyond the rows.
   w <- cwt_morlet(rnorm(256), octaves = 5, pad = FALSE)
-  expect_identical(reconstruct(w, padding = "filled"), reconstruct(w))
+  expect_identical(reconstruct(w, padding = "zero"), reconstruct(w))
   expect_error(reconstruct(w, padding = "none"), "`padding` must be one of")
 })
