@@ -29,19 +29,24 @@
 #'
 #' The transform is that of the series followed by the zero padding, on the
 #' FFT's circle, and its wavelets leave coefficients at the padded times
-#' that `w` does not hold. With `padding = "filled"` they are
-#' taken from the series whose transform is nearest to `w` in least squares
-#' (conjugate gradients on the normal equations, preconditioned by the
-#' division by the response; 40 to 100 steps, each a transform of the grid
-#' and its inverse, more on grids whose voices barely meet), so that the result is the
-#' inverse of the whole circle's coefficients: a transform's series comes
-#' back as its content within the grid from end to end, the base-R FFT
-#' band-pass of the padded series to 1e-5 or closer on grids of 6 voices or
-#' more (about 1e-4 where the voices barely meet). A band or a mask takes
-#' the same coefficients at the padded times, a mask holding there as at
-#' the series' nearer end. `padding = "zero"` (the default: the filling
-#' costs up to 100 steps) takes them as zero,
-#' the single inverse: less accurate near both ends, and along the
+#' that `w` does not hold. By default (`padding = "filled"`) they
+#' are those of the series whose transform is nearest to `w` in least
+#' squares, so that the result is the inverse of the whole circle's
+#' coefficients: a transform's series comes back as its content within the
+#' grid from end to end, the base-R FFT band-pass of the padded series. For
+#' a transform as `cwt_morlet()` made it, that series is the one it
+#' recorded (checked, scale by scale, against `w`: one transform more),
+#' and the whole grid or a band is its band-pass, made in the frequency
+#' domain (1.5 to 2 times the time of the rows' inverse); a mask takes those
+#' coefficients at the padded times as it holds at the series' nearer end.
+#' A `w` whose coefficients were changed is no such transform: its
+#' series is found by conjugate gradients on the normal equations,
+#' preconditioned by the division by the response (40 to 100 steps, each a
+#' transform of the grid and its inverse, more on grids whose voices barely
+#' meet; the base-R band-pass to 1e-5 or closer on grids of 6 voices or
+#' more, about 1e-4 where the voices barely meet). `padding = "zero"`
+#' takes them as zero, the single inverse of the rows:
+#' this version): less accurate near both ends, and along the
 #' whole series at the longest periods of a short series and on grids whose
 #' voices barely meet. A transform on its own circle (`pad = FALSE` with
 #' `n` a power of two) has no padding, and a part of a transform is
@@ -61,9 +66,9 @@
 #'   coefficients where it is `TRUE` are used (for example [coi_mask()]); or
 #'   what [significance()] returned for `w`, for the coefficients above its
 #'   threshold ([significance_mask()]).
-#' @param padding `"zero"` (the default): the coefficients at the padded
-#'   times beyond the series' ends are taken as zero; `"filled"`: they are
-#'   those of the series that `w` determines.
+#' @param padding `"filled"` (the default): the coefficients at the
+#'   padded times beyond the series' ends are those of the series that `w`
+#'   determines; `"zero"`: they are taken as zero.
 #' @return A numeric vector (a `ts` when the transform was of one) of
 #'   `nrow(w)` values.
 #' @examples
