@@ -45,8 +45,8 @@
 #' transform of the grid and its inverse, more on grids whose voices barely
 #' meet; the base-R band-pass to 1e-5 or closer on grids of 6 voices or
 #' more, about 1e-4 where the voices barely meet). `padding = "zero"`
-#' takes them as zero, the single inverse of the rows:
-#' this version): less accurate near both ends, and along the
+#' takes them as zero, the single inverse of the rows: less accurate near
+#' both ends, and along the
 #' whole series at the longest periods of a short series and on grids whose
 #' voices barely meet. A transform on its own circle (`pad = FALSE` with
 #' `n` a power of two) has no padding, and a part of a transform is

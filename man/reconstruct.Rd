@@ -71,8 +71,8 @@ preconditioned by the division by the response (40 to 100 steps, each a
 transform of the grid and its inverse, more on grids whose voices barely
 meet; the base-R band-pass to 1e-5 or closer on grids of 6 voices or
 more, about 1e-4 where the voices barely meet). \code{padding = "zero"}
-takes them as zero, the single inverse of the rows (the default before
-this version): less accurate near both ends, and along the
+takes them as zero, the single inverse of the rows: less accurate near
+both ends, and along the
 whole series at the longest periods of a short series and on grids whose
 voices barely meet. A transform on its own circle (\code{pad = FALSE} with
 \code{n} a power of two) has no padding, and a part of a transform is

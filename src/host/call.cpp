@@ -228,17 +228,18 @@ Outcome same_transform(const double *x, index_t n, const GridArgs &a,
   for (index_t j = 0; j < grid.count; ++j) {
     if (!transform.column(j, c)) return Outcome::done;
     const Rcomplex *column = w + j * n;
+    // The engine's values are finite (column() said so); a part of w that
+    // is not ends the check.
     double size = 0.0, off = 0.0;
+    bool finite = true;
     for (index_t t = 0; t < n; ++t) {
-      const double re = std::fabs(column[t].r), im = std::fabs(column[t].i);
-      const double d = std::fmax(std::fabs(c.re[t] - column[t].r),
-                                 std::fabs(c.im[t] - column[t].i));
-      // Written so that a NaN anywhere ends in "not the same".
-      if (!(re <= size)) size = re;
-      if (!(im <= size)) size = im;
-      if (!(d <= off)) off = d;
+      const double re = column[t].r, im = column[t].i;
+      finite = finite && std::isfinite(re) && std::isfinite(im);
+      size = std::max(size, std::max(std::fabs(re), std::fabs(im)));
+      off = std::max(off, std::max(std::fabs(c.re[t] - re),
+                                   std::fabs(c.im[t] - im)));
     }
-    if (!(std::isfinite(size) && off <= tol * size)) return Outcome::done;
+    if (!(finite && off <= tol * size)) return Outcome::done;
   }
   *same = true;
   return Outcome::done;

@@ -487,19 +487,18 @@ bool band_pass_engine(const double *x, index_t n, const Grid &grid,
     for (index_t j = 0; j < grid.count; ++j) {
       if (!scale_into(ws, grid, extent, n, j, rec)) return true;
       const double *column = coef + 2 * n * j;
+      // The engine's values are finite (scale_into() said so); a part of
+      // coef that is not ends the check.
       double size = 0.0, off = 0.0;
+      bool finite = true;
       for (index_t t = 0; t < n; ++t) {
-        const double re = std::fabs(column[2 * t]);
-        const double im = std::fabs(column[2 * t + 1]);
-        const double d =
-            std::fmax(std::fabs(rec.re[t * rec.step] - column[2 * t]),
-                      std::fabs(rec.im[t * rec.step] - column[2 * t + 1]));
-        // Written so that a NaN anywhere ends in "not the same".
-        if (!(re <= size)) size = re;
-        if (!(im <= size)) size = im;
-        if (!(d <= off)) off = d;
+        const double re = column[2 * t], im = column[2 * t + 1];
+        finite = finite && std::isfinite(re) && std::isfinite(im);
+        size = std::max(size, std::max(std::fabs(re), std::fabs(im)));
+        off = std::max(off, std::max(std::fabs(rec.re[t * rec.step] - re),
+                                     std::fabs(rec.im[t * rec.step] - im)));
       }
-      if (!(std::isfinite(size) && off <= tol * size)) return true;
+      if (!(finite && off <= tol * size)) return true;
     }
   }
   if (same != nullptr) *same = true;
