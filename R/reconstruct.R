@@ -37,7 +37,7 @@
 #' a transform as `cwt_morlet()` made it, that series is the one it
 #' recorded (checked, scale by scale, against `w`: one transform more),
 #' and the whole grid or a band is its band-pass, made in the frequency
-#' domain (1.5 to 2 times the time of the rows' inverse); a mask takes those
+#' domain (in about the time of the rows' inverse); a mask takes those
 #' coefficients at the padded times as it holds at the series' nearer end.
 #' A `w` whose coefficients were changed is no such transform: its
 #' series is found by conjugate gradients on the normal equations,

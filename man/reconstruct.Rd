@@ -63,7 +63,7 @@ grid from end to end, the base-R FFT band-pass of the padded series. For
 a transform as \code{cwt_morlet()} made it, that series is the one it
 recorded (checked, scale by scale, against \code{w}: one transform more),
 and the whole grid or a band is its band-pass, made in the frequency
-domain (1.5 to 2 times the time of the rows' inverse); a mask takes those
+domain (in about the time of the rows' inverse); a mask takes those
 coefficients at the padded times as it holds at the series' nearer end.
 A \code{w} whose coefficients were changed is no such transform: its
 series is found by conjugate gradients on the normal equations,
