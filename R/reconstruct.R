@@ -29,19 +29,24 @@
 #'
 #' The transform is that of the series followed by the zero padding, on the
 #' FFT's circle, and its wavelets leave coefficients at the padded times
-#' that `w` does not hold. With `padding = "filled"` they are
-#' taken from the series whose transform is nearest to `w` in least squares
-#' (conjugate gradients on the normal equations, preconditioned by the
-#' division by the response; 40 to 100 steps, each a transform of the grid
-#' and its inverse, more on grids whose voices barely meet), so that the result is the
-#' inverse of the whole circle's coefficients: a transform's series comes
-#' back as its content within the grid from end to end, the base-R FFT
-#' band-pass of the padded series to 1e-5 or closer on grids of 6 voices or
-#' more (about 1e-4 where the voices barely meet). A band or a mask takes
-#' the same coefficients at the padded times, a mask holding there as at
-#' the series' nearer end. `padding = "zero"` (the default: the filling
-#' costs up to 100 steps) takes them as zero,
-#' the single inverse: less accurate near both ends, and along the
+#' that `w` does not hold. By default (`padding = "filled"`) they
+#' are those of the series whose transform is nearest to `w` in least
+#' squares, so that the result is the inverse of the whole circle's
+#' coefficients: a transform's series comes back as its content within the
+#' grid from end to end, the base-R FFT band-pass of the padded series. For
+#' a transform as `cwt_morlet()` made it, that series is the one it
+#' recorded (checked, scale by scale, against `w`: one transform more),
+#' and the whole grid or a band is its band-pass, made in the frequency
+#' domain (in about the time of the rows' inverse); a mask takes those
+#' coefficients at the padded times as it holds at the series' nearer end.
+#' A `w` whose coefficients were changed is no such transform: its
+#' series is found by conjugate gradients on the normal equations,
+#' preconditioned by the division by the response (40 to 100 steps, each a
+#' transform of the grid and its inverse, more on grids whose voices barely
+#' meet; the base-R band-pass to 1e-5 or closer on grids of 6 voices or
+#' more, about 1e-4 where the voices barely meet). `padding = "zero"`
+#' takes them as zero, the single inverse of the rows: less accurate near
+#' both ends, and along the
 #' whole series at the longest periods of a short series and on grids whose
 #' voices barely meet. A transform on its own circle (`pad = FALSE` with
 #' `n` a power of two) has no padding, and a part of a transform is
@@ -61,9 +66,9 @@
 #'   coefficients where it is `TRUE` are used (for example [coi_mask()]); or
 #'   what [significance()] returned for `w`, for the coefficients above its
 #'   threshold ([significance_mask()]).
-#' @param padding `"zero"` (the default): the coefficients at the padded
-#'   times beyond the series' ends are taken as zero; `"filled"`: they are
-#'   those of the series that `w` determines.
+#' @param padding `"filled"` (the default): the coefficients at the
+#'   padded times beyond the series' ends are those of the series that `w`
+#'   determines; `"zero"`: they are taken as zero.
 #' @return A numeric vector (a `ts` when the transform was of one) of
 #'   `nrow(w)` values.
 #' @examples
@@ -74,9 +79,9 @@
 #' sqrt(mean((band - 0.5 * sin(2 * pi * t / 90))[200:824]^2))
 #' @export
 reconstruct <- function(w, periods = NULL, mask = NULL,
-                        padding = c("zero", "filled")) {
+                        padding = c("filled", "zero")) {
   check_transform(w)
-  padding <- check_choice(padding, c("zero", "filled"), "padding")
+  padding <- check_choice(padding, c("filled", "zero"), "padding")
   g <- attr(w, "talvo")
   part <- !is.null(g$n) && nrow(w) != g$n
   if (part) {
@@ -97,12 +102,21 @@ reconstruct <- function(w, periods = NULL, mask = NULL,
   # that of one circle.
   eps <- equaliser_floor(g)
   nfft <- transform_fft_length(g)
-  z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
-                   equalise = eps, nfft = nfft)
   # A part of a transform is no transform of a series that is zero beyond
   # its rows, and a transform on its own circle has no padding to fill.
-  if (padding == "filled" && !part && nfft > nrow(w)) {
-    z <- z + padded_share(w, g, eps, nfft, columns, mask)
+  fill <- padding == "filled" && !part && nfft > nrow(w)
+  # Where w is the transform of its recorded series (checked), the least
+  # squares series of the rows is that series itself, and the inverse of
+  # the whole circle is its band-pass; else the least-squares iteration.
+  z <- if (fill && is.null(mask))
+    circle_band_pass(g$series, g, eps, nfft, columns, w)
+  if (is.null(z)) {
+    z <- raw_inverse(w, g$dt, g$smin, g, g$omega0, weight, columns, mask,
+                     equalise = eps, nfft = nfft)
+    if (fill) {
+      series <- if (is.null(mask)) NULL else transformed_series(w, g, nfft)
+      z <- z + padded_share(w, g, eps, nfft, columns, mask, series)
+    }
   }
   x <- 2 * Re(z)
   if (is.null(periods) && is.null(mask)) x <- x + removed_line(g, nrow(w))
@@ -138,7 +152,7 @@ reconstruct <- function(w, periods = NULL, mask = NULL,
 # for the times after it, row 1 for those that the circle brings before
 # it). One scale at a time, so that no matrix of the circle's length is
 # made: nfft values per scale.
-padded_share <- function(w, g, eps, nfft, columns, mask) {
+padded_share <- function(w, g, eps, nfft, columns, mask, series = NULL) {
   n <- nrow(w)
   # The weights that bring w to the energy normalisation, as reconstruct()
   # applies them.
@@ -149,25 +163,96 @@ padded_share <- function(w, g, eps, nfft, columns, mask) {
   # weights above take out, and the share comes back in the series' units;
   # so no size of dt reaches the iteration's sums (at dt = 1e-300 the
   # normal equations' terms would be 1e300 and their products overflow).
+  g0 <- g
   g <- in_samples(g)
   # A grid that sees only far tails has nothing to divide by.
-  if (!(max(circle_response(g, nfft)) > 0)) return(complex(n))
+  if (!circle_sees(g, nfft)) return(complex(n))
+  used <- if (is.null(columns)) seq_along(g$period) else columns
+  last <- if (is.null(mask)) rep(TRUE, length(used)) else mask[n, used] %in% TRUE
+  first <- if (is.null(mask)) last else mask[1L, used] %in% TRUE
+  u <- complex(n)
+  if (!is.null(series)) {
+    # The scales whose mask holds at both ends take the whole padding: their
+    # share is the whole circle's inverse, the padded series' band-pass over
+    # them, less the inverse of their rows.
+    both <- used[last & first]
+    if (length(both)) {
+      u <- circle_band_pass(series, g0, eps, nfft, both) -
+        raw_inverse(w, g0$dt, g0$smin, g0, g0$omega0, weight, both, NULL,
+                    equalise = eps, nfft = nfft)
+    }
+    # Those that hold at one end only take the padding on that side (the
+    # half of the circle's padding nearer to that end), a scale at a time
+    # in compiled code.
+    one <- xor(last, first)
+    if (any(one)) {
+      u <- u + .External("sided_share_call", as.double(series), g$dt, g$smin,
+                         as.integer(g$octaves), as.integer(g$voices),
+                         g$omega0, as.integer(used[one]),
+                         ifelse(last[one], 1L, 2L), eps, as.integer(nfft),
+                         PACKAGE = "talvo")
+    }
+    return(u)
+  }
   x <- padded_series(w, g, eps, nfft, weight)
+  # The rest a scale at a time: its transform on the whole circle, kept at
+  # the padded times on the side (or sides) where the mask holds, brought
+  # back without the equaliser and summed, then divided once.
   xp <- c(x, numeric(nfft - n))
   pad <- (n + 1L):nfft
   after_last <- pad - n <= nfft + 1L - pad
-  u <- complex(nfft)
-  for (j in if (is.null(columns)) seq_along(g$period) else columns) {
-    last <- is.null(mask) || isTRUE(mask[n, j])
-    first <- is.null(mask) || isTRUE(mask[1L, j])
-    if (!last && !first) next
+  v <- complex(nfft)
+  for (k in seq_along(used)) {
+    if (!last[k] && !first[k]) next
+    j <- used[k]
     c_j <- scale_block(xp, g, j, 1L, nfft)[, 1L]
     c_j[seq_len(n)] <- 0
-    if (!last) c_j[pad[after_last]] <- 0
-    if (!first) c_j[pad[!after_last]] <- 0
-    u <- u + block_adjoint(c_j, g, j, 1L, nfft)
+    if (!last[k]) c_j[pad[after_last]] <- 0
+    if (!first[k]) c_j[pad[!after_last]] <- 0
+    v <- v + block_adjoint(c_j, g, j, 1L, nfft)
   }
-  equalise_circle(u, g, eps, nfft)[seq_len(n)]
+  u + equalise_circle(v, g, eps, nfft)[seq_len(n)]
+}
+
+# The recorded series of the transform g when w is its transform on the
+# rows 1..n, else NULL. Then T_in x = w has that series as its exact
+# solution, which the least-squares iteration of padded_series() would only
+# come near, at the cost of 40 to 100 transforms and their inverses; the
+# check costs one transform, a scale at a time in compiled code, with
+# nothing of w's size made. The engine's per-scale transform gives the
+# values cwt_morlet() wrote; a w changed by more than 1e-12 of a column's
+# largest part is not the series' transform, and the iteration fills it.
+transformed_series <- function(w, g, nfft) {
+  x <- g$series
+  if (!is.double(x) || length(x) != nrow(w) || !is.complex(w)) return(NULL)
+  same <- .External("same_transform_call", x, w, g$dt, g$smin,
+                    as.integer(g$octaves), as.integer(g$voices), g$omega0,
+                    as.integer(g$power), as.integer(nfft), 1e-12,
+                    PACKAGE = "talvo")
+  if (same) x else NULL
+}
+
+# The equalised inverse of the whole circle's coefficients of the series x
+# (x[1..n] followed by zeros), for the whole grid or the columns `columns`,
+# computed as what it is: a band-pass of the padded series. The pair
+# multiplies the bin of angular frequency w_k by R_J(w_k) = c sum_{j in J}
+# psi(a_j w_k)^2 and the equaliser divides it by the whole grid's response
+# R(w_k), floored at eps of its peak, so that the bin comes back times
+# R_J / max(R, eps max R); an analytic wavelet leaves the negative bins
+# nothing. Compiled, with the engine's own response and no transform made.
+# With w, only where w is x's transform on this grid (each scale made and
+# compared in the same workspace first: one transform, no scratch of its
+# own; within 1e-12 of a column's largest part, where the engine gives
+# the very values cwt_morlet() wrote). Returned, as raw_inverse() returns
+# it, on the rows 1..n, half the real series; NULL where w is not that
+# transform or the grid sees only far tails (nothing to divide by).
+circle_band_pass <- function(x, g, eps, nfft, columns, w = NULL) {
+  if (!is.double(x) || !circle_sees(g, nfft)) return(NULL)
+  if (!is.null(w) && (length(x) != nrow(w) || !is.complex(w))) return(NULL)
+  .External("band_pass_call", x, w, g$dt, g$smin, as.integer(g$octaves),
+            as.integer(g$voices), g$omega0, as.integer(g$power),
+            if (is.null(columns)) NULL else as.integer(columns), eps,
+            as.integer(nfft), 1e-12, PACKAGE = "talvo")
 }
 
 # The series x[1..n], zero beyond, whose transform on the rows 1..n is
@@ -279,6 +364,17 @@ circle_response <- function(g, nfft) {
     response[k + 1L] <- response[k + 1L] + exp(-(a * k * per_bin - g$omega0)^2)
   }
   response * (2 * pi / g$dt) * sqrt(g$omega0 / (2 * pi)) / sqrt(pi)
+}
+
+# Whether some scale of g has a bin of the circle within 9 widths of its
+# peak, as circle_response() counts them: else that response is 0.
+circle_sees <- function(g, nfft) {
+  half <- nfft %/% 2L
+  per_bin <- 2 * pi / (nfft * g$dt)
+  a <- g$period * g$omega0 / (2 * pi)
+  lo <- pmax(1, ceiling((g$omega0 - 9) / (a * per_bin)))
+  hi <- pmin(half - 1, floor((g$omega0 + 9) / (a * per_bin)))
+  any(lo <= hi)
 }
 
 # The compiled inverse's division for a sum u over the circle that was

@@ -1,12 +1,14 @@
 # The reconstruction near the ends of a padded transform, measured (not
 # asserted): relative RMS error against the series over the middle 60% and
 # over the first and last 50 points, with the coefficients at the padded
-# times taken as zero (reconstruct()'s default) or filled
-# (padding = "filled"), without padding, and Torrence & Compo's local
-# delta-function synthesis (1998, eq. 11, its one constant C_delta from a
-# unit impulse, eq. 13); then the sparse grid's gains, 4 against 24
-# voices, short series at omega0 = 30 and the time taken. Run with the
-# package installed:  R_LIBS=build/Rlib Rscript bench/reconstruct_ends.R
+# times taken as zero (padding = "zero") or filled (reconstruct()'s
+# default, padding = "filled"), without padding (pad = FALSE, its 24
+# padded points of 1024 taken as zero, as the issue's table has it), and
+# Torrence & Compo's local delta-function synthesis (1998, eq. 11, its one
+# constant C_delta from a unit impulse, eq. 13); then the sparse grid's
+# gains, 4 against 24 voices, short series at omega0 = 30 and the time
+# taken. Run with the package installed:
+#   R_LIBS=build/Rlib Rscript bench/reconstruct_ends.R
 suppressPackageStartupMessages(library(talvo))
 
 say <- function(...) cat(sprintf(...), "\n", sep = "")
@@ -33,13 +35,13 @@ x <- cos(2 * pi * t / 7.3) + cos(2 * pi * t / 20 + 1) +
 middle <- 201:800
 ends <- c(1:50, 951:1000)
 say("four sinusoids (periods 7.3 to 140) on 1000 points, voices = max(12, omega0): middle 60%% / first and last 50")
-say("omega0 | padded, zero | padded, filled | pad = FALSE | local synthesis, padded")
+say("omega0 | padded, zero | padded, filled (default) | pad = FALSE, zero | local synthesis, padded")
 for (omega0 in c(6, 12, 30)) {
   w <- cwt_morlet(x, omega0 = omega0, voices = max(12, omega0))
   wn <- cwt_morlet(x, omega0 = omega0, voices = max(12, omega0), pad = FALSE)
-  zero <- reconstruct(w)
+  zero <- reconstruct(w, padding = "zero")
   filled <- reconstruct(w, padding = "filled")
-  nopad <- reconstruct(wn)
+  nopad <- reconstruct(wn, padding = "zero")
   local <- local_synthesis(w) + mean(x)
   say("%6d | %5.1f%% / %5.1f%% | %5.1f%% / %5.1f%% | %5.1f%% / %5.1f%% | %5.1f%% / %5.1f%%",
       omega0, 100 * rel(zero, x, middle), 100 * rel(zero, x, ends),
@@ -60,7 +62,7 @@ gains <- sapply(c(6, 10, 20, 35, 60, 100, 150, 200), function(period) {
     b <- qr.solve(cbind(cos(2 * pi * half / period), sin(2 * pi * half / period)), r[half])
     sqrt(sum(b^2))
   }
-  c(period, fit(suppressWarnings(reconstruct(w))),
+  c(period, fit(suppressWarnings(reconstruct(w, padding = "zero"))),
     fit(suppressWarnings(reconstruct(w, padding = "filled"))))
 })
 say("voices 2, omega0 20, 4096 points: gain over the middle half, zero / filled")
@@ -93,7 +95,7 @@ for (period in c(32, 37)) {
   x <- sin(2 * pi * t / period)
   w <- cwt_morlet(x, omega0 = 30, voices = 30)
   say("period %d on 512 points, omega0 30: zero %.1f%%, filled %.1f%%, pad = FALSE %.1f%%",
-      period, 100 * rel(reconstruct(w), x, 103:410),
+      period, 100 * rel(reconstruct(w, padding = "zero"), x, 103:410),
       100 * rel(reconstruct(w, padding = "filled"), x, 103:410),
       100 * rel(reconstruct(cwt_morlet(x, omega0 = 30, voices = 30, pad = FALSE)), x, 103:410))
 }

@@ -4,7 +4,7 @@
 \alias{reconstruct}
 \title{Rebuild a series, or one band of it, from its wavelet coefficients}
 \usage{
-reconstruct(w, periods = NULL, mask = NULL, padding = c("zero", "filled"))
+reconstruct(w, periods = NULL, mask = NULL, padding = c("filled", "zero"))
 }
 \arguments{
 \item{w}{A transform from \code{\link[=cwt_morlet]{cwt_morlet()}}.}
@@ -17,9 +17,9 @@ coefficients where it is \code{TRUE} are used (for example \code{\link[=coi_mask
 what \code{\link[=significance]{significance()}} returned for \code{w}, for the coefficients above its
 threshold (\code{\link[=significance_mask]{significance_mask()}}).}
 
-\item{padding}{\code{"zero"} (the default): the coefficients at the padded
-times beyond the series' ends are taken as zero; \code{"filled"}: they are
-those of the series that \code{w} determines.}
+\item{padding}{\code{"filled"} (the default): the coefficients at the
+padded times beyond the series' ends are those of the series that
+\code{w} determines; \code{"zero"}: they are taken as zero.}
 }
 \value{
 A numeric vector (a \code{ts} when the transform was of one) of
@@ -55,18 +55,24 @@ no coefficient sees: they cannot come back, and \code{reconstruct()} warns.
 
 The transform is that of the series followed by the zero padding, on the
 FFT's circle, and its wavelets leave coefficients at the padded times
-that \code{w} does not hold. With \code{padding = "filled"} they are
-taken from the series whose transform is nearest to \code{w} in least squares
-(conjugate gradients on the normal equations, preconditioned by the
-division by the response; 40 to 100 steps, each a transform of the grid
-and its inverse, more on grids whose voices barely meet), so that the result is the
-inverse of the whole circle's coefficients: a transform's series comes
-back as its content within the grid from end to end, the base-R FFT
-band-pass of the padded series to 1e-5 or closer on grids of 6 voices or
-more (about 1e-4 where the voices barely meet). A band or a mask takes
-the same coefficients at the padded times, a mask holding there as at
-the series' nearer end. \code{padding = "zero"} (the default: the filling
-costs up to 100 steps) takes them as zero, the single inverse: less accurate near both ends, and along the
+that \code{w} does not hold. By default (\code{padding = "filled"}) they
+are those of the series whose transform is nearest to \code{w} in least
+squares, so that the result is the inverse of the whole circle's
+coefficients: a transform's series comes back as its content within the
+grid from end to end, the base-R FFT band-pass of the padded series. For
+a transform as \code{cwt_morlet()} made it, that series is the one it
+recorded (checked, scale by scale, against \code{w}: one transform more),
+and the whole grid or a band is its band-pass, made in the frequency
+domain (in about the time of the rows' inverse); a mask takes those
+coefficients at the padded times as it holds at the series' nearer end.
+A \code{w} whose coefficients were changed is no such transform: its
+series is found by conjugate gradients on the normal equations,
+preconditioned by the division by the response (40 to 100 steps, each a
+transform of the grid and its inverse, more on grids whose voices barely
+meet; the base-R band-pass to 1e-5 or closer on grids of 6 voices or
+more, about 1e-4 where the voices barely meet). \code{padding = "zero"}
+takes them as zero, the single inverse of the rows: less accurate near
+both ends, and along the
 whole series at the longest periods of a short series and on grids whose
 voices barely meet. A transform on its own circle (\code{pad = FALSE} with
 \code{n} a power of two) has no padding, and a part of a transform is

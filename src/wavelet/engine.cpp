@@ -406,23 +406,28 @@ bool forward_blocks(const double *x, index_t n, const Grid &g, Layout out) {
 // response[0 ... nfft-1]. Per scale, (nfft f0) (nfft f1_j) w_j =
 // (2 pi / dt) sqrt(a_j / s_j) with the engine's own factors, times psi_j^2
 // over the wavelet's band.
-void pair_response(const Workspace &ws, const Grid &grid, double *response) {
+// Scale j's term of that response, added to response[].
+void add_scale_response(const Workspace &ws, const Grid &grid, index_t j,
+                        double *response) {
   const index_t nfft = ws.nfft();
-  std::fill(response, response + nfft, 0.0);
   const double len = static_cast<double>(nfft);
   const double f0 = forward_factor(1.0, 0, len, grid.dt) * len;
-  for (index_t j = 0; j < grid.count; ++j) {
-    const double s = grid.scales[j];
-    const double gain =
-        inverse_weight(s, 1) * f0 *
-        (forward_factor(grid.wavelet.dilation(s), 1, len, grid.dt) * len);
-    for_wavelet(ws.plan(), grid.wavelet,
-                grid.wavelet.on_bins(nfft, grid.dt, s, ws.resolution()),
-                ws.row(), [&](index_t at, const double *psi, index_t count) {
-                  for (index_t i = 0; i < count; ++i)
-                    response[at + i] += gain * (psi[i] * psi[i]);
-                });
-  }
+  const double s = grid.scales[j];
+  const double gain =
+      inverse_weight(s, 1) * f0 *
+      (forward_factor(grid.wavelet.dilation(s), 1, len, grid.dt) * len);
+  for_wavelet(ws.plan(), grid.wavelet,
+              grid.wavelet.on_bins(nfft, grid.dt, s, ws.resolution()),
+              ws.row(), [&](index_t at, const double *psi, index_t count) {
+                for (index_t i = 0; i < count; ++i)
+                  response[at + i] += gain * (psi[i] * psi[i]);
+              });
+}
+
+void pair_response(const Workspace &ws, const Grid &grid, double *response) {
+  std::fill(response, response + ws.nfft(), 0.0);
+  for (index_t j = 0; j < grid.count; ++j)
+    add_scale_response(ws, grid, j, response);
 }
 
 // The sum over scales divided by the pair's response r, max(r, floor max r)
@@ -443,6 +448,86 @@ void equalise(const Workspace &ws, const Equaliser &e) {
     }
   }
 }
+
+}  // namespace
+
+// The equalised inverse of the whole circle's coefficients of a series'
+// transform is a band-pass of the series: the pair multiplies each bin by
+// its response over the scales summed and the equaliser divides it by the
+// whole grid's, so that bin k comes back times R_J[k] / max(R[k], floor
+// max R), with no transform made. Scratch: the plan and three spectra of
+// nfft values; the two responses lie in the first column's two arrays.
+//
+// With coef (an n x count matrix as R holds a complex one, interleaved
+// pairs column after column), the band-pass is made only where coef is
+// x's transform on the grid (at the grid's power): each scale's n values
+// are made into rec, the engine's own values for that column, and
+// compared, and *same says whether every real and imaginary part lay
+// within tol of the largest part of its column (all finite). The same
+// workspace, whose shared array keeps x's spectrum from scale to scale,
+// then makes the band-pass, so that the check costs one transform and no
+// scratch of its own.
+bool band_pass_engine(const double *x, index_t n, const Grid &grid,
+                      const int *columns, index_t count, double floor,
+                      ComplexView<> rec, const double *coef, double tol,
+                      bool *same) {
+  if (same != nullptr) *same = false;
+  if (n < 1) return true;
+  if (grid.count < 1) {
+    fill_series(rec, n, 0.0);
+    return true;
+  }
+  Workspace ws;
+  if (!ws.allocate(n, grid, 1)) {
+    fill_series(rec, n, kNaN);
+    return false;
+  }
+  const Extent extent = series_spectrum(x, n, ws);
+  if (coef != nullptr) {
+    for (index_t j = 0; j < grid.count; ++j) {
+      if (!scale_into(ws, grid, extent, n, j, rec)) return true;
+      const double *column = coef + 2 * n * j;
+      // The engine's values are finite (scale_into() said so); a part of
+      // coef that is not ends the check.
+      double size = 0.0, off = 0.0;
+      bool finite = true;
+      for (index_t t = 0; t < n; ++t) {
+        const double re = column[2 * t], im = column[2 * t + 1];
+        finite = finite && std::isfinite(re) && std::isfinite(im);
+        size = std::max(size, std::max(std::fabs(re), std::fabs(im)));
+        off = std::max(off, std::max(std::fabs(rec.re[t * rec.step] - re),
+                                     std::fabs(rec.im[t * rec.step] - im)));
+      }
+      if (!(finite && off <= tol * size)) return true;
+    }
+  }
+  if (same != nullptr) *same = true;
+  ws.set_resolution(kBandResolution * std::min(1.0, floor));
+  const index_t nfft = ws.nfft();
+  double *full = ws.columns()[0].re;
+  double *band = ws.columns()[0].im;
+  pair_response(ws, grid, full);
+  if (columns == nullptr) {
+    std::copy(full, full + nfft, band);
+  } else {
+    std::fill(band, band + nfft, 0.0);
+    for (index_t c = 0; c < count; ++c)
+      add_scale_response(ws, grid, columns[c] - 1, band);
+  }
+  const double least = floor * *std::max_element(full, full + nfft);
+  const ComplexView<> sum = ws.shared();
+  const double per_length = 1.0 / static_cast<double>(nfft);
+  for (index_t k = 0; k < nfft; ++k) {
+    const double d = std::max(full[k], least);
+    const double gain = d > 0.0 ? band[k] / d * per_length : 0.0;
+    sum.re[k] *= gain;
+    sum.im[k] *= gain;
+  }
+  ws.plan().backward(sum, ws.work(), rec, n);
+  return true;
+}
+
+namespace {
 
 template <class Layout>
 bool inverse_blocks(Layout in, index_t n, const Grid &g, ComplexView<> rec,

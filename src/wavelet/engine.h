@@ -104,6 +104,22 @@ bool forward_engine(const double *x, index_t n, const Grid &grid,
 bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
                     ComplexView<> rec, const Equaliser *equaliser);
 
+// The equalised inverse of the whole FFT circle's coefficients of x's
+// transform (x[0 ... n-1] followed by zeros, every one of the nfft times)
+// over the scales columns[0 ... count-1] (counted from 1 as R counts; null
+// for all), the equaliser's floor `floor` of the whole grid's response,
+// with no transform made: x's spectrum times that band's response over the
+// floored response of the grid, brought back, its first n values into rec.
+// False after an allocation failure; rec then holds NaN. With coef (the
+// n x J complex matrix of a transform, as R holds it) and same, the band-
+// pass is made only where coef is x's transform on the grid at its power,
+// each part within tol of the largest of its column: *same says whether it
+// is (rec undefined where not).
+bool band_pass_engine(const double *x, index_t n, const Grid &grid,
+                      const int *columns, index_t count, double floor,
+                      ComplexView<> rec, const double *coef = nullptr,
+                      double tol = 0.0, bool *same = nullptr);
+
 // One series' transform a scale at a time, for analyses that reduce each
 // scale as it comes and so never hold the whole n x J transform: the
 // series' spectrum is made once by prepare(), and column() brings one

@@ -75,7 +75,8 @@ entry_arity <- c(cwtmorlet_call = 8L, invmorlet_call = 11L,
                  coherence_sim_call = 15L, histogram_quantiles_call = 2L,
                  coherence_series_call = 8L, cross_wavelet_call = 7L,
                  column_mask_call = 3L, patches_call = 4L,
-                 criticalarea_call = 16L)
+                 criticalarea_call = 16L, same_transform_call = 10L,
+                 band_pass_call = 12L, sided_share_call = 10L)
 
 test_that("every compiled entry refuses a wrong count of arguments, naming itself", {
   # Every count from 0 to two past the right one, in a child R process (an

@@ -79,7 +79,7 @@ test_that("the whole grid's reconstruction puts back the mean or the line, a ban
   }
 })
 
-test_that("reconstruct gives the base-R oracle's numbers: whole grid, band and mask, every power", {
+test_that("reconstruct(padding = \"zero\") gives the base-R oracle's numbers: whole grid, band and mask, every power", {
   set.seed(9)
   for (n in c(1, 2, 3, 64, 1000, 8192)) {
     x <- rnorm(n)
@@ -90,13 +90,13 @@ test_that("reconstruct gives the base-R oracle's numbers: whole grid, band and m
                       demean = FALSE)
       label <- sprintf("n %d, power %d", n, power)
       bound <- 1e-12 * max(1, sqrt(sum(x^2)))
-      expect_lt(max(abs(reconstruct(w) - reconstruct_oracle(w))), bound,
-                label = label)
-      expect_lt(max(abs(reconstruct(w, periods = c(4, 16)) -
+      expect_lt(max(abs(reconstruct(w, padding = "zero") -
+                          reconstruct_oracle(w))), bound, label = label)
+      expect_lt(max(abs(reconstruct(w, periods = c(4, 16), padding = "zero") -
                           reconstruct_oracle(w, periods = c(4, 16)))), bound,
                 label = label)
       mask <- coi_mask(w)
-      expect_lt(max(abs(reconstruct(w, mask = mask) -
+      expect_lt(max(abs(reconstruct(w, mask = mask, padding = "zero") -
                           reconstruct_oracle(w, mask = mask))), bound,
                 label = label)
     }
@@ -341,7 +341,8 @@ test_that("the whole grid, a band and a mask are the inverse of the padded circl
                         bandpass_oracle(w))), p$bound * size, label = label)
     # The rows alone miss the padded times' share by 26% to 360% of the
     # series' RMS near the ends.
-    expect_gt(max(abs(reconstruct(w) - mean(x) - bandpass_oracle(w))),
+    expect_gt(max(abs(reconstruct(w, padding = "zero") - mean(x) -
+                        bandpass_oracle(w))),
               0.1 * size, label = label)
     band <- range(cwt_periods(w)[3:6])
     expect_lt(max(abs(reconstruct(w, periods = band, padding = "filled") -
@@ -381,7 +382,7 @@ test_that("four sinusoids come back within the grid: the middle as before or bet
   for (omega0 in c(6, 12, 30)) {
     w <- cwt_morlet(x, omega0 = omega0, voices = max(12, omega0))
     filled <- reconstruct(w, padding = "filled")
-    zero <- reconstruct(w)
+    zero <- reconstruct(w, padding = "zero")
     local <- local_synthesis(w) + mean(x)
     label <- paste("omega0", omega0)
     # The oracle everywhere, ends included.
@@ -433,6 +434,32 @@ test_that("4 and 24 voices give the same reconstruction of noise within the grid
   expect_lt(rel_rms(r24, x), 5e-3)
 })
 
+test_that("a transform's own series and the least-squares iteration fill alike", {
+  # A transform of its recorded series is filled from that series; a w
+  # changed by a factor 1 + 1e-9 is no longer that transform, and the
+  # iteration fills it: its result is the first one times that factor, to
+  # the iteration's accuracy (whole grid, band, mask).
+  set.seed(11)
+  x <- as.numeric(stats::arima.sim(list(ar = 0.6), 700))
+  w <- cwt_morlet(x, voices = 8, octaves = 6)
+  changed <- w * (1 + 1e-9)
+  attributes(changed) <- attributes(w)
+  size <- sqrt(mean(x^2))
+  mask <- Mod(w) > median(Mod(w))
+  for (args in list(list(), list(periods = c(6, 40)), list(mask = mask))) {
+    own <- do.call(reconstruct, c(list(w), args, padding = "filled"))
+    iterated <- do.call(reconstruct, c(list(changed), args, padding = "filled"))
+    if (is.null(args$periods) && is.null(args$mask)) own <- own - mean(x)
+    if (is.null(args$periods) && is.null(args$mask)) iterated <- iterated - mean(x)
+    expect_lt(max(abs(iterated - (1 + 1e-9) * own)), 1e-5 * size,
+              label = paste(names(args), collapse = ""))
+    # And both are far from the rows alone near the ends.
+    zero <- do.call(reconstruct, c(list(w), args, padding = "zero"))
+    if (is.null(args$periods) && is.null(args$mask)) zero <- zero - mean(x)
+    expect_gt(max(abs(zero - own)), 1e-2 * size)
+  }
+})
+
 test_that("the filling takes a significance() result as its mask, leaves a part of a transform and an unpadded circle alone", {
   set.seed(5)
   x <- as.numeric(stats::arima.sim(list(ar = 0.5), 300))
@@ -447,6 +474,6 @@ test_that("the filling takes a significance() result as its mask, leaves a part 
                suppressWarnings(reconstruct(part)))
   # A power of two on its own circle: nothing beyond the rows.
   w <- cwt_morlet(rnorm(256), octaves = 5, pad = FALSE)
-  expect_identical(reconstruct(w, padding = "filled"), reconstruct(w))
+  expect_identical(reconstruct(w, padding = "zero"), reconstruct(w))
   expect_error(reconstruct(w, padding = "none"), "`padding` must be one of")
 })

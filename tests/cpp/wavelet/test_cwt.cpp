@@ -2,7 +2,9 @@
 // defining sum, and its closed-form edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -191,6 +193,127 @@ TEST(Cwtmorlet, MatchesTheDirectSumOnTheDyadicGrid) {
                             std::sqrt(std::pow(a, g.power) * kTwoPi / g.dt);
       EXPECT_LE(talvo_test::max_error(got, want), 1e-13L * b)
           << "n=" << g.n << " j=" << j;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The whole circle's equalised inverse of a series' transform, a band-pass:
+// the DFT of the series followed by zeros (nfft points), each positive bin
+// times sum_{j in J} psi(a_j w)^2 over the whole grid's sum floored at
+// `floor` of its peak, the mean, the Nyquist bin and the negative bins
+// times 0, brought back over 1 / nfft; in long double.
+std::vector<cld> band_pass_oracle(const std::vector<double> &x, int nfft,
+                                  double dt, double omega0, double floor,
+                                  const std::vector<double> &scales,
+                                  const std::vector<int> &columns) {
+  std::vector<cld> xp(nfft);
+  for (std::size_t t = 0; t < x.size(); ++t) xp[t] = x[t];
+  const std::vector<cld> spectrum = oracle::dft(xp, -1);
+  std::vector<long double> full(nfft), band(nfft);
+  long double peak = 0;
+  for (int k = 1; k < nfft / 2; ++k) {
+    const long double w = kTwoPi * k / (nfft * static_cast<long double>(dt));
+    for (std::size_t j = 0; j < scales.size(); ++j) {
+      const long double psi = oracle::morlet(scales[j] * omega0 / kTwoPi * w,
+                                             omega0);
+      full[k] += psi * psi;
+      bool in = columns.empty();
+      for (int c : columns) in = in || c == static_cast<int>(j) + 1;
+      if (in) band[k] += psi * psi;
+    }
+    peak = std::max(peak, full[k]);
+  }
+  std::vector<cld> product(nfft);
+  for (int k = 1; k < nfft / 2; ++k)
+    product[k] = spectrum[k] * (band[k] / std::max(full[k], floor * peak)) /
+                 static_cast<long double>(nfft);
+  std::vector<cld> back = oracle::dft(product, +1);
+  back.resize(x.size());
+  return back;
+}
+
+TEST(BandPass, MatchesTheDirectDftOfThePaddedSeries) {
+  struct BandCase {
+    int n, nfft;
+    double dt, omega0, floor;
+    std::vector<double> scales;
+    std::vector<int> columns;  // from 1; empty: all
+  };
+  const std::vector<BandCase> cases = {
+      {50, 128, 1.0, 6.0, 0.25, {2, 2.83, 4, 5.66, 8, 11.3, 16}, {}},
+      {37, 256, 0.5, 12.0, 1e-3, {1, 1.41, 2, 2.83, 4, 5.66, 8}, {2, 3, 4}},
+      {64, 64, 1.0, 6.0, 0.25, {2, 4, 8, 16}, {4}},
+      {1, 16, 1.0, 6.0, 0.25, {2, 4}, {}},
+  };
+  std::uint32_t seed = 7;
+  for (const auto &c : cases) {
+    std::vector<double> x(c.n);
+    long double size = 0;
+    for (double &v : x) {
+      seed = seed * 1664525u + 1013904223u;
+      v = static_cast<double>(seed) / 4294967296.0 - 0.5;
+      size += std::fabs(v);
+    }
+    const std::vector<cld> want = band_pass_oracle(
+        x, c.nfft, c.dt, c.omega0, c.floor, c.scales, c.columns);
+    talvo::Grid grid{c.dt, talvo::Morlet{c.omega0}, c.scales.data(),
+                     static_cast<talvo::index_t>(c.scales.size()), 1};
+    grid.fft_length = c.nfft;
+    std::vector<double> got(2 * c.n, kSentinel);
+    const talvo::ComplexView<> rec{got.data(), got.data() + 1, 2, 0};
+    ASSERT_TRUE(talvo::band_pass_engine(
+        x.data(), c.n, grid, c.columns.empty() ? nullptr : c.columns.data(),
+        static_cast<talvo::index_t>(c.columns.size()), c.floor, rec));
+    for (int t = 0; t < c.n; ++t) {
+      EXPECT_NEAR(got[2 * t], static_cast<double>(want[t].real()),
+                  1e-13 * static_cast<double>(size))
+          << "n " << c.n << " t " << t;
+      EXPECT_NEAR(got[2 * t + 1], static_cast<double>(want[t].imag()),
+                  1e-13 * static_cast<double>(size))
+          << "n " << c.n << " t " << t;
+    }
+  }
+}
+
+TEST(BandPass, IsMadeOnlyForTheSeriesOwnTransform) {
+  // The engine's own transform of x passes the check and gives the band-
+  // pass unchanged; one part of it changed by 1e-9 of its column's largest,
+  // or a NaN, does not.
+  const int n = 40, nfft = 128;
+  const std::vector<double> scales = {2, 2.83, 4, 5.66, 8};
+  std::vector<double> x(n);
+  for (int t = 0; t < n; ++t) x[t] = std::sin(0.7 * t) + 0.1 * t;
+  for (int power : {0, 1, 2}) {
+    talvo::Grid grid{1.0, talvo::Morlet{6.0}, scales.data(),
+                     static_cast<talvo::index_t>(scales.size()), power};
+    grid.fft_length = nfft;
+    std::vector<double> z(2 * n * scales.size());
+    bool finite = true;
+    ASSERT_TRUE(talvo::forward_engine(x.data(), n, grid,
+                                      talvo::ComplexColumns{z.data(), n, &finite}));
+    std::vector<double> plain(2 * n), checked(2 * n);
+    const talvo::ComplexView<> a{plain.data(), plain.data() + 1, 2, 0};
+    const talvo::ComplexView<> b{checked.data(), checked.data() + 1, 2, 0};
+    ASSERT_TRUE(talvo::band_pass_engine(x.data(), n, grid, nullptr, 0, 0.25, a));
+    bool same = false;
+    ASSERT_TRUE(talvo::band_pass_engine(x.data(), n, grid, nullptr, 0, 0.25, b,
+                                        z.data(), 1e-12, &same));
+    EXPECT_TRUE(same) << "power " << power;
+    EXPECT_EQ(plain, checked) << "power " << power;
+    double largest = 0;
+    for (int t = 0; t < 2 * n; ++t)
+      largest = std::max(largest, std::fabs(z[2 * n * 3 + t]));
+    for (double change : {1e-9 * largest, std::numeric_limits<double>::quiet_NaN()}) {
+      std::vector<double> changed = z;
+      changed[2 * n * 3 + 17] += change;
+      same = true;
+      ASSERT_TRUE(talvo::band_pass_engine(x.data(), n, grid, nullptr, 0, 0.25,
+                                          b, changed.data(), 1e-12, &same));
+      EXPECT_FALSE(same) << "power " << power << " change " << change;
     }
   }
 }
