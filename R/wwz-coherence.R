@@ -347,14 +347,9 @@ plot.talvo_wwz_coherence <- function(x, main = "Wavelet coherence (uneven times)
       ratio <- log10(pmax(x$coherence, 1e-12) / rep(x$threshold, each = nt))
       above <- bin_rows_na(ratio, bins)
     }
-    t1 <- max(x$grid$x_times[1], x$grid$y_times[1])
-    t2 <- min(x$grid$x_times[length(x$grid$x_times)],
-              x$grid$y_times[length(x$grid$y_times)])
-    ends <- pmin(x$time - t1, t2 - x$time)
-    cone <- 2 * pi * pmax(ends, 0) / (sqrt(2) * x$grid$omega0)
-    reach <- sqrt(2) * x$grid$omega0 * x$period / (2 * pi)
-    sparse <- !x$outside_cone & outer(ends, reach, `>=`)
-    shade <- bin_rows_na(sparse + 0, bins) > 0.5
+    edges <- wwz_coherence_cone(x)
+    cone <- edges$cone
+    shade <- bin_rows_na(edges$sparse + 0, bins) > 0.5
     step <- (x$time[nt] - x$time[1]) / (nt - 1)
     drawn <- draw_image(zb, x$time, x$period, step, cone,
                         list(zlim = c(0, 1), col = col, values = "linear",
@@ -369,4 +364,13 @@ plot.talvo_wwz_coherence <- function(x, main = "Wavelet coherence (uneven times)
     drawn
   })
   invisible(x)
+}
+
+# The cone of the span the two records share, and the cells of too few
+# points outside it (uneven_cone()).
+wwz_coherence_cone <- function(x) {
+  t1 <- max(x$grid$x_times[1], x$grid$y_times[1])
+  t2 <- min(x$grid$x_times[length(x$grid$x_times)],
+            x$grid$y_times[length(x$grid$y_times)])
+  uneven_cone(x$time, t1, t2, x$period, x$grid$omega0, x$outside_cone)
 }

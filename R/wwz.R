@@ -561,15 +561,11 @@ draw_wwz <- function(z, values, main, col, xlab, ylab, ...) {
     ratio <- log10(pmax(z$wwz, 1e-300) / z$test$threshold)
     above <- bin_rows_na(ratio, bins)
   }
-  # The ends' cone: the longest period whose e-folding time sqrt(2) a fits
-  # between the shift and the nearer end, a = omega0 P / (2 pi).
-  ends <- pmin(z$time - z$series$time[1], z$series$time[z$grid$n] - z$time)
-  cone <- 2 * pi * pmax(ends, 0) / (sqrt(2) * z$grid$omega0)
+  edges <- uneven_cone(z$time, z$series$time[1], z$series$time[z$grid$n],
+                       z$period, z$grid$omega0, z$outside_cone)
+  cone <- edges$cone
   step <- if (nt > 1L) (z$time[nt] - z$time[1]) / (nt - 1) else 1
-  # The cells of too few points that the ends' cone does not already shade.
-  reach <- sqrt(2) * z$grid$omega0 * z$period / (2 * pi)
-  sparse <- !z$outside_cone & outer(ends, reach, `>=`)
-  shade <- bin_rows_na(sparse + 0, bins) > 0.5
+  shade <- bin_rows_na(edges$sparse + 0, bins) > 0.5
   labels <- z$grid$labels
   # The colours span the values outside the cone: a window of a few points
   # in a gap may fit them all but exactly, and its WWZ is then huge.
@@ -581,6 +577,18 @@ draw_wwz <- function(z, values, main, col, xlab, ylab, ...) {
                   title = if (values == "wwz") "WWZ" else "WWA^2",
                   values = "log"),
              labels, main, xlab, ylab, above, shade = shade, ...)
+}
+
+# The cone of a record from `first` to `last` at the shifts `time`: per
+# shift the longest period whose e-folding time sqrt(2) a fits between the
+# shift and the nearer end, a = omega0 P / (2 pi); and `sparse`, the cells
+# outside that cone which are still not outside_cone (too few points in
+# the window: a gap's own cone).
+uneven_cone <- function(time, first, last, period, omega0, outside_cone) {
+  ends <- pmin(time - first, last - time)
+  reach <- sqrt(2) * omega0 * period / (2 * pi)
+  list(cone = 2 * pi * pmax(ends, 0) / (sqrt(2) * omega0),
+       sparse = !outside_cone & outer(ends, reach, `>=`))
 }
 
 # The mean of the rows of z over `bins` runs of consecutive rows, NA left
