@@ -378,20 +378,31 @@ wwz_significance <- function(z, level, method, nsim, persistence, progress) {
     outside <- z$outside_cone
     none <- colSums(outside) == 0
     outside[, none] <- is.finite(z$wwz[, none])
-    q <- .External("wwz_red_noise_call", z$series$time, 2 * pi / z$period,
-                   z$time, z$grid$c, as.double(persistence), as.double(sd),
-                   level, as.integer(nsim), z$grid$detrend, outside,
-                   progress, PACKAGE = "talvo")
-    test$threshold <- matrix(q$point, nrow(z$wwz), ncol(z$wwz), byrow = TRUE,
+    # The loop's counts, in chunks on the user's future plan (parallel.R).
+    counts <- monte_carlo(nsim, list(fun = wwz_sim, args = list(
+      time = z$series$time, omega = 2 * pi / z$period, tau = z$time,
+      c = z$grid$c, persistence = as.double(persistence), sd = as.double(sd),
+      level = level, detrend = z$grid$detrend, outside = outside)), progress)
+    point <- histogram_quantiles(counts$point, level)
+    test$threshold <- matrix(point, nrow(z$wwz), ncol(z$wwz), byrow = TRUE,
                              dimnames = dimnames(z$wwz))
     test$persistence <- as.double(persistence)
     test$nsim <- nsim
-    test$mean_threshold <- q$mean
+    # The counts are of the average of WWA^2 over the variance.
+    test$mean_threshold <- sd^2 * histogram_quantiles(counts$mean, level)
   }
   test$significant <- !is.na(test$threshold) & !is.na(z$wwz) &
     z$wwz > test$threshold
   z$test <- test
   z
+}
+
+# `count` red-noise surrogates of a WWZ in the compiled loop: the counts
+# of its histograms (monte_carlo()'s `sim`).
+wwz_sim <- function(a, count, show, report) {
+  .External("wwz_red_noise_call", a$time, a$omega, a$tau, a$c,
+            a$persistence, a$sd, a$level, as.integer(count), a$detrend,
+            a$outside, show, surrogate_chunk, report, PACKAGE = "talvo")
 }
 
 #' @export
