@@ -281,6 +281,7 @@ bench: install-r
 	bench/compare_r --build $(BENCHBUILD) --rlib $(RLIB) --cpu $(BENCH_CPU)
 	R_LIBS=$(RLIB) Rscript bench/many.R
 	R_LIBS=$(RLIB) Rscript bench/parallel.R
+	R_LIBS=$(RLIB) Rscript bench/parallel-uneven.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R
 	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
 	Rscript bench/plot_times.R $(BENCHBUILD)/times.tsv man/figures/performance.png
