@@ -220,5 +220,20 @@ test_that("progress goes to the user's own progressr handlers, from workers too"
     expect_null(steps$max, label = plan)
     cwt_many(cbind(x, y, x + y), octaves = 3, progress = TRUE)
     expect_equal(steps$end, 3, label = plan)
+    # The loops of series at uneven times, one step a surrogate.
+    tu <- sort(runif(100, 0, 100))
+    zu <- wwz(x[1:100], tu, voices = 3, tau = seq(0, 100, 4))
+    for (k in c("wwz", "wwz_coherence")) {
+      rm(list = ls(steps), envir = steps)
+      if (k == "wwz") {
+        significance(zu, nsim = 55, persistence = 1, progress = TRUE)
+      } else {
+        wwz_coherence(x[1:100], y[1:100], tu, tu, voices = 3, shifts = 26,
+                      nsim = 55, persistence = c(1, 1), progress = TRUE)
+      }
+      expect_equal(steps$max, 55, label = paste(plan, k))
+      expect_equal(steps$end, 55, label = paste(plan, k))
+      expect_true(all(diff(steps$at) > 0), label = paste(plan, k))
+    }
   }
 })
