@@ -289,6 +289,7 @@ bench: install-r
 	  --runs 1 --settle 20 --target 1.5
 	R_LIBS=$(RLIB) Rscript bench/many.R
 	R_LIBS=$(RLIB) Rscript bench/parallel.R
+	R_LIBS=$(RLIB) Rscript bench/parallel-uneven.R
 	R_LIBS=$(RLIB) Rscript bench/significance.R
 	R_LIBS=$(RLIB) Rscript bench/pair_memory.R
 	Rscript bench/plot_times.R $(BENCHBUILD)/times.tsv man/figures/performance.png

@@ -20,12 +20,22 @@
 #' average and the phase difference are line plots, as [plot()] draws
 #' them.
 #'
+#' The results of [wwz()] and [wwz_coherence()] are drawn as their
+#' `plot()` draws them: the log10 WWZ (or the squared amplitude, its colours
+#' spanning the values outside the cone) or the coherence on `[0, 1]` over the
+#' shifts and periods, the cone of the record's ends shaded from the longest
+#' period, the cells whose windows hold too few points (a gap's own cone)
+#' shaded where they are, the contour of the level once tested, and for the
+#' coherence the phase arrows.
+#'
 #' The methods are registered for ggplot2's generic [ggplot2::autoplot()]
 #' when ggplot2 is loaded; talvo does not import it (it is in Suggests),
 #' so call `library(ggplot2)` or `ggplot2::autoplot()`.
 #'
 #' @param object A result of talvo.
 #' @param arrows Whether to draw the phase arrows.
+#' @param values For a WWZ, `"wwz"` or `"amplitude"` (its square, as
+#'   power), as `plot()` of [wwz()][wwz-methods] draws it.
 #' @param ... Not used.
 #' @return A ggplot object.
 #' @examples
@@ -81,12 +91,16 @@ gg_cone <- function(time, cone, period) {
 # The image of a long form d (columns time, period and the value `fill`):
 # raster, cone, and the 0 contour of d$above where given.
 gg_image <- function(d, fill, colours, limits, key, main, labels, time,
-                     cone, period, trans = NULL) {
+                     cone, period, trans = NULL, squish = FALSE) {
   d$lp <- log2(d$period)
+  # squish: values beyond the limits take the end colours, as plot()'s
+  # image gives them, rather than none.
+  oob <- if (squish) function(v, range) pmin(pmax(v, range[1]), range[2])
   p <- ggplot2::ggplot(d, ggplot2::aes(x = .data$time, y = .data$lp)) +
     ggplot2::geom_raster(ggplot2::aes(fill = .data[[fill]])) +
-    ggplot2::scale_fill_gradientn(colours = colours, limits = limits,
-                                  name = key, na.value = "transparent") +
+    do.call(ggplot2::scale_fill_gradientn, c(list(
+      colours = colours, limits = limits, name = key,
+      na.value = "transparent"), if (squish) list(oob = oob))) +
     gg_cone(time, cone, period)
   if (!is.null(d$above) && any(is.finite(d$above)) &&
       length(unique(d$time)) > 1L && length(unique(d$lp)) > 1L) {
@@ -304,4 +318,71 @@ autoplot.talvo_phase_difference <- function(object, ...) {
                                   format(signif(b[2], 3))),
                   x = axes[1], y = sub("^period", "lead", axes[2])) +
     ggplot2::theme_bw()
+}
+
+# The cells of too few points that the ends' cone leaves unshaded (a gap's
+# own cone), shaded as the cone is: one tile per such cell of the long form.
+gg_sparse <- function(time, period, sparse) {
+  if (!any(sparse)) return(NULL)
+  nt <- length(time)
+  lp <- log2(period)
+  at <- which(sparse, arr.ind = TRUE)
+  d <- data.frame(time = time[at[, 1]], lp = lp[at[, 2]])
+  ggplot2::geom_tile(
+    data = d, ggplot2::aes(x = .data$time, y = .data$lp), inherit.aes = FALSE,
+    width = if (nt > 1L) (time[nt] - time[1]) / (nt - 1) else 1,
+    height = if (length(lp) > 1L) lp[2] - lp[1] else 1,
+    fill = "grey30", alpha = 0.45)
+}
+
+#' @rdname autoplot
+autoplot.talvo_wwz <- function(object, values = c("wwz", "amplitude"), ...) {
+  need_ggplot2()
+  check_wwz(object, "object")
+  values <- check_choice(values, c("wwz", "amplitude"), "values")
+  z <- object
+  d <- as.data.frame(z)
+  v <- if (values == "wwz") d$wwz else d$amplitude^2
+  v[!is.finite(v) | v <= 0] <- NA
+  d$shown <- log10(v)
+  if (!is.null(z$test)) {
+    d$above <- log10(pmax(d$wwz, 1e-300) / d$threshold)
+    d$above[!is.finite(d$above)] <- NA
+  }
+  # The colours span the values outside the cone, as plot()'s do.
+  edges <- uneven_cone(z$time, z$series$time[1], z$series$time[z$grid$n],
+                       z$period, z$grid$omega0, z$outside_cone)
+  inside <- d$shown
+  inside[!d$outside_cone] <- NA
+  main <- if (values == "wwz") "Weighted wavelet Z-transform" else
+    "Weighted wavelet amplitude"
+  gg_image(d, "shown", grDevices::hcl.colors(96, "YlGnBu", rev = TRUE),
+           default_zlim(matrix(inside)),
+           paste("log10", if (values == "wwz") "WWZ" else "WWA^2"), main,
+           z$grid$labels, z$time, edges$cone, z$period, squish = TRUE) +
+    gg_sparse(z$time, z$period, edges$sparse)
+}
+
+#' @rdname autoplot
+autoplot.talvo_wwz_coherence <- function(object, arrows = TRUE, ...) {
+  need_ggplot2()
+  if (!inherits(object, "talvo_wwz_coherence") || !is.matrix(object$coherence)) {
+    stop_arg("object", "a result of wwz_coherence()")
+  }
+  arrows <- check_flag(arrows, "arrows")
+  x <- object
+  d <- as.data.frame(x)
+  d$shown <- d$coherence
+  if (x$nsim > 0) {
+    d$above <- log10(pmax(d$coherence, 1e-12) /
+                       rep(x$threshold, each = length(x$time)))
+    d$above[!is.finite(d$above)] <- NA
+  }
+  edges <- wwz_coherence_cone(x)
+  p <- gg_image(d, "shown", grDevices::hcl.colors(96, "YlGnBu", rev = TRUE),
+                c(0, 1), "coherence", "Wavelet coherence (uneven times)",
+                x$grid$labels, x$time, edges$cone, x$period) +
+    gg_sparse(x$time, x$period, edges$sparse)
+  if (arrows) p <- p + gg_arrows(x)
+  p
 }

@@ -69,8 +69,9 @@
 #' @param persistence For a result of [wwz()]: `NULL` to estimate the red
 #'   noise's persistence time with [persistence_time()], or a number of 0
 #'   or more (0 tests against white noise).
-#' @param progress For a result of [wwz()]: whether to show a progress bar
-#'   while the surrogates run.
+#' @param progress For a result of [wwz()]: whether to report progress
+#'   while the surrogates run (through progressr where it is installed, as
+#'   for [coherence()]; else a text bar).
 #' @return An object of class `talvo_significance`: a list of what is per
 #'   scale, `period`, `threshold` (in the units of `Mod(w)^2`), `expected`
 #'   (the background's power), `relative` (`threshold` over the variance),
@@ -113,9 +114,11 @@
 #' WWZ) tests against red noise: `nsim` AR(1) surrogates on the series'
 #' own times (Robinson 1977; Mudelsee 2002), of its variance and
 #' persistence time, each centred as the series was and transformed on the
-#' same grid in one compiled loop (R's random numbers, so [set.seed()]
-#' reproduces it; interruptible, with a progress bar in interactive
-#' sessions; its memory does not grow with `nsim`); the threshold at a
+#' same grid in the compiled loop (interruptible; its memory does not grow
+#' with `nsim`), in chunks on whatever future plan is set, each chunk on
+#' its own L'Ecuyer-CMRG stream, as for [coherence()], so [set.seed()]
+#' reproduces the result on any plan and any number of workers, with
+#' progress through progressr where it is installed; the threshold at a
 #' period is the `level` quantile of the surrogates' WWZ outside the cone.
 #' Calibrated by simulation (tests): on AR(1) noise at gamma-distributed
 #' spacings and at spacings with gaps, of persistence times of about one and

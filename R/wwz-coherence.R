@@ -26,8 +26,12 @@
 #' transformed and smoothed as the pair was; the threshold at a period is
 #' the `level` quantile of the surrogates' `R^2` outside the cone of both
 #' series, from a histogram of 1000 bins per period (memory independent of
-#' `nsim`). R's random numbers feed it, so [set.seed()] reproduces it; a
-#' progress bar shows in interactive sessions.
+#' `nsim`). The pairs run in chunks on whatever future plan is set, each
+#' chunk on its own L'Ecuyer-CMRG stream, and the chunks' counts are
+#' summed exactly, as for [coherence()]: [set.seed()] reproduces the
+#' threshold on any plan and any number of workers. Progress is reported
+#' through progressr where it is installed (else a text bar), in
+#' interactive sessions by default.
 #'
 #' @param x,y The two series: each a numeric vector, `ts` or `zoo`
 #'   series as [wwz()] takes it.
@@ -41,7 +45,7 @@
 #' @param level The confidence level of the threshold.
 #' @param nsim The number of surrogate pairs (0: no test).
 #' @param persistence `NULL`, or the two series' persistence times.
-#' @param progress Whether to show a progress bar.
+#' @param progress Whether to report progress (see Details).
 #' @param demean,detrend As for [wwz()], for both series.
 #' @return An object of class `talvo_wwz_coherence`: `coherence` and
 #'   `phase` (matrices of one row per shift and one column per period),
@@ -182,37 +186,54 @@ uneven_coherence <- function(cx, cy, smooth) {
 
 # The level quantile per period of R^2 outside the cone over nsim pairs of
 # AR(1) surrogates on each series' own times, from a histogram of 1000
-# bins per period.
+# bins per period. The pairs run in chunks on the user's future plan, each
+# chunk on its own stream (parallel.R); the chunks' counts are whole
+# numbers, so their sum, and the quantiles read from it, are the same
+# whatever the plan and the number of workers.
 coherence_surrogates <- function(zx, zy, persistence, smooth, outside, level,
                                  nsim, progress) {
-  J <- length(zx$period)
-  counts <- matrix(0, 1000L, J)
-  omega <- 2 * pi / zx$period
-  bar <- if (progress) utils::txtProgressBar(0, nsim, style = 3) else NULL
-  on.exit(if (!is.null(bar)) close(bar))
   use <- outside
   none <- colSums(use) == 0
   use[, none] <- TRUE
-  for (k in seq_len(nsim)) {
-    sx <- centred_surrogate(zx, persistence[1])
-    sy <- centred_surrogate(zy, persistence[2])
-    cx <- .External("wwz_call", zx$series$time, sx, omega, zx$time,
-                    zx$grid$c, PACKAGE = "talvo")$coef
-    cy <- .External("wwz_call", zy$series$time, sy, omega, zy$time,
-                    zy$grid$c, PACKAGE = "talvo")$coef
-    r2 <- uneven_coherence(cx, cy, smooth)$coherence
-    for (j in seq_len(J)) {
-      v <- r2[use[, j], j]
-      v <- v[!is.na(v)]
-      counts[, j] <- counts[, j] + tabulate(pmin(1000L, 1L + floor(v * 1000)), 1000L)
-    }
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, k)
-  }
-  apply(counts, 2, function(cnt) {
+  one <- function(z) list(time = z$series$time, sd = z$series$sd,
+                          detrend = z$grid$detrend, tau = z$time)
+  counts <- monte_carlo(nsim, list(fun = wwz_coherence_sim, args = list(
+    x = one(zx), y = one(zy), persistence = persistence,
+    omega = 2 * pi / zx$period, c = zx$grid$c, smooth = smooth, use = use)),
+    progress)
+  apply(counts$coherence, 2, function(cnt) {
     total <- sum(cnt)
     if (!(total > 0)) return(NA_real_)
     (histogram_position(cnt, level * total)) / 1000
   })
+}
+
+# `count` surrogate pairs of wwz_coherence(), from R's generator as it
+# stands: list(coherence), the 1000 x J counts of their R^2 where `use`
+# says, with report(done) at every chunk's end and a text bar with `show`
+# (monte_carlo()'s `sim`).
+wwz_coherence_sim <- function(a, count, show, report) {
+  J <- length(a$omega)
+  counts <- matrix(0, 1000L, J)
+  bar <- if (show) utils::txtProgressBar(0, count, style = 3) else NULL
+  on.exit(if (!is.null(bar)) close(bar))
+  for (k in seq_len(count)) {
+    sx <- centred_surrogate(a$x, a$persistence[1])
+    sy <- centred_surrogate(a$y, a$persistence[2])
+    cx <- .External("wwz_call", a$x$time, sx, a$omega, a$x$tau, a$c,
+                    PACKAGE = "talvo")$coef
+    cy <- .External("wwz_call", a$y$time, sy, a$omega, a$y$tau, a$c,
+                    PACKAGE = "talvo")$coef
+    r2 <- uneven_coherence(cx, cy, a$smooth)$coherence
+    for (j in seq_len(J)) {
+      v <- r2[a$use[, j], j]
+      v <- v[!is.na(v)]
+      counts[, j] <- counts[, j] + tabulate(pmin(1000L, 1L + floor(v * 1000)), 1000L)
+    }
+    if (!is.null(bar)) utils::setTxtProgressBar(bar, k)
+    if (k %% surrogate_chunk == 0L || k == count) report(k)
+  }
+  list(coherence = counts)
 }
 
 # Where the cumulative count passes `want`, in bins, linear inside the bin.
@@ -223,12 +244,12 @@ histogram_position <- function(cnt, want) {
   (b - 1) + (want - below) / cnt[b]
 }
 
-# An AR(1) surrogate on z's own times, of its variance, centred as its
-# series was.
+# An AR(1) surrogate on the times z$time of standard deviation z$sd,
+# centred as its series was (on its least-squares line with z$detrend).
 centred_surrogate <- function(z, persistence) {
-  t <- z$series$time
-  s <- z$series$sd * uneven_ar1(t, persistence, 1L)[, 1]
-  if (z$grid$detrend) {
+  t <- z$time
+  s <- z$sd * uneven_ar1(t, persistence, 1L)[, 1]
+  if (z$detrend) {
     tm <- mean(t)
     slope <- sum((t - tm) * (s - mean(s))) / sum((t - tm)^2)
     s - mean(s) - slope * (t - tm)
@@ -347,14 +368,9 @@ plot.talvo_wwz_coherence <- function(x, main = "Wavelet coherence (uneven times)
       ratio <- log10(pmax(x$coherence, 1e-12) / rep(x$threshold, each = nt))
       above <- bin_rows_na(ratio, bins)
     }
-    t1 <- max(x$grid$x_times[1], x$grid$y_times[1])
-    t2 <- min(x$grid$x_times[length(x$grid$x_times)],
-              x$grid$y_times[length(x$grid$y_times)])
-    ends <- pmin(x$time - t1, t2 - x$time)
-    cone <- 2 * pi * pmax(ends, 0) / (sqrt(2) * x$grid$omega0)
-    reach <- sqrt(2) * x$grid$omega0 * x$period / (2 * pi)
-    sparse <- !x$outside_cone & outer(ends, reach, `>=`)
-    shade <- bin_rows_na(sparse + 0, bins) > 0.5
+    edges <- wwz_coherence_cone(x)
+    cone <- edges$cone
+    shade <- bin_rows_na(edges$sparse + 0, bins) > 0.5
     step <- (x$time[nt] - x$time[1]) / (nt - 1)
     drawn <- draw_image(zb, x$time, x$period, step, cone,
                         list(zlim = c(0, 1), col = col, values = "linear",
@@ -369,4 +385,13 @@ plot.talvo_wwz_coherence <- function(x, main = "Wavelet coherence (uneven times)
     drawn
   })
   invisible(x)
+}
+
+# The cone of the span the two records share, and the cells of too few
+# points outside it (uneven_cone()).
+wwz_coherence_cone <- function(x) {
+  t1 <- max(x$grid$x_times[1], x$grid$y_times[1])
+  t2 <- min(x$grid$x_times[length(x$grid$x_times)],
+            x$grid$y_times[length(x$grid$y_times)])
+  uneven_cone(x$time, t1, t2, x$period, x$grid$omega0, x$outside_cone)
 }

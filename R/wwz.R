@@ -378,20 +378,31 @@ wwz_significance <- function(z, level, method, nsim, persistence, progress) {
     outside <- z$outside_cone
     none <- colSums(outside) == 0
     outside[, none] <- is.finite(z$wwz[, none])
-    q <- .External("wwz_red_noise_call", z$series$time, 2 * pi / z$period,
-                   z$time, z$grid$c, as.double(persistence), as.double(sd),
-                   level, as.integer(nsim), z$grid$detrend, outside,
-                   progress, PACKAGE = "talvo")
-    test$threshold <- matrix(q$point, nrow(z$wwz), ncol(z$wwz), byrow = TRUE,
+    # The loop's counts, in chunks on the user's future plan (parallel.R).
+    counts <- monte_carlo(nsim, list(fun = wwz_sim, args = list(
+      time = z$series$time, omega = 2 * pi / z$period, tau = z$time,
+      c = z$grid$c, persistence = as.double(persistence), sd = as.double(sd),
+      level = level, detrend = z$grid$detrend, outside = outside)), progress)
+    point <- histogram_quantiles(counts$point, level)
+    test$threshold <- matrix(point, nrow(z$wwz), ncol(z$wwz), byrow = TRUE,
                              dimnames = dimnames(z$wwz))
     test$persistence <- as.double(persistence)
     test$nsim <- nsim
-    test$mean_threshold <- q$mean
+    # The counts are of the average of WWA^2 over the variance.
+    test$mean_threshold <- sd^2 * histogram_quantiles(counts$mean, level)
   }
   test$significant <- !is.na(test$threshold) & !is.na(z$wwz) &
     z$wwz > test$threshold
   z$test <- test
   z
+}
+
+# `count` red-noise surrogates of a WWZ in the compiled loop: the counts
+# of its histograms (monte_carlo()'s `sim`).
+wwz_sim <- function(a, count, show, report) {
+  .External("wwz_red_noise_call", a$time, a$omega, a$tau, a$c,
+            a$persistence, a$sd, a$level, as.integer(count), a$detrend,
+            a$outside, show, surrogate_chunk, report, PACKAGE = "talvo")
 }
 
 #' @export
@@ -561,15 +572,11 @@ draw_wwz <- function(z, values, main, col, xlab, ylab, ...) {
     ratio <- log10(pmax(z$wwz, 1e-300) / z$test$threshold)
     above <- bin_rows_na(ratio, bins)
   }
-  # The ends' cone: the longest period whose e-folding time sqrt(2) a fits
-  # between the shift and the nearer end, a = omega0 P / (2 pi).
-  ends <- pmin(z$time - z$series$time[1], z$series$time[z$grid$n] - z$time)
-  cone <- 2 * pi * pmax(ends, 0) / (sqrt(2) * z$grid$omega0)
+  edges <- uneven_cone(z$time, z$series$time[1], z$series$time[z$grid$n],
+                       z$period, z$grid$omega0, z$outside_cone)
+  cone <- edges$cone
   step <- if (nt > 1L) (z$time[nt] - z$time[1]) / (nt - 1) else 1
-  # The cells of too few points that the ends' cone does not already shade.
-  reach <- sqrt(2) * z$grid$omega0 * z$period / (2 * pi)
-  sparse <- !z$outside_cone & outer(ends, reach, `>=`)
-  shade <- bin_rows_na(sparse + 0, bins) > 0.5
+  shade <- bin_rows_na(edges$sparse + 0, bins) > 0.5
   labels <- z$grid$labels
   # The colours span the values outside the cone: a window of a few points
   # in a gap may fit them all but exactly, and its WWZ is then huge.
@@ -581,6 +588,18 @@ draw_wwz <- function(z, values, main, col, xlab, ylab, ...) {
                   title = if (values == "wwz") "WWZ" else "WWA^2",
                   values = "log"),
              labels, main, xlab, ylab, above, shade = shade, ...)
+}
+
+# The cone of a record from `first` to `last` at the shifts `time`: per
+# shift the longest period whose e-folding time sqrt(2) a fits between the
+# shift and the nearer end, a = omega0 P / (2 pi); and `sparse`, the cells
+# outside that cone which are still not outside_cone (too few points in
+# the window: a gap's own cone).
+uneven_cone <- function(time, first, last, period, omega0, outside_cone) {
+  ends <- pmin(time - first, last - time)
+  reach <- sqrt(2) * omega0 * period / (2 * pi)
+  list(cone = 2 * pi * pmax(ends, 0) / (sqrt(2) * omega0),
+       sparse = !outside_cone & outer(ends, reach, `>=`))
 }
 
 # The mean of the rows of z over `bins` runs of consecutive rows, NA left

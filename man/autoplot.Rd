@@ -11,6 +11,8 @@
 \alias{autoplot.talvo_global_spectrum}
 \alias{autoplot.talvo_scale_average}
 \alias{autoplot.talvo_phase_difference}
+\alias{autoplot.talvo_wwz}
+\alias{autoplot.talvo_wwz_coherence}
 \title{The pictures as ggplot2 objects}
 \usage{
 \method{autoplot}{talvo_cwt}(object, ...)
@@ -30,11 +32,18 @@
 \method{autoplot}{talvo_scale_average}(object, ...)
 
 \method{autoplot}{talvo_phase_difference}(object, ...)
+
+\method{autoplot}{talvo_wwz}(object, values = c("wwz", "amplitude"), ...)
+
+\method{autoplot}{talvo_wwz_coherence}(object, arrows = TRUE, ...)
 }
 \arguments{
 \item{object}{A result of talvo.}
 
 \item{arrows}{Whether to draw the phase arrows.}
+
+\item{values}{For a WWZ, \code{"wwz"} or \code{"amplitude"} (its square, as
+power), as \code{plot()} of \code{\link[=wwz-methods]{wwz()}} draws it.}
 
 \item{...}{Not used.}
 }
@@ -62,6 +71,14 @@ arrow's direction is drawn in units of the arrows' own lattice (about
 four directions on any aspect ratio. The global spectrum, the scale
 average and the phase difference are line plots, as \code{\link[=plot]{plot()}} draws
 them.
+
+The results of \code{\link[=wwz]{wwz()}} and \code{\link[=wwz_coherence]{wwz_coherence()}} are drawn as their
+\code{plot()} draws them: the log10 WWZ (or the squared amplitude, its colours
+spanning the values outside the cone) or the coherence on \verb{[0, 1]} over the
+shifts and periods, the cone of the record's ends shaded from the longest
+period, the cells whose windows hold too few points (a gap's own cone)
+shaded where they are, the contour of the level once tested, and for the
+coherence the phase arrows.
 
 The methods are registered for ggplot2's generic \code{ggplot2::autoplot()}
 when ggplot2 is loaded; talvo does not import it (it is in Suggests),

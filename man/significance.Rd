@@ -43,8 +43,9 @@ white noise.}
 noise's persistence time with \code{\link[=persistence_time]{persistence_time()}}, or a number of 0
 or more (0 tests against white noise).}
 
-\item{progress}{For a result of \code{\link[=wwz]{wwz()}}: whether to show a progress bar
-while the surrogates run.}
+\item{progress}{For a result of \code{\link[=wwz]{wwz()}}: whether to report progress
+while the surrogates run (through progressr where it is installed, as
+for \code{\link[=coherence]{coherence()}}; else a text bar).}
 }
 \value{
 An object of class \code{talvo_significance}: a list of what is per
@@ -143,9 +144,11 @@ test attached (\code{test}: \code{level}, \code{method}, \code{persistence}, \co
 WWZ) tests against red noise: \code{nsim} AR(1) surrogates on the series'
 own times (Robinson 1977; Mudelsee 2002), of its variance and
 persistence time, each centred as the series was and transformed on the
-same grid in one compiled loop (R's random numbers, so \code{\link[=set.seed]{set.seed()}}
-reproduces it; interruptible, with a progress bar in interactive
-sessions; its memory does not grow with \code{nsim}); the threshold at a
+same grid in the compiled loop (interruptible; its memory does not grow
+with \code{nsim}), in chunks on whatever future plan is set, each chunk on
+its own L'Ecuyer-CMRG stream, as for \code{\link[=coherence]{coherence()}}, so \code{\link[=set.seed]{set.seed()}}
+reproduces the result on any plan and any number of workers, with
+progress through progressr where it is installed; the threshold at a
 period is the \code{level} quantile of the surrogates' WWZ outside the cone.
 Calibrated by simulation (tests): on AR(1) noise at gamma-distributed
 spacings and at spacings with gaps, of persistence times of about one and

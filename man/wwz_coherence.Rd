@@ -43,7 +43,7 @@ larger series has points, at most 2000.}
 
 \item{persistence}{\code{NULL}, or the two series' persistence times.}
 
-\item{progress}{Whether to show a progress bar.}
+\item{progress}{Whether to report progress (see Details).}
 
 \item{demean,detrend}{As for \code{\link[=wwz]{wwz()}}, for both series.}
 }
@@ -84,9 +84,12 @@ each series' on its own times with its own persistence time (estimated by
 as the series was and transformed and smoothed as the pair was; the
 threshold at a period is the \code{level} quantile of the surrogates'
 \code{R^2} outside the cone of both series, from a histogram of 1000 bins
-per period (memory independent of \code{nsim}). R's random numbers feed it,
-so \code{\link[=set.seed]{set.seed()}} reproduces it; a progress bar shows
-in interactive sessions.
+per period (memory independent of \code{nsim}). The pairs run in chunks on
+whatever future plan is set, each chunk on its own L'Ecuyer-CMRG stream,
+and the chunks' counts are summed exactly, as for \code{\link[=coherence]{coherence()}}:
+\code{\link[=set.seed]{set.seed()}} reproduces the threshold on any plan and any
+number of workers. Progress is reported through progressr where it is
+installed (else a text bar), in interactive sessions by default.
 }
 \examples{
 set.seed(4)

@@ -358,9 +358,7 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
   std::fill(mean, mean + J, kNaN);
   Vector store, phases, sums, series, shapes;
   Clock clk{};
-  // The WWZ in log over [ln 1e-8, ln 1e5], bins of 0.0037; the time
-  // average of WWA^2 over the variance in log over [ln 1e-12, ln 1e4].
-  Histogram hz(-18.42, 11.52, 8192, true), ha(-27.64, 9.22, 8192, true);
+  Histogram hz = wwz_histogram(), ha = wwz_power_histogram();
   // The weights' geometry of every coefficient is the same for every
   // surrogate (they share the series' times): it is made once, 9 doubles a
   // coefficient, and each surrogate then needs four sums a pair. The sums
@@ -457,6 +455,8 @@ Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
     }
     if (!monitor.proceed(k + 1, q.nsim)) return Outcome::stopped;
   }
+  if (q.counts != nullptr) hz.add_counts(J, q.counts);
+  if (q.mean_counts != nullptr) ha.add_counts(J, q.mean_counts);
   for (index_t j = 0; j < J; ++j) {
     point[j] = hz.quantile(j, q.level);
     mean[j] = var * ha.quantile(j, q.level);

@@ -36,6 +36,7 @@
 #define TALVO_ANALYSIS_WWZ_H
 
 #include "../numeric/arrays.h"
+#include "histogram.h"
 #include "outcome.h"
 #include "red_noise.h"
 
@@ -89,12 +90,25 @@ void uneven_red_noise(const double *t, index_t n, double persistence, double sd,
 // of the surrogates' time average of WWA^2 over those coefficients (NaN
 // for a period with none). The monitor is told after each surrogate.
 // Outcome::done, or no_memory or stopped with point and mean all NaN.
+// Where counts and mean_counts are given, the loop's histograms (J sets of
+// wwz_histogram() and of wwz_power_histogram(), of the WWZ and of the time
+// average of WWA^2 over sd^2) are added to them once it is done, so that
+// the counts of runs in parts merge exactly (histogram.h): the quantiles
+// of the merged counts are point and, times sd^2, mean.
 struct WwzNull {
   double persistence, sd, level;
   index_t nsim;
   bool detrend;
   const int *outside;
+  double *counts = nullptr, *mean_counts = nullptr;
 };
+
+// The WWZ in log over [ln 1e-8, ln 1e5], bins of 0.0037; the time average
+// of WWA^2 over the variance in log over [ln 1e-12, ln 1e4].
+inline Histogram wwz_histogram() { return Histogram(-18.42, 11.52, 8192, true); }
+inline Histogram wwz_power_histogram() {
+  return Histogram(-27.64, 9.22, 8192, true);
+}
 
 Outcome wwz_red_noise_quantiles(const UnevenSeries &times, const WwzGrid &g,
                                 const WwzNull &q, NormalSource &noise,

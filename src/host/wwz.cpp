@@ -17,6 +17,7 @@
 #include "../analysis/wwz.h"
 #include "arguments.h"
 #include "r_entry.h"
+#include "r_histograms.h"
 #include "r_list.h"
 #include "r_monitor.h"
 #include "r_normal.h"
@@ -58,9 +59,10 @@ UnevenGrid uneven_grid(const EntryArgs &in) {
 }
 
 Outcome run_red_noise(const UnevenGrid &u, const WwzNull &q, bool show,
-                      SEXP token, double *point, double *mean) {
+                      SEXP token, const Reporting &r, double *point,
+                      double *mean) {
   RNormal noise;
-  RLoopMonitor monitor(token, show ? "surrogates" : nullptr);
+  RLoopMonitor monitor(token, show ? "surrogates" : nullptr, r.report, r.every);
   return wwz_red_noise_quantiles(u.series, u.grid, q, noise, monitor, point,
                                  mean);
 }
@@ -106,18 +108,23 @@ TALVO_R_ENTRY SEXP wwz_call(SEXP args) {
 }
 
 // wwz_red_noise_call(time, omega, tau, c, persistence, sd, level, nsim,
-// detrend, outside, progress): the grid of wwz_call, the surrogates'
-// persistence time (0: white noise) and standard deviation, the quantiles'
-// level, the number of surrogates, whether each is centred on its least-squares
-// line in time rather than its mean, and outside, the T x J logical matrix of
-// the coefficients that count, and whether a progress bar is drawn. Returns
-// list(point, mean), the level quantiles per frequency of the WWZ and of the
-// time average of WWA^2.
+// detrend, outside, progress, every, report): the grid of wwz_call, the
+// surrogates' persistence time (0: white noise) and standard deviation,
+// the quantiles' level, the number of surrogates, whether each is centred
+// on its least-squares line in time rather than its mean, and outside, the
+// T x J logical matrix of the coefficients that count, and whether a
+// progress bar is drawn; report(done), where it is a function, is called
+// every `every` surrogates (r_monitor.h). Returns list(point, mean), the
+// counts of the histograms per frequency of the WWZ and of the time
+// average of WWA^2 over sd^2 (wwz_histogram() and wwz_power_histogram(),
+// bins x J each, r_histograms.h), from which their level quantiles are
+// read, the second's times sd^2.
 TALVO_R_ENTRY SEXP wwz_red_noise_call(SEXP args) {
   using namespace talvo;
   static const char *const names[] = {
-      "time",  "omega", "tau",     "c",       "persistence", "sd",
-      "level", "nsim",  "detrend", "outside", "progress"};
+      "time",    "omega",   "tau",      "c",     "persistence",
+      "sd",      "level",   "nsim",     "detrend", "outside",
+      "progress", "every",  "report"};
   const EntryArgs in(args, "wwz_red_noise_call", names);
   const UnevenGrid u = uneven_grid(in);
   const double persistence = in.number("persistence", 0.0, HUGE_VAL,
@@ -134,16 +141,23 @@ TALVO_R_ENTRY SEXP wwz_red_noise_call(SEXP args) {
       in.vector("outside", LGLSXP, static_cast<R_xlen_t>(u.grid.T * u.grid.J),
                 "a logical T x J matrix");
   const bool show = in.flag("progress");
+  const Reporting r = reporting_args(in);
   SEXP token = PROTECT(R_MakeUnwindCont());
+  // The loop's own quantiles, which the counts make redundant.
   SEXP point = PROTECT(Rf_allocVector(REALSXP, u.grid.J));
   SEXP mean = PROTECT(Rf_allocVector(REALSXP, u.grid.J));
+  SEXP counts = PROTECT(counts_matrix(wwz_histogram(), u.grid.J));
+  SEXP mean_counts = PROTECT(counts_matrix(wwz_power_histogram(), u.grid.J));
   GetRNGstate();
-  const WwzNull q{persistence, sd, level, nsim, detrend, LOGICAL(outside)};
+  WwzNull q{persistence, sd, level, nsim, detrend, LOGICAL(outside)};
+  q.counts = REAL(counts);
+  q.mean_counts = REAL(mean_counts);
   const Outcome outcome =
-      run_red_noise(u, q, show, token, REAL(point), REAL(mean));
+      run_red_noise(u, q, show, token, r, REAL(point), REAL(mean));
   PutRNGstate();
-  SEXP result = PROTECT(named_list({{"point", point}, {"mean", mean}}));
-  UNPROTECT(4);
+  SEXP result =
+      PROTECT(named_list({{"point", counts}, {"mean", mean_counts}}));
+  UNPROTECT(6);
   report(outcome, "wwz_red_noise_call", "the surrogates", token);
   return result;
 }

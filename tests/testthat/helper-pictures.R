@@ -28,6 +28,17 @@ picture_cases <- function() {
                                             nsim = 25, progress = FALSE),
     phase_difference = phase_difference(x, y, periods = c(0.8, 1.25),
                                         octaves = 5, voices = 6, nsim = 25))
+  # Two series at uneven times, the second a quarter period behind, with a
+  # gap in the first: the WWZ with its red-noise test, the coherence.
+  tx <- sort(runif(160, 0, 160))
+  tx <- tx[tx < 60 | tx > 80]
+  ty <- sort(runif(140, 0, 160))
+  ux <- sin(2 * pi * tx / 12) + rnorm(length(tx), sd = 0.5)
+  uy <- sin(2 * pi * (ty - 3) / 12) + rnorm(length(ty), sd = 0.5)
+  out$wwz <- significance(wwz(ux, tx, voices = 6, tau = seq(0, 160, 2)),
+                          nsim = 25, progress = FALSE)
+  out$wwz_coherence <- wwz_coherence(ux, uy, tx, ty, voices = 6, shifts = 81,
+                                     nsim = 25, progress = FALSE)
   # The series, for the pictures that draw it too.
   attr(out, "series") <- x
   out

@@ -36,7 +36,8 @@ test_that("the images put time across and log2(period) down a reversed axis, fro
   skip_if_no_ggplot2()
   cases <- picture_cases()
   images <- c("cwt", "significance", "coherence", "cross_wavelet",
-              "partial_coherence", "multiple_coherence")
+              "partial_coherence", "multiple_coherence", "wwz",
+              "wwz_coherence")
   for (k in images) {
     b <- ggplot2::ggplot_build(ggplot2::autoplot(cases[[k]]))
     raster <- b$data[[which(vapply(b$plot$layers, function(l)
@@ -64,7 +65,42 @@ test_that("the images put time across and log2(period) down a reversed axis, fro
   expect_true(has_arrows(ggplot2::autoplot(cases$cross_wavelet)))
   expect_true(has_arrows(ggplot2::autoplot(cases$partial_coherence)))
   expect_false(has_arrows(ggplot2::autoplot(cases$multiple_coherence)))
+  expect_true(has_arrows(ggplot2::autoplot(cases$wwz_coherence)))
+  expect_false(has_arrows(ggplot2::autoplot(cases$wwz_coherence, arrows = FALSE)))
+  expect_false(has_arrows(ggplot2::autoplot(cases$wwz)))
   expect_false(has_arrows(ggplot2::autoplot(cases$coherence, arrows = FALSE)))
+})
+
+test_that("an uneven series' gap is shaded as a cone of its own, and only there", {
+  skip_if_no_ggplot2()
+  cases <- picture_cases()
+  z <- cases$wwz
+  for (k in c("wwz", "wwz_coherence")) {
+    p <- ggplot2::autoplot(cases[[k]])
+    tiles <- p$layers[vapply(p$layers, function(l)
+      inherits(l$geom, "GeomTile"), NA)]
+    expect_length(tiles, 1L)
+    d <- tiles[[1]]$data
+    long <- as.data.frame(cases[[k]])
+    cell <- match(paste(d$time, d$lp), paste(long$time, log2(long$period)))
+    # Every shaded cell is one of the long form's cells that is not
+    # outside the cone; at periods 4 to 8, whose windows the first
+    # series' gap from 60 to 80 empties, the gap's middle is shaded at
+    # every period and nothing far from it is (at shorter periods the
+    # random spacings leave windows of too few points here and there).
+    expect_false(anyNA(cell), label = k)
+    expect_false(any(long$outside_cone[cell]), label = k)
+    band <- d[d$lp > 2 & d$lp < 3, ]
+    middle <- long$time[which.min(abs(long$time - 70))]
+    expect_true(all(tapply(band$time, band$lp, function(v) middle %in% v)),
+                label = k)
+    expect_true(all(band$time > 45 & band$time < 85), label = k)
+  }
+  # The amplitude's picture is of WWA^2, on the same cells.
+  b <- ggplot2::ggplot_build(ggplot2::autoplot(z, values = "amplitude"))
+  expect_equal(sort(b$plot$data$shown),
+               sort(log10(as.vector(z$amplitude)^2)))
+  expect_error(ggplot2::autoplot(z, values = "power"), "values")
 })
 
 test_that("the phase arrows point right in phase, left anti-phase, down when x leads", {

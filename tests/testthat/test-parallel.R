@@ -18,6 +18,13 @@ mc_results <- function() {
   y <- cos(2 * pi * t / 16) + rnorm(200)
   z <- x + y + rnorm(200)
   w <- cwt_morlet(x, octaves = 4, voices = 6)
+  # Two series at uneven times, the first with a gap.
+  tu <- sort(runif(140, 0, 140))
+  tu <- tu[tu < 50 | tu > 65]
+  tv <- sort(runif(120, 0, 140))
+  u <- sin(2 * pi * tu / 12) + rnorm(length(tu))
+  v <- sin(2 * pi * tv / 12) + rnorm(length(tv))
+  zu <- wwz(u, tu, voices = 4, tau = seq(0, 140, 2))
   set.seed(11)
   list(
     coherence = coherence(x, y, octaves = 4, voices = 6, nsim = 60,
@@ -32,6 +39,11 @@ mc_results <- function() {
       c("threshold", "critical_area")],
     fourier = coherence(x, y, octaves = 4, voices = 6, nsim = 26,
                         surrogates = "fourier", progress = FALSE)$threshold,
+    wwz = significance(zu, nsim = 60, persistence = 1.5,
+                       progress = FALSE)$test[c("threshold", "mean_threshold")],
+    wwz_coherence = wwz_coherence(u, v, tu, tv, voices = 4, shifts = 60,
+                                  nsim = 55, persistence = c(1.5, 1),
+                                  progress = FALSE)$threshold,
     after = runif(1))
 }
 
@@ -107,6 +119,45 @@ test_that("chunks draw from R's L'Ecuyer-CMRG streams and their counts merge exa
   before <- .Random.seed
   run(streams[[1]], 30L)
   expect_identical(.Random.seed, before)
+
+  # So do the loops of series at uneven times: the WWZ's compiled loop,
+  # both of its histograms, and the coherence's loop in R.
+  set.seed(2)
+  tu <- sort(runif(90, 0, 90))
+  tv <- sort(runif(80, 0, 90))
+  zu <- wwz(rnorm(90), tu, voices = 3, tau = seq(0, 90, 3))
+  zv <- wwz(rnorm(80), tv, voices = 3, tau = seq(0, 90, 3))
+  outside <- zu$outside_cone & zv$outside_cone
+  outside[, colSums(outside) == 0] <- TRUE
+  uneven <- list(
+    wwz = list(fun = talvo:::wwz_sim, args = list(
+      time = tu, omega = 2 * pi / zu$period, tau = zu$time, c = zu$grid$c,
+      persistence = 2, sd = 1, level = 0.9, detrend = FALSE,
+      outside = zu$outside_cone)),
+    wwz_coherence = list(fun = talvo:::wwz_coherence_sim, args = list(
+      x = list(time = tu, sd = 1, detrend = FALSE, tau = zu$time),
+      y = list(time = tv, sd = 1, detrend = TRUE, tau = zv$time),
+      persistence = c(2, 1), omega = 2 * pi / zu$period, c = zu$grid$c,
+      smooth = talvo:::pair_smoother(zu), use = outside)))
+  for (k in names(uneven)) {
+    sim <- uneven[[k]]
+    run <- function(stream, count) {
+      talvo:::run_group(list(seed = stream, count = count),
+                        function(count, report)
+                          sim$fun(sim$args, count, FALSE, report), NULL)
+    }
+    whole <- run(streams[[1]], 60L)
+    parts <- talvo:::merge_counts(list(run(streams[[1]], 25L),
+                                       run(streams[[2]], 25L),
+                                       run(streams[[3]], 10L)))
+    expect_identical(whole, parts, label = k)
+    # Every surrogate counted each coefficient that counts once, in each
+    # histogram.
+    per <- 60 * colSums(sim$args[[if (k == "wwz") "outside" else "use"]])
+    expect_equal(unname(colSums(whole[[1]])), unname(per), label = k)
+    expect_false(identical(run(streams[[2]], 25L), run(streams[[1]], 25L)),
+                 label = k)
+  }
 })
 
 test_that("each run moves the caller's generator on by one draw, and a seed reproduces it", {
@@ -169,5 +220,20 @@ test_that("progress goes to the user's own progressr handlers, from workers too"
     expect_null(steps$max, label = plan)
     cwt_many(cbind(x, y, x + y), octaves = 3, progress = TRUE)
     expect_equal(steps$end, 3, label = plan)
+    # The loops of series at uneven times, one step a surrogate.
+    tu <- sort(runif(100, 0, 100))
+    zu <- wwz(x[1:100], tu, voices = 3, tau = seq(0, 100, 4))
+    for (k in c("wwz", "wwz_coherence")) {
+      rm(list = ls(steps), envir = steps)
+      if (k == "wwz") {
+        significance(zu, nsim = 55, persistence = 1, progress = TRUE)
+      } else {
+        wwz_coherence(x[1:100], y[1:100], tu, tu, voices = 3, shifts = 26,
+                      nsim = 55, persistence = c(1, 1), progress = TRUE)
+      }
+      expect_equal(steps$max, 55, label = paste(plan, k))
+      expect_equal(steps$end, 55, label = paste(plan, k))
+      expect_true(all(diff(steps$at) > 0), label = paste(plan, k))
+    }
   }
 })

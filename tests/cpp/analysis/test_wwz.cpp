@@ -225,6 +225,63 @@ TEST(Wwz, LoopQuantilesAreThoseOfTheSurrogatesTransformed) {
   }
 }
 
+// The loop's histograms handed back: a run of 40 surrogates and the same
+// 40 in runs of 25 and 15 give the same counts to the bit once summed,
+// every counted coefficient counted once per surrogate, and the quantiles
+// read from them are the loop's own.
+TEST(Wwz, LoopCountsOfRunsInPartsMergeExactly) {
+  const Uneven s(150, 5);
+  const index_t n = s.t.size(), T = 60, J = 3;
+  const std::vector<double> omega{2.0 * M_PI / 4.0, 2.0 * M_PI / 10.0,
+                                  2.0 * M_PI / 25.0};
+  std::vector<double> tau(T);
+  for (index_t m = 0; m < T; ++m)
+    tau[m] = s.t.front() + (s.t.back() - s.t.front()) * m / (T - 1.0);
+  std::vector<int> outside(T * J, 0);
+  for (index_t k = 0; k < T * J; ++k) outside[k] = (k % T) > 5 && (k % T) < 50;
+  const talvo::WwzGrid g{omega.data(), J, tau.data(), T, 1.0 / 72.0};
+  const talvo::UnevenSeries times{s.t.data(), nullptr, n};
+  const index_t bins = talvo::wwz_histogram().bins();
+  ASSERT_EQ(talvo::wwz_power_histogram().bins(), bins);
+  const auto run = [&](GaussSource &noise, index_t nsim, double *counts,
+                       double *mean_counts, double *point, double *mean) {
+    talvo::RunToEnd to_end;
+    talvo::WwzNull q{3.0, 1.5, 0.9, nsim, false, outside.data()};
+    q.counts = counts;
+    q.mean_counts = mean_counts;
+    return talvo::wwz_red_noise_quantiles(times, g, q, noise, to_end, point,
+                                          mean);
+  };
+  std::vector<double> whole(bins * J, 0.0), whole_mean(bins * J, 0.0);
+  std::vector<double> parts(bins * J, 0.0), parts_mean(bins * J, 0.0);
+  std::vector<double> point(J), mean(J), other(J), other_mean(J);
+  GaussSource a(99), b(99);
+  ASSERT_EQ(run(a, 40, whole.data(), whole_mean.data(), point.data(),
+                mean.data()),
+            talvo::Outcome::done);
+  ASSERT_EQ(run(b, 25, parts.data(), parts_mean.data(), other.data(),
+                other_mean.data()),
+            talvo::Outcome::done);
+  ASSERT_EQ(run(b, 15, parts.data(), parts_mean.data(), other.data(),
+                other_mean.data()),
+            talvo::Outcome::done);
+  EXPECT_EQ(whole, parts);
+  EXPECT_EQ(whole_mean, parts_mean);
+  talvo::Histogram hz = talvo::wwz_histogram(), ha = talvo::wwz_power_histogram();
+  ASSERT_TRUE(hz.allocate(J) && ha.allocate(J));
+  std::copy(parts.begin(), parts.end(), hz.counts(0));
+  std::copy(parts_mean.begin(), parts_mean.end(), ha.counts(0));
+  for (index_t j = 0; j < J; ++j) {
+    double total = 0.0, total_mean = 0.0;
+    for (index_t k = 0; k < bins; ++k)
+      total += parts[j * bins + k], total_mean += parts_mean[j * bins + k];
+    EXPECT_EQ(total, 40.0 * 44.0) << j;
+    EXPECT_EQ(total_mean, 40.0) << j;
+    EXPECT_EQ(hz.quantile(j, 0.9), point[j]) << j;
+    EXPECT_EQ(1.5 * 1.5 * ha.quantile(j, 0.9), mean[j]) << j;
+  }
+}
+
 // Every allocation of the transform and of the loop, failed in turn: the
 // failure reported, NaN over the whole output, every block given back;
 // and a loop its monitor stops ends with NaN.
