@@ -6,14 +6,8 @@
 library(talvo)
 
 # The folder of the pictures (the script's argument, else the working
-# directory's out/) and picture(), which writes one there.
+# directory's out/), picture(), which writes one there, and timed().
 source(system.file("scripts", "demo-pictures.R", package = "talvo"))
-
-timed <- function(expr) {
-  start <- proc.time()[["elapsed"]]
-  value <- expr
-  list(value = value, seconds = proc.time()[["elapsed"]] - start)
-}
 
 x <- datasets::sunspot.month
 

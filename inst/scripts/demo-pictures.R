@@ -1,4 +1,5 @@
-# What the demos share: where their pictures go and how each is made.
+# What the demos share: where their pictures go and how each is made, and
+# how long a step took.
 # Sourced by demo/*.R from the installed package.
 #
 # The folder: the script's argument (Rscript demo/NAME.R DIR), else the
@@ -18,4 +19,12 @@ picture <- function(name, width, height, draw) {
     draw()
   }
   path
+}
+
+# The value of expr and the seconds it took to evaluate, for the demos'
+# report of each step.
+timed <- function(expr) {
+  start <- proc.time()[["elapsed"]]
+  value <- expr
+  list(value = value, seconds = proc.time()[["elapsed"]] - start)
 }
