@@ -227,19 +227,9 @@ Outcome same_transform(const double *x, index_t n, const GridArgs &a,
   const ComplexView<> c{store.data(), store.data() + n};
   for (index_t j = 0; j < grid.count; ++j) {
     if (!transform.column(j, c)) return Outcome::done;
-    const Rcomplex *column = w + j * n;
-    // The engine's values are finite (column() said so); a part of w that
-    // is not ends the check.
-    double size = 0.0, off = 0.0;
-    bool finite = true;
-    for (index_t t = 0; t < n; ++t) {
-      const double re = column[t].r, im = column[t].i;
-      finite = finite && std::isfinite(re) && std::isfinite(im);
-      size = std::max(size, std::max(std::fabs(re), std::fabs(im)));
-      off = std::max(off, std::max(std::fabs(c.re[t] - re),
-                                   std::fabs(c.im[t] - im)));
-    }
-    if (!(finite && off <= tol * size)) return Outcome::done;
+    // The engine's values are finite (column() said so).
+    const double *column = reinterpret_cast<const double *>(w + j * n);
+    if (!column_agrees(c, column, n, tol)) return Outcome::done;
   }
   *same = true;
   return Outcome::done;

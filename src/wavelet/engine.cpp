@@ -467,6 +467,20 @@ void equalise(const Workspace &ws, const Equaliser &e) {
 // workspace, whose shared array keeps x's spectrum from scale to scale,
 // then makes the band-pass, so that the check costs one transform and no
 // scratch of its own.
+bool column_agrees(ComplexView<> made, const double *coef, index_t n,
+                   double tol) {
+  double size = 0.0, off = 0.0;
+  bool finite = true;
+  for (index_t t = 0; t < n; ++t) {
+    const double re = coef[2 * t], im = coef[2 * t + 1];
+    finite = finite && std::isfinite(re) && std::isfinite(im);
+    size = std::max(size, std::max(std::fabs(re), std::fabs(im)));
+    off = std::max(off, std::max(std::fabs(made.re[t * made.step] - re),
+                                 std::fabs(made.im[t * made.step] - im)));
+  }
+  return finite && off <= tol * size;
+}
+
 bool band_pass_engine(const double *x, index_t n, const Grid &grid,
                       const int *columns, index_t count, double floor,
                       ComplexView<> rec, const double *coef, double tol,
@@ -486,19 +500,8 @@ bool band_pass_engine(const double *x, index_t n, const Grid &grid,
   if (coef != nullptr) {
     for (index_t j = 0; j < grid.count; ++j) {
       if (!scale_into(ws, grid, extent, n, j, rec)) return true;
-      const double *column = coef + 2 * n * j;
-      // The engine's values are finite (scale_into() said so); a part of
-      // coef that is not ends the check.
-      double size = 0.0, off = 0.0;
-      bool finite = true;
-      for (index_t t = 0; t < n; ++t) {
-        const double re = column[2 * t], im = column[2 * t + 1];
-        finite = finite && std::isfinite(re) && std::isfinite(im);
-        size = std::max(size, std::max(std::fabs(re), std::fabs(im)));
-        off = std::max(off, std::max(std::fabs(rec.re[t * rec.step] - re),
-                                     std::fabs(rec.im[t * rec.step] - im)));
-      }
-      if (!(finite && off <= tol * size)) return true;
+      // The engine's values are finite (scale_into() said so).
+      if (!column_agrees(rec, coef + 2 * n * j, n, tol)) return true;
     }
   }
   if (same != nullptr) *same = true;

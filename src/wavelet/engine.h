@@ -115,6 +115,12 @@ bool inverse_engine(WeightedColumns in, index_t n, const Grid &grid,
 // pass is made only where coef is x's transform on the grid at its power,
 // each part within tol of the largest of its column: *same says whether it
 // is (rec undefined where not).
+// Whether the n values made (finite) and the column coef of an R complex
+// matrix (n interleaved pairs) agree: every real and imaginary part of coef
+// finite and within tol of the largest absolute part of coef.
+bool column_agrees(ComplexView<> made, const double *coef, index_t n,
+                   double tol);
+
 bool band_pass_engine(const double *x, index_t n, const Grid &grid,
                       const int *columns, index_t count, double floor,
                       ComplexView<> rec, const double *coef = nullptr,
