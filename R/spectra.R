@@ -221,15 +221,21 @@ print.talvo_global_spectrum <- function(x, ...) {
     format(signif(max(x$period), 4)), 100 * attr(x, "level"),
     if (attr(x, "lag1") == 0) "white" else "red", attr(x, "lag1"),
     monte_carlo_words(attr(x, "method"), attr(x, "nsim"))))
+  print_above(x, above, "dof")
+  invisible(x)
+}
+
+# The periods `above` their level, with the columns period, power,
+# threshold and `last`, or a line that says there are none.
+print_above <- function(x, above, last) {
   if (!length(above)) {
     cat("  no period above the level\n")
   } else {
     cat(sprintf("  %d periods above the level:\n", length(above)))
     print(format(as.data.frame(x)[above, c("period", "power", "threshold",
-                                           "dof")], digits = 4),
+                                           last)], digits = 4),
           row.names = FALSE)
   }
-  invisible(x)
 }
 
 #' @rdname global_spectrum
@@ -250,7 +256,9 @@ as.data.frame.talvo_global_spectrum <- function(x, row.names = NULL,
 #' @param ... Passed on to [graphics::plot.window()].
 #' @export
 plot.talvo_global_spectrum <- function(x, horizontal = FALSE,
-                                       main = "Global wavelet spectrum",
+                                       main = if (inherits(x, "talvo_wwz_spectrum"))
+                                         "Time-averaged WWZ spectrum" else
+                                         "Global wavelet spectrum",
                                        xlab = NULL, ylab = NULL, ...) {
   horizontal <- check_flag(horizontal, "horizontal")
   held_plot(function() plot_global(x, horizontal = horizontal, main = main,
@@ -294,10 +302,13 @@ plot_global <- function(x, horizontal, main = "", xlab = NULL, ylab = NULL,
   }
   graphics::box()
   if (show_threshold) {
+    # The background only where there is one (a WWZ's spectrum has none).
+    k <- if (any(is.finite(x$expected))) 1:3 else 1:2
     graphics::legend(if (horizontal) "topright" else "topleft",
                      c("power", sprintf("%g%% level", 100 * attr(x, "level")),
-                       "background"), lty = c(1, 2, 3), lwd = c(2, 1, 1),
-                     col = c("black", "firebrick", "grey40"), bty = "n",
+                       "background")[k], lty = c(1, 2, 3)[k],
+                     lwd = c(2, 1, 1)[k],
+                     col = c("black", "firebrick", "grey40")[k], bty = "n",
                      cex = 0.8)
   }
 }

@@ -661,13 +661,6 @@ print.talvo_wwz_spectrum <- function(x, ...) {
     format(signif(min(x$period), 4)), format(signif(max(x$period), 4)),
     100 * attr(x, "level"), format(signif(attr(x, "persistence"), 3)),
     attr(x, "nsim")))
-  if (!length(above)) {
-    cat("  no period above the level\n")
-  } else {
-    cat(sprintf("  %d periods above the level:\n", length(above)))
-    print(format(as.data.frame(x)[above, c("period", "power", "threshold",
-                                           "wwz")], digits = 4),
-          row.names = FALSE)
-  }
+  print_above(x, above, "wwz")
   invisible(x)
 }

@@ -27,7 +27,8 @@ global_spectrum(
 \method{plot}{talvo_global_spectrum}(
   x,
   horizontal = FALSE,
-  main = "Global wavelet spectrum",
+  main = if (inherits(x, "talvo_wwz_spectrum")) "Time-averaged WWZ spectrum" else
+    "Global wavelet spectrum",
   xlab = NULL,
   ylab = NULL,
   ...
